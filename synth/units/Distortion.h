@@ -1,0 +1,65 @@
+// Distortion: the synth's waveshaper, one per voice (mono) and one per
+// channel (interleaved stereo). Its mode selects an arctangent saturator, a
+// hard clipper, a bit crusher with bit flipping, a sample-and-hold rate
+// reducer, or one of the VoiceFilter modes run by two filters it owns.
+//
+// Parameter block (each 0..128):
+//   0 mode    rounded; DistMode, taken modulo 16
+//   1 drive   g = 2^((value - 32) / 16): 0.25 at 0, 1 at 32, 64 at 128
+//   2 amount  output level (Saturate, Clip), step size (Crush), hold rate
+//             (Decimate), cutoff (filter modes)
+//   3 colour  bias (Saturate, Clip), flip mask (Crush), resonance (filter modes)
+//
+// Modes 5..15 run filter mode (mode - 4) on filterA (mono, and stereo modes
+// 10..15 where left and right alternate through one filter state) or on
+// filterA for the left and filterB for the right side (stereo modes 5..9).
+#pragma once
+
+#include <cstdint>
+
+#include "synth/units/VoiceFilter.h"
+
+namespace synth {
+
+enum class DistMode : int32_t {
+    Bypass = 0,
+    Saturate = 1,
+    Clip = 2,
+    Crush = 3,
+    Decimate = 4,
+    // 5..15: filter modes, VoiceFilter mode = DistMode - 4
+};
+
+constexpr int32_t kDistParamCount = 4;
+
+struct Distortion {
+    // Parameters as given.
+    int32_t mode = 0;  // rounded mode value; everything uses it modulo 16
+    float drive = 0.0f;
+
+    // Derived coefficients; setParams recomputes only the current mode's fields.
+    float level = 0.0f;       // Saturate, Clip: output level
+    float bias = 0.0f;        // Saturate, Clip: added after the drive
+    float crushScale = 0.0f;  // Crush: input scale onto the 16-bit grid of steps
+    int32_t crushStep = 0;    // Crush: quantiser step on the 16-bit scale
+    int32_t crushMask = 0;    // Crush: bits flipped after quantising
+    uint32_t holdRate = 0;    // Decimate: accumulator step; an overflow takes a new value
+
+    // Running state.
+    uint32_t holdPhase = 0;
+    float heldLeft = 0.0f;  // mono uses the left one
+    float heldRight = 0.0f;
+    VoiceFilter filterA;
+    VoiceFilter filterB;
+
+    // Clears the hold state and both filters.
+    void reset();
+    // Takes kDistParamCount values; once per control frame.
+    void setParams(const float* params);
+    // In place on n mono samples.
+    void renderMono(float* buffer, int32_t n);
+    // In place on n interleaved stereo frames (2n floats).
+    void renderStereo(float* buffer, int32_t n);
+};
+
+}  // namespace synth

@@ -1,0 +1,73 @@
+// Reverb: the engine's global reverberator. Reads the mono reverb send bus
+// and adds a stereo reverberation to the main mix. Each side is a bank of four
+// damped feedback combs in parallel (inputs alternating in sign, so the direct
+// path cancels), two all-passes in series and a one-pole output high-pass.
+// Left and right use slightly different line lengths, which decorrelates them.
+// Line lengths are in samples and do not follow the sample rate.
+//
+// Parameter block (each 0..128):
+//   0 decay       t = (64 / (value + 1))^2 * rateScale; comb and all-pass
+//                 gains are their base gains to the power t
+//   1 brightness  comb damping a = value / 128 * rateScale (1 = no damping)
+//   2 low cut     output high-pass b = (value / 128)^4 * rateScale (0 = off)
+//   3 input gain  value / 128
+//
+// The lines (kReverbLineFloats floats) belong to the owner and are attached
+// once; the unit only holds a pointer into them.
+#pragma once
+
+#include <cstdint>
+
+namespace synth {
+
+constexpr int32_t kReverbParamCount = 4;
+constexpr int32_t kReverbCombCount = 4;
+constexpr int32_t kReverbAllpassCount = 2;
+constexpr int32_t kReverbCombLengthsLeft[kReverbCombCount] = {1309, 1635, 1811, 1926};
+constexpr int32_t kReverbCombLengthsRight[kReverbCombCount] = {1327, 1631, 1833, 1901};
+constexpr int32_t kReverbAllpassLengthsLeft[kReverbAllpassCount] = {220, 74};
+constexpr int32_t kReverbAllpassLengthsRight[kReverbAllpassCount] = {205, 77};
+// All twelve lines, left side first, each side combs 1..4 then all-passes 1, 2.
+constexpr int32_t kReverbLineFloats = 13949;
+
+// One side's lines and running state.
+struct ReverbSide {
+    float* comb[kReverbCombCount] = {};
+    float* allpass[kReverbAllpassCount] = {};
+    int32_t combLength[kReverbCombCount] = {};
+    int32_t allpassLength[kReverbAllpassCount] = {};
+    int32_t combIndex[kReverbCombCount] = {};
+    int32_t allpassIndex[kReverbAllpassCount] = {};
+    float combState[kReverbCombCount] = {};  // damping low-pass of each comb
+    float lowCutState = 0.0f;                // low-pass whose difference is the output high-pass
+};
+
+struct Reverb {
+    // Parameters as given: none kept, setParams derives everything at once.
+
+    // Derived coefficients.
+    float combFeedback[kReverbCombCount] = {};
+    float allpassGain[kReverbAllpassCount] = {};
+    float inGain = 0.0f;
+    float damping = 0.0f;  // a
+    float lowCut = 0.0f;   // b
+
+    // Running state.
+    ReverbSide left;
+    ReverbSide right;
+
+    // Hands the unit its lines: kReverbLineFloats floats owned by the caller.
+    void attachLines(float* lines);
+    // Everything to zero, coefficients and lines included. Lines must be attached.
+    void reset();
+    // Lines, indices and filter states to zero; coefficients stay.
+    void clearState();
+    // Takes kReverbParamCount values; new values act from the next sample.
+    void setParams(const float* params);
+    // Reads n send values and adds n stereo frames to the interleaved main mix.
+    // A block in which a value underflowed below normal single precision clears
+    // the state after it, silencing the tail at once.
+    void render(const float* send, float* mainMix, int32_t n);
+};
+
+}  // namespace synth
