@@ -1,0 +1,71 @@
+#include "content/SceneTable.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "content/EmbeddedShaders.h"
+
+namespace content {
+namespace {
+
+using qmgl::Buffer;
+
+constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr char kSceneName[] = "introScene";
+
+// The stages every program is built from, in the order the store is filled.
+constexpr const char* kShaderKeys[] = {
+    "shaders/tollan.vs",   "shaders/demo.vs",      "shaders/post.vs",
+    "shaders/fxaa.vs",     "shaders/fxaa.fs",      "shaders/post.fs",
+    "done/lavaIntro.fs",   "done/mountain.fs",     "done/mountainNoise.fs",
+    "done/mountainPost.fs", "done/lavaScene2.fs",  "done/outro.fs",
+};
+
+std::shared_ptr<Buffer> pass(int w, int h, const char* name, const char* vs, const char* fs,
+                             std::shared_ptr<Buffer> input = nullptr) {
+    if (!input) return std::make_shared<Buffer>(w, h, name, vs, fs);
+    return std::make_shared<Buffer>(w, h, name, vs, fs, std::move(input));
+}
+
+// source -> anti-aliasing -> scan lines
+std::shared_ptr<Buffer> postChain(int w, int h, const char* sceneShader) {
+    auto source = pass(w, h, "intro", "shaders/tollan.vs", sceneShader);
+    auto fxaa = pass(w, h, "fxaa", "shaders/fxaa.vs", "shaders/fxaa.fs", source);
+    return pass(w, h, "post", "shaders/post.vs", "shaders/post.fs", fxaa);
+}
+
+// noise texture -> mountain -> anti-aliasing -> colour fringe and scan lines
+std::shared_ptr<Buffer> mountainChain(int w, int h) {
+    auto noise = pass(w, h, "intro", "shaders/demo.vs", "done/mountainNoise.fs");
+    auto mountain = pass(w, h, "fxaa", "shaders/demo.vs", "done/mountain.fs", noise);
+    auto fxaa = pass(w, h, "fxaa", "shaders/fxaa.vs", "shaders/fxaa.fs", mountain);
+    return pass(w, h, "post", "shaders/demo.vs", "done/mountainPost.fs", fxaa);
+}
+
+void addScene(DemoState& demo, std::shared_ptr<Buffer> root, int64_t seconds) {
+    demo.scenes.emplace_back(kSceneName, std::move(root), seconds * kNanosecondsPerSecond);
+}
+
+}  // namespace
+
+void addShaderSources(qmgl::ShaderSources& sources) {
+    for (const char* key : kShaderKeys) {
+        for (size_t i = 0; i < kEmbeddedShaderCount; ++i) {
+            const EmbeddedShader& shader = kEmbeddedShaders[i];
+            if (std::strcmp(shader.key, key) == 0) {
+                sources.set(key, std::string(shader.text, shader.size));
+            }
+        }
+    }
+}
+
+void buildScenes(DemoState& demo, int width, int height) {
+    demo.scenes.clear();
+    addScene(demo, postChain(width, height, "done/lavaIntro.fs"), 22);
+    addScene(demo, mountainChain(width, height), 77);
+    addScene(demo, postChain(width, height, "done/lavaScene2.fs"), 40);
+    addScene(demo, postChain(width, height, "done/outro.fs"), 40);
+}
+
+}  // namespace content

@@ -1,0 +1,98 @@
+// Headless backend: an OpenGL 4.3 compatibility context on Mesa's surfaceless
+// EGL platform, drawing into a pbuffer of the output size. No display, no GPU
+// needed; glReadPixels on framebuffer 0 reads what the root pass drew.
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include "platform/GlWindow.h"
+
+namespace platform {
+namespace {
+
+class EglHeadlessWindow final : public GlWindow {
+public:
+    EglHeadlessWindow(EGLDisplay display, EGLSurface surface, EGLContext context)
+        : display_(display), surface_(surface), context_(context) {}
+
+    ~EglHeadlessWindow() override {
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display_, context_);
+        eglDestroySurface(display_, surface_);
+        eglTerminate(display_);
+    }
+
+    bool pumpMessages(std::vector<uint32_t>&) override { return false; }
+    void endFrame() override {}
+    bool isDoubleBuffered() const override { return false; }
+    GlProc getProcAddress(const char* name) override {
+        return reinterpret_cast<GlProc>(eglGetProcAddress(name));
+    }
+    void showWindow() override {}
+
+private:
+    EGLDisplay display_;
+    EGLSurface surface_;
+    EGLContext context_;
+};
+
+EGLDisplay openSurfacelessDisplay() {
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) return EGL_NO_DISPLAY;
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+}  // namespace
+
+WindowResult openHeadlessWindow(int width, int height) {
+    WindowResult result;
+    EGLDisplay display = openSurfacelessDisplay();
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) ||
+        !eglBindAPI(EGL_OPENGL_API)) {
+        result.error = WindowError::RegisterClass;
+        return result;
+    }
+
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                                       EGL_ALPHA_SIZE, 8, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) {
+        eglTerminate(display);
+        result.error = WindowError::ChoosePixelFormat;
+        return result;
+    }
+
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+    if (surface == EGL_NO_SURFACE) {
+        eglTerminate(display);
+        result.error = WindowError::CreateWindow;
+        return result;
+    }
+
+    const EGLint contextAttributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
+        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT) {
+        eglDestroySurface(display, surface);
+        eglTerminate(display);
+        result.error = WindowError::ChoosePixelFormat;
+        return result;
+    }
+    if (!eglMakeCurrent(display, surface, surface, context)) {
+        eglDestroyContext(display, context);
+        eglDestroySurface(display, surface);
+        eglTerminate(display);
+        result.error = WindowError::SetPixelFormat;
+        return result;
+    }
+    result.window = std::make_unique<EglHeadlessWindow>(display, surface, context);
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+// The window and GL context the show draws into.
+//
+// Offers: a window (or full-screen surface, or an off-screen pbuffer) with a
+// current OpenGL 4.3 compatibility context, a message pump that reports key
+// releases as virtual-key codes (Escape = 27) and quit requests, the end of a
+// frame, and GL entry-point lookup.
+// Does not offer: resizing, input other than key releases, more than one
+// window, or use from any thread but the one that opened it.
+//
+// Backends: the desktop one (SDL2) and the headless one (EGL on Mesa's
+// surfaceless platform), which tests and the capture tool use.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+constexpr uint32_t kVirtualKeyEscape = 27;
+
+// What went wrong while opening; each maps to the message the user sees.
+enum class WindowError {
+    None,
+    RegisterClass,      // the window system could not be set up
+    CreateWindow,       // no monitor or no window
+    ChoosePixelFormat,  // no GL context with the format we need
+    SetPixelFormat,     // the context could not be made current
+};
+
+// The user-facing text for a window error ("" for None).
+const char* windowErrorMessage(WindowError error);
+
+// Prints the message on stderr and, where a display exists, shows it in a
+// message box captioned "Error".
+void reportWindowError(WindowError error);
+
+using GlProc = void (*)();
+
+class GlWindow {
+public:
+    virtual ~GlWindow() = default;
+
+    // Handles every pending message. Appends key releases to keys; returns
+    // true when the user asked to quit (close box, or Escape typed).
+    virtual bool pumpMessages(std::vector<uint32_t>& keys) = 0;
+
+    // Called after glFlush/glFinish; swaps only where the driver gave us a
+    // double-buffered surface instead of the single-buffered one we asked for.
+    virtual void endFrame() = 0;
+
+    virtual bool isDoubleBuffered() const = 0;
+
+    // The context's own lookup; may return junk or null for unknown names.
+    virtual GlProc getProcAddress(const char* name) = 0;
+
+    virtual void showWindow() = 0;
+};
+
+struct WindowResult {
+    std::unique_ptr<GlWindow> window;
+    WindowError error = WindowError::None;
+};
+
+// A bordered window of the given outer size titled "Tarsk - QM", or in
+// full-screen mode a borderless surface covering the monitor. The context is
+// current on return; the bordered window stays hidden until showWindow.
+WindowResult openDesktopWindow(int width, int height, bool fullScreen);
+
+// An off-screen pbuffer of the given size as the default framebuffer.
+WindowResult openHeadlessWindow(int width, int height);
+
+// True when a desktop display is reachable (DISPLAY or WAYLAND_DISPLAY set).
+bool hasDisplay();
+
+// The GL library's own exported symbol, for entry points the context lookup
+// does not resolve.
+GlProc glLibrarySymbol(const char* name);
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "render/Buffer.h"
+
+#include <cstdio>
+
+#include "app/GLFunctions.h"
+#include "render/ShaderSources.h"
+
+namespace qmgl {
+namespace {
+
+bool compileStage(GLuint shader, const std::string& key) {
+    const std::string& text = ShaderSources::global().get(key);
+    const GLchar* data = text.data();
+    const GLint length = static_cast<GLint>(text.size());
+    gl.glShaderSource(shader, 1, &data, &length);
+    gl.glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return true;
+    GLint logLength = 0;
+    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    std::string log(logLength > 1 ? static_cast<size_t>(logLength) : 1, '\0');
+    gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    std::fprintf(stderr, "tarsk: shader \"%s\" does not compile%s\n%s\n", key.c_str(),
+                 text.empty() ? " (no such shader)" : "", log.c_str());
+    return false;
+}
+
+}  // namespace
+
+Buffer::Buffer(int width, int height, std::string name, std::string vertexShaderKey,
+               std::string fragmentShaderKey)
+    : name(std::move(name)),
+      width(width),
+      height(height),
+      vertexShaderKey(std::move(vertexShaderKey)),
+      fragmentShaderKey(std::move(fragmentShaderKey)) {
+    compile();
+}
+
+Buffer::Buffer(int width, int height, std::string name, std::string vertexShaderKey,
+               std::string fragmentShaderKey, std::shared_ptr<Buffer> input)
+    : Buffer(width, height, std::move(name), std::move(vertexShaderKey),
+             std::move(fragmentShaderKey)) {
+    inputs.push_back(std::move(input));
+}
+
+Buffer::~Buffer() {
+    if (framebuffer != 0) gl.glDeleteFramebuffers(1, &framebuffer);
+    if (colorTexture != 0) glDeleteTextures(1, &colorTexture);
+    gl.glDeleteProgram(program);
+}
+
+bool Buffer::compile() {
+    if (program != 0) gl.glDeleteProgram(program);
+    program = gl.glCreateProgram();
+    GLuint vertex = gl.glCreateShader(GL_VERTEX_SHADER);
+    GLuint fragment = gl.glCreateShader(GL_FRAGMENT_SHADER);
+    bool ok = compileStage(vertex, vertexShaderKey);
+    ok = compileStage(fragment, fragmentShaderKey) && ok;
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE && ok) {
+        // A stage that did not compile already said why; report the link only
+        // when it is the first failure.
+        char log[4096] = {};
+        if (gl.glGetProgramInfoLog) gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "tarsk: program \"%s\" + \"%s\" does not link\n%s\n",
+                     vertexShaderKey.c_str(), fragmentShaderKey.c_str(), log);
+    }
+    gl.glDetachShader(program, vertex);
+    gl.glDetachShader(program, fragment);
+    gl.glDeleteShader(vertex);
+    gl.glDeleteShader(fragment);
+    return ok && linked == GL_TRUE;
+}
+
+void Buffer::render() {
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.glUseProgram(program);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string sampler = "inTexture" + std::to_string(i);
+        gl.glUniform1i(gl.glGetUniformLocation(program, sampler.c_str()), static_cast<GLint>(i));
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        gl.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, inputs[i]->colorTexture);
+    }
+    for (const auto& entry : uniforms) entry.second->apply(program);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    gl.glUseProgram(0);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace qmgl
