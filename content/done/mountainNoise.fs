@@ -1,0 +1,44 @@
+
+#version 430
+
+// Height texture of the mountain scene: fractal value noise, mirrored about the centre in both
+// axes so that it tiles without seams when sampled with repeat wrapping.
+in vec2 fragCoord;
+out vec4 fragColor;
+
+const int kOctaves = 20;
+const float kPersistence = 0.6;
+const float kScale = 10.0;
+
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+
+float noise(vec2 p) {
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x),
+               mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
+}
+
+// Octave i is noise at (p + i) * 2^i weighted by g^i; the sum is normalised by the weights.
+float noiseOctave(vec2 p, int n, float g) {
+    float sum = 0.0;
+    float weightSum = 0.0;
+    float frequency = 1.0;
+    float weight = 1.0;
+    for (int i = 0; i < n; ++i) {
+        sum += noise((p + float(i)) * frequency) * weight;
+        weightSum += weight;
+        frequency *= 2.0;
+        weight *= g;
+    }
+    return sum / weightSum;
+}
+
+void main() {
+    vec2 uv = fragCoord;
+    if (uv.x > 0.5) uv.x = 1.0 - uv.x;
+    if (uv.y > 0.5) uv.y = 1.0 - uv.y;
+    float g = noiseOctave(kScale * uv, kOctaves, kPersistence);
+    fragColor = vec4(g, g, g, 1.0);
+}
