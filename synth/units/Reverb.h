@@ -53,6 +53,7 @@ struct Reverb {
     float lowCut = 0.0f;   // b
 
     // Running state.
+    float* lines = nullptr;  // kReverbLineFloats floats owned by the caller
     ReverbSide left;
     ReverbSide right;
 
@@ -65,8 +66,8 @@ struct Reverb {
     // Takes kReverbParamCount values; new values act from the next sample.
     void setParams(const float* params);
     // Reads n send values and adds n stereo frames to the interleaved main mix.
-    // A block in which a value underflowed below normal single precision clears
-    // the state after it, silencing the tail at once.
+    // A block that stored a subnormal value into a line or a filter state
+    // clears the state after it, silencing the tail at once.
     void render(const float* send, float* mainMix, int32_t n);
 };
 

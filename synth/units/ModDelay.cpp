@@ -1,0 +1,128 @@
+#include "synth/units/ModDelay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "synth/units/RateConstants.h"
+#include "synth/units/SynthMath.h"
+
+namespace synth {
+
+namespace {
+
+constexpr float kCentre = 64.0f;
+constexpr float kCentredScale = 1.0f / 64.0f;
+constexpr float kParamScale = 1.0f / 128.0f;
+// Samples kept free at the top of a line for the largest sweep.
+constexpr uint32_t kSweepReserve = 1023;
+constexpr float kMaxDepth = 1023.0f;
+constexpr float kDelaySteps = 128.0f;
+constexpr float kRateScale = 1973915.5f;     // phase units per sample at rate 128 (20.27 Hz)
+constexpr float kHalfCycle = 2147483648.0f;  // 2^31
+constexpr uint32_t kTopBit = 0x80000000u;
+
+// Triangle over the LFO cycle: rises from 0 to 2^32 - 1 in the first half, falls in the second.
+inline uint32_t triangle(uint32_t u) {
+    const uint32_t doubled = u << 1;
+    return (u & kTopBit) ? ~doubled : doubled;
+}
+
+// One side's delayed value. lag is 1 for the right side (which reads one slot
+// further back) and 0 for the left.
+inline float readSwept(const float* line, uint32_t mask, uint32_t w, uint32_t u, uint32_t depth,
+                       uint32_t delay, uint32_t lag) {
+    // The high word is the whole-sample sweep, the low word its fraction.
+    const uint64_t prod = static_cast<uint64_t>(triangle(u)) * depth;
+    const uint32_t d = static_cast<uint32_t>(prod >> 32) + delay;
+    const float fr = phaseFraction(static_cast<uint32_t>(prod));
+    const uint32_t r = (w - d - lag) & mask;
+    const float a = line[r];
+    const float b = line[(r + 1) & mask];
+    return a + (1.0f - fr) * (b - a);
+}
+
+// kSend: read mono send values and add wet output to the main mix; otherwise
+// stereo frames in place with the dry part.
+template <bool kSend>
+void renderFrames(ModDelay& md, const float* in, float* out, int32_t n) {
+    float* leftLine = md.leftLine;
+    float* rightLine = md.rightLine;
+    const uint32_t mask = md.mask;
+    const uint32_t rate = md.rate;
+    const uint32_t depth = md.depth;
+    const uint32_t offset = md.offset;
+    const uint32_t delayLeft = md.delayLeft;
+    const uint32_t delayRight = md.delayRight;
+    const float wet = md.wet;
+    const float dry = md.dry;
+    const float fb = md.feedback;
+    uint32_t w = md.writeIndex;
+    uint32_t phase = md.phase;
+    for (int32_t i = 0; i < n; ++i) {
+        float xL;
+        float xR;
+        if constexpr (kSend) {
+            xL = in[i] + kDenormalOffset;
+            xR = xL;
+        } else {
+            xL = in[2 * i] + kDenormalOffset;
+            xR = in[2 * i + 1] + kDenormalOffset;
+        }
+        const float vR = readSwept(rightLine, mask, w, phase + offset, depth, delayRight, 1);
+        rightLine[w] = xR + fb * vR;
+        const float vL = readSwept(leftLine, mask, w, phase, depth, delayLeft, 0);
+        leftLine[w] = xL + fb * vL;
+        if constexpr (kSend) {
+            out[2 * i] += wet * vL;
+            out[2 * i + 1] += wet * vR;
+        } else {
+            out[2 * i] = wet * vL + dry * xL;
+            out[2 * i + 1] = wet * vR + dry * xR;
+        }
+        phase += rate;
+        w = (w + 1) & mask;
+    }
+    md.writeIndex = w;
+    md.phase = phase;
+}
+
+}  // namespace
+
+void ModDelay::attachLines(float* left, float* right, uint32_t lineMask) {
+    leftLine = left;
+    rightLine = right;
+    mask = lineMask;
+}
+
+void ModDelay::reset() {
+    writeIndex = 0;
+    phase = 0;
+    std::fill(leftLine, leftLine + mask + 1, 0.0f);
+    std::fill(rightLine, rightLine + mask + 1, 0.0f);
+}
+
+void ModDelay::setParams(const float* params) {
+    wet = (params[0] - kCentre) * kCentredScale;
+    dry = 1.0f - std::fabs(wet);
+    feedback = (params[1] - kCentre) * kCentredScale;
+    const float unit = static_cast<float>(mask - kSweepReserve) / kDelaySteps;
+    delayLeft = roundToPhase(params[2] * unit);
+    delayRight = roundToPhase(params[3] * unit);
+    rate =
+        roundToPhase(expCurve10(params[4] * kParamScale) * kRateScale * rateConstants().rateScale);
+    depth = roundToPhase(params[5] * kParamScale * kMaxDepth);
+    // At most +-2^30 before doubling; 128 doubles to 2^31, half a cycle.
+    offset = roundToPhase((params[6] - kCentre) * kParamScale * kHalfCycle) * 2u;
+}
+
+void ModDelay::renderInPlace(float* buffer, int32_t n) {
+    if (wet == 0.0f) return;
+    renderFrames<false>(*this, buffer, buffer, n);
+}
+
+void ModDelay::renderSend(const float* send, float* mainMix, int32_t n) {
+    if (wet == 0.0f) return;
+    renderFrames<true>(*this, send, mainMix, n);
+}
+
+}  // namespace synth
