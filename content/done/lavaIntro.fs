@@ -101,7 +101,9 @@ void main() {
         float d = map(p);
         float g = river(p);
         vec3 light = kGlowStrength * kGlowColour / (g * g);
-        float fog = exp(-kFogDensity * d);
+        // The last step can end inside a surface (d < 0): it crosses no fog, and a negative
+        // length would subtract light and leave stray black or red pixels.
+        float fog = exp(-kFogDensity * max(d, 0.0));
         scattered += transmittance * light * (1.0 - fog);
         transmittance *= fog;
         if (d < kHitDistance || i == kMaxSteps - 1) {

@@ -113,7 +113,9 @@ void main() {
         // Rays stop on the lava as well as on the wall.
         float d = min(carved(p, g), g);
         vec3 light = glowStrength * glowColour / (g * g);
-        float fog = exp(-kFogDensity * d);
+        // The last step can end inside a surface (d < 0): it crosses no fog, and a negative
+        // length would subtract light and leave stray black or red pixels.
+        float fog = exp(-kFogDensity * max(d, 0.0));
         scattered += transmittance * light * (1.0 - fog);
         transmittance *= fog;
         if (d < kHitDistance || i == kMaxSteps - 1) {

@@ -195,7 +195,9 @@ void main() {
         vec3 light = evaluateLight(p, dis);
         // Slow down near the lights so their glow is sampled finely.
         d = min(d, max(0.01, 0.25 * dis)) * stepScale;
-        float fog = exp(-density * d);
+        // The last step can end inside the ground (d < 0): it crosses no fog, and a negative
+        // length would subtract light and leave stray black or white pixels.
+        float fog = exp(-density * max(d, 0.0));
         scattered += transmittance * light * (1.0 - fog);
         transmittance *= fog;
         t += d;

@@ -36,9 +36,12 @@ float noiseOctave(vec2 p, int n, float g) {
 }
 
 void main() {
-    vec2 uv = fragCoord;
-    if (uv.x > 0.5) uv.x = 1.0 - uv.x;
-    if (uv.y > 0.5) uv.y = 1.0 - uv.y;
+    // uv = fragCoord with x > 0.5 turned into 1 - x (likewise y), worked out in whole pixels:
+    // the interpolated fragCoord of mirrored pixels differs in the last bits, which the fine
+    // octaves would turn into a visible asymmetry. gl_FragCoord is exact at pixel centres and
+    // the ratio of the two gives the output size.
+    vec2 size = floor(gl_FragCoord.xy / fragCoord + 0.5);
+    vec2 uv = min(gl_FragCoord.xy, size - gl_FragCoord.xy) / size;
     float g = noiseOctave(kScale * uv, kOctaves, kPersistence);
     fragColor = vec4(g, g, g, 1.0);
 }

@@ -129,7 +129,9 @@ void main() {
         float star;
         float d = scene(p, colour, star);
         vec3 light = kStarGlow * kStarColour / (star * star);
-        float fog = exp(-kFogDensity * d);
+        // The last step can end inside a surface (d < 0): it crosses no fog, and a negative
+        // length would subtract light and leave stray black or red pixels.
+        float fog = exp(-kFogDensity * max(d, 0.0));
         scattered += transmittance * light * (1.0 - fog);
         transmittance *= fog;
         if (d < kHitDistance) {
