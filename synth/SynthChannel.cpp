@@ -1,0 +1,76 @@
+#include "synth/SynthChannel.h"
+
+#include "synth/Patch.h"
+#include "synth/units/SynthMath.h"
+
+namespace synth {
+
+namespace {
+
+// Headroom of the channel volume, the effect sends and the aux sends.
+constexpr float kSendScale = 0.6f;
+
+void addScaled(float* to, const float* from, float gain, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) to[i] += from[i] * gain;
+}
+
+}  // namespace
+
+void SynthChannel::reset() {
+    distortion.reset();
+    chorus.reset();
+    compressor.reset();
+    inputDcBlocker.reset();
+    distortionDcBlocker.reset();
+}
+
+void SynthChannel::applyParams(const float* params) {
+    volumeGain = params[kChannelVolume] * kSendScale / kParamMax;
+    reverbSend = params[kChannelReverbSend] * kSendScale / kParamMax * volumeGain;
+    delaySend = params[kChannelDelaySend] * kSendScale / kParamMax * volumeGain;
+    auxASend = params[kChannelAuxASend] * kSendScale / kParamMax;
+    auxBSend = params[kChannelAuxBSend] * kSendScale / kParamMax;
+    auxAReceive = params[kChannelAuxAReceive] / kParamMax;
+    auxBReceive = params[kChannelAuxBReceive] / kParamMax;
+    effectOrder = roundToInt(params[kChannelEffectOrder]);
+
+    distortion.setParams(params + kChannelDistortion);
+    chorus.setParams(params + kChannelChorus);
+    compressor.setParams(params + kChannelCompressor);
+    bassBoost.setParams(params[kChannelBassBoost]);
+}
+
+void SynthChannel::render(float* channelBuffer, const ChannelBusses& busses, int32_t n) {
+    const int32_t values = 2 * n;
+    if (auxAReceive != 0.0f) addScaled(channelBuffer, busses.auxA, auxAReceive, values);
+    if (auxBReceive != 0.0f) addScaled(channelBuffer, busses.auxB, auxBReceive, values);
+
+    inputDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
+    compressor.render(channelBuffer, n, busses.scratch);
+    bassBoost.render(channelBuffer, n);
+    if (effectOrder == kEffectOrderDistortionFirst) {
+        distortion.renderStereo(channelBuffer, n);
+        distortionDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
+        chorus.renderInPlace(channelBuffer, n);
+    } else {
+        chorus.renderInPlace(channelBuffer, n);
+        distortion.renderStereo(channelBuffer, n);
+        distortionDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
+    }
+
+    if (reverbSend != 0.0f) {
+        for (int32_t i = 0; i < n; ++i) {
+            busses.reverbSend[i] += (channelBuffer[2 * i] + channelBuffer[2 * i + 1]) * reverbSend;
+        }
+    }
+    if (delaySend != 0.0f) {
+        for (int32_t i = 0; i < n; ++i) {
+            busses.delaySend[i] += (channelBuffer[2 * i] + channelBuffer[2 * i + 1]) * delaySend;
+        }
+    }
+    if (auxASend != 0.0f) addScaled(busses.auxA, channelBuffer, auxASend, values);
+    if (auxBSend != 0.0f) addScaled(busses.auxB, channelBuffer, auxBSend, values);
+    addScaled(busses.mainMix, channelBuffer, volumeGain, values);
+}
+
+}  // namespace synth

@@ -1,0 +1,60 @@
+// SynthChannel: the effect chain of one of the 16 channels. It takes the sum
+// of the channel's voices (an interleaved stereo buffer), adds what it
+// receives from the aux busses, runs DC blocker, compressor, bass boost,
+// distortion and chorus, and sends the result to the reverb, the global delay,
+// the aux busses and the main mix.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/units/BassBoost.h"
+#include "synth/units/Compressor.h"
+#include "synth/units/DcBlocker.h"
+#include "synth/units/Distortion.h"
+#include "synth/units/ModDelay.h"
+
+namespace synth {
+
+// Effect order (channel parameter 7, rounded): 0 runs distortion before chorus.
+constexpr int32_t kEffectOrderDistortionFirst = 0;
+
+// Busses the engine lends to a channel while it renders.
+struct ChannelBusses {
+    float* mainMix;     // interleaved stereo
+    float* reverbSend;  // mono
+    float* delaySend;   // mono
+    float* auxA;        // interleaved stereo, read and written
+    float* auxB;
+    float* scratch;  // two floats per frame for the compressor's detector
+};
+
+struct SynthChannel {
+    // Derived from the channel parameters every frame.
+    float volumeGain = 0.0f;
+    float reverbSend = 0.0f;
+    float delaySend = 0.0f;
+    float auxASend = 0.0f;
+    float auxBSend = 0.0f;
+    float auxAReceive = 0.0f;
+    float auxBReceive = 0.0f;
+    int32_t effectOrder = 0;
+
+    // Units, in chain order.
+    DcBlocker inputDcBlocker;
+    BassBoost bassBoost;
+    Distortion distortion;
+    DcBlocker distortionDcBlocker;
+    ModDelay chorus;
+    Compressor compressor;
+
+    // Resets the units as at engine start; the chorus and compressor lines
+    // must be attached.
+    void reset();
+    // Derives the channel's members from its kChannelParamCount modulated
+    // parameters and hands the parameter groups to the units.
+    void applyParams(const float* params);
+    // Runs the chain in place on n frames of the channel buffer and sends the result.
+    void render(float* channelBuffer, const ChannelBusses& busses, int32_t n);
+};
+
+}  // namespace synth

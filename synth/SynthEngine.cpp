@@ -1,0 +1,428 @@
+#include "synth/SynthEngine.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cstring>
+
+#include "synth/ModMatrix.h"
+#include "synth/units/RateConstants.h"
+#include "synth/units/SynthMath.h"
+
+namespace synth {
+
+namespace {
+
+// Status bytes.
+constexpr uint32_t kStatusBit = 0x80;
+constexpr uint32_t kEndOfBlock = 0xFD;
+constexpr uint32_t kSystemReset = 0xFF;
+constexpr uint32_t kSystemFirst = 0xF0;
+constexpr uint32_t kChannelMask = 0x0F;
+constexpr uint32_t kDataMask = 0x7F;
+
+// Message kinds (status >> 4).
+constexpr uint32_t kNoteOff = 0x8;
+constexpr uint32_t kNoteOn = 0x9;
+constexpr uint32_t kKeyPressure = 0xA;
+constexpr uint32_t kController = 0xB;
+constexpr uint32_t kProgramChange = 0xC;
+constexpr uint32_t kChannelPressure = 0xD;
+constexpr uint32_t kPitchBend = 0xE;
+
+// Controllers.
+constexpr int32_t kControllerAllSoundOff = 120;
+constexpr int32_t kControllerAllNotesOffFirst = 123;
+constexpr int32_t kControllerAllNotesOffLast = 127;
+constexpr uint8_t kControllerVolumeStart = 127;  // controller 7 after init
+
+// Sample-and-hold seeds handed to the LFOs at every reset: a fixed sequence per
+// instance, so a render does not depend on anything outside the engine.
+constexpr uint32_t kLfoSeedStart = 0x2545F491u;
+constexpr uint32_t kLfoSeedStride = 0x9E3779B9u;
+
+// The engine's arithmetic assumes round-to-nearest (every float-to-integer
+// conversion rounds) and masked exceptions; the caller's mode comes back on
+// return. On x86-64 the SSE unit already computes in single precision.
+class FloatModeScope {
+  public:
+    FloatModeScope() : savedRounding_(std::fegetround()) {
+        if (savedRounding_ != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+#if defined(__GLIBC__)
+        savedTraps_ = fedisableexcept(FE_ALL_EXCEPT);
+#endif
+    }
+    ~FloatModeScope() {
+#if defined(__GLIBC__)
+        if (savedTraps_ > 0) feenableexcept(savedTraps_);
+#endif
+        if (savedRounding_ != FE_TONEAREST) std::fesetround(savedRounding_);
+    }
+    FloatModeScope(const FloatModeScope&) = delete;
+    FloatModeScope& operator=(const FloatModeScope&) = delete;
+
+  private:
+    int savedRounding_;
+#if defined(__GLIBC__)
+    int savedTraps_ = 0;
+#endif
+};
+
+}  // namespace
+
+void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int32_t newSampleRate) {
+    FloatModeScope floatMode;
+    // Everything starts at zero: unit states, lines, buffers and parameters.
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+
+    sampleRate = newSampleRate;
+    setRateConstants(static_cast<float>(sampleRate));
+    // The work buffers bound the frame; a rate beyond 96 kHz runs shorter frames.
+    frameLength = std::clamp(rateConstants().frameLength, 1, kMaxFrameLength);
+    frameStep = 1.0f / static_cast<float>(frameLength);
+    speech.setSampleRate(sampleRate);
+    patchMap = PatchMap{patchMapBytes, patchMapSize};
+    lfoSeed = kLfoSeedStart;
+
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        voiceChannel[v] = kNoChannel;
+        resetVoice(v);
+    }
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        channelState[c][kControllerCount] = kControllerVolumeStart;
+        channels[c].chorus.attachLines(chorusLines[c][0], chorusLines[c][1], kChorusLineMask);
+        channels[c].compressor.attachLines(channelCompressorLines[c]);
+        channels[c].reset();
+    }
+    reverb.attachLines(reverbLines);
+    reverb.reset();
+    globalDelay.attachLines(globalDelayLines[0], globalDelayLines[1], kEchoLineMask);
+    globalDelay.reset();
+    speech.init();
+    globalCompressor.attachLines(globalCompressorLines);
+    globalCompressor.reset();
+    globalDcBlocker.reset();
+}
+
+void SynthEngine::setGlobals(const uint8_t* globals) {
+    FloatModeScope floatMode;
+    for (int32_t i = 0; i < kGlobalParamCount; ++i) globalParams[i] = globals[i];
+    reverb.setParams(globalParams + kGlobalReverb);
+    globalDelay.setParams(globalParams + kGlobalDelay);
+    globalCompressor.setParams(globalParams + kGlobalCompressor);
+    // Squared so the low end of the byte range gives fine control of gentle cuts.
+    const float lowCut = (globalParams[kGlobalLowCut] + 1.0f) / kParamMax;
+    const float highCut = (globalParams[kGlobalHighCut] + 1.0f) / kParamMax;
+    lowCutCoef = lowCut * lowCut;
+    highCutCoef = highCut * highCut;
+}
+
+void SynthEngine::setSpeechTexts(const char* const* texts) {
+    speech.setTexts(texts);
+}
+
+// ---------------------------------------------------------------- events
+
+void SynthEngine::processEvents(const uint8_t* events) {
+    FloatModeScope floatMode;
+    const uint8_t* p = events;
+    for (;;) {
+        const uint32_t b = *p;
+        const bool isStatus = (b & kStatusBit) != 0;
+        if (isStatus) {
+            if (b == kEndOfBlock) return;
+            runningStatus = b;
+            ++p;
+        }
+        if (runningStatus < kStatusBit) return;
+
+        if (runningStatus >= kSystemFirst) {
+            // System messages carry no data; a stray data byte after one is
+            // skipped rather than handed to them again and again.
+            if (!isStatus) {
+                ++p;
+            } else if (runningStatus == kSystemReset) {
+                init(patchMap.bytes, patchMap.size, sampleRate);
+            }
+            continue;
+        }
+
+        const int32_t channel = static_cast<int32_t>(runningStatus & kChannelMask);
+        switch (runningStatus >> 4) {
+            case kNoteOff:
+                noteOff(channel, p[0]);
+                p += 2;
+                break;
+            case kNoteOn:
+                noteOn(channel, p[0], p[1]);
+                p += 2;
+                break;
+            case kController:
+                controller(channel, p[0], p[1]);
+                p += 2;
+                break;
+            case kProgramChange:
+                programChange(channel, p[0] & kDataMask);
+                p += 1;
+                break;
+            case kChannelPressure:
+                p += 1;
+                break;
+            case kKeyPressure:
+            case kPitchBend:
+            default:
+                p += 2;
+                break;
+        }
+    }
+}
+
+void SynthEngine::noteOn(int32_t channel, int32_t note, int32_t velocity) {
+    if (velocity == 0) {
+        noteOff(channel, note);
+        return;
+    }
+    if (channel == kSpeechChannel) speech.noteOn();
+
+    // A program without a patch, or a patch without polyphony, plays nothing.
+    const Patch patch = channelPatch(channel);
+    if (!patch.valid()) return;
+    const int32_t limit = patch.maxPolyphony();
+    if (limit == 0) return;
+    const int32_t voice = allocateVoice(channel, limit);
+    if (voice < 0) return;
+
+    voiceChannel[voice] = channel;
+    channelLastVoice[channel] = voice;
+    voiceStamp[voice] = noteCounter;
+    ++noteCounter;
+    // Derived members (transpose, key sync) come from the voice's previous
+    // note; the next frame updates them with the new one.
+    updateVoiceParams(voice);
+    voices[voice].noteOn(note, velocity);
+}
+
+void SynthEngine::noteOff(int32_t channel, int32_t note) {
+    if (channel == kSpeechChannel) speech.noteOff();
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        SynthVoice& voice = voices[v];
+        if (voiceChannel[v] == channel && voice.note == note && voice.gate == 1) {
+            voice.gate = 0;
+            return;
+        }
+    }
+}
+
+void SynthEngine::controller(int32_t channel, int32_t number, int32_t value) {
+    if (number >= 1 && number <= kControllerCount) {
+        channelState[channel][number] = static_cast<uint8_t>(value);
+        if (channel == kSpeechChannel) speech.setController(number, value);
+    } else if (number == kControllerAllSoundOff) {
+        for (int32_t v = 0; v < kVoiceCount; ++v) {
+            if (voiceChannel[v] != channel) continue;
+            resetVoice(v);
+            voiceChannel[v] = kNoChannel;
+        }
+    } else if (number >= kControllerAllNotesOffFirst && number <= kControllerAllNotesOffLast) {
+        if (channel == kSpeechChannel) speech.noteOff();
+        for (int32_t v = 0; v < kVoiceCount; ++v) {
+            if (voiceChannel[v] == channel) voices[v].gate = 0;
+        }
+    }
+}
+
+void SynthEngine::programChange(int32_t channel, int32_t program) {
+    uint8_t* state = channelState[channel];
+    if (program != state[kChannelStateProgram]) {
+        state[kChannelStateProgram] = static_cast<uint8_t>(program);
+        // The voices belong to the old patch: dropped at once, without release.
+        for (int32_t v = 0; v < kVoiceCount; ++v) {
+            if (voiceChannel[v] == channel) voiceChannel[v] = kNoChannel;
+        }
+    }
+    for (int32_t i = 1; i < kControllerCount; ++i) state[i] = 0;
+}
+
+// ---------------------------------------------------------------- voices and channels
+
+Patch SynthEngine::channelPatch(int32_t channel) const {
+    return patchMap.patch(channelState[channel][kChannelStateProgram]);
+}
+
+int32_t SynthEngine::allocateVoice(int32_t channel, int32_t limit) const {
+    // Scans every voice and keeps one only if its stamp is strictly smaller, so
+    // among equal stamps the lowest index wins; -1 when nothing qualifies.
+    auto oldest = [this](auto qualifies) {
+        int32_t best = -1;
+        uint32_t bestStamp = noteCounter;
+        for (int32_t v = 0; v < kVoiceCount; ++v) {
+            if (qualifies(v) && voiceStamp[v] < bestStamp) {
+                best = v;
+                bestStamp = voiceStamp[v];
+            }
+        }
+        return best;
+    };
+    auto ownedBy = [this, channel](int32_t v) { return voiceChannel[v] == channel; };
+    auto released = [this](int32_t v) { return voices[v].gate == 0; };
+
+    int32_t count = 0;
+    for (int32_t v = 0; v < kVoiceCount; ++v) count += ownedBy(v) ? 1 : 0;
+
+    if (count >= limit) {
+        // Steal within the channel, a released voice first.
+        const int32_t voice = oldest([&](int32_t v) { return ownedBy(v) && released(v); });
+        return voice >= 0 ? voice : oldest(ownedBy);
+    }
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] == kNoChannel) return v;
+    }
+    // Steal from anyone, a released voice first.
+    const int32_t voice = oldest(released);
+    return voice >= 0 ? voice : oldest([](int32_t) { return true; });
+}
+
+void SynthEngine::resetVoice(int32_t voice) {
+    const uint32_t seed1 = lfoSeed;
+    const uint32_t seed2 = lfoSeed + kLfoSeedStride;
+    lfoSeed += 2 * kLfoSeedStride;
+    voices[voice].reset(seed1, seed2);
+}
+
+void SynthEngine::updateVoiceParams(int32_t voice) {
+    const int32_t channel = voiceChannel[voice];
+    if (channel == kNoChannel) return;
+    const Patch patch = channelPatch(channel);
+    if (!patch.valid()) return;
+    float* params = voiceParams[voice];
+    for (int32_t i = 0; i < kVoiceParamCount; ++i) params[i] = patch.voiceParam(i);
+    applyModulation(patch, voices[voice], channelState[channel], 0, kVoiceParamCount, params);
+    voices[voice].applyParams(params);
+}
+
+void SynthEngine::updateChannelParams(int32_t channel) {
+    const Patch patch = channelPatch(channel);
+    if (!patch.valid()) return;
+    float* params = channelParams[channel];
+    for (int32_t i = 0; i < kChannelParamCount; ++i) params[i] = patch.channelParam(i);
+    // The most recently started voice drives the channel's modulation, even
+    // after it has ended or been taken by another channel.
+    const SynthVoice& source = voices[channelLastVoice[channel]];
+    applyModulation(patch, source, channelState[channel], kModDestChannelFirst, kChannelParamCount,
+                    params);
+    channels[channel].applyParams(params);
+}
+
+// ---------------------------------------------------------------- rendering
+
+void SynthEngine::render(float* out, int32_t count, float* right, int32_t add) {
+    if (count <= 0) return;
+    FloatModeScope floatMode;
+    int32_t remaining = count;
+    while (remaining > 0) {
+        if (frameRemainder == 0) {
+            startFrame();
+            frameRemainder = frameLength;
+        }
+        const int32_t n = std::min(remaining, frameRemainder);
+        const float* mix = mainMix + 2 * (frameLength - frameRemainder);
+        if (right == nullptr) {
+            if (add != 0) {
+                for (int32_t i = 0; i < 2 * n; ++i) out[i] += mix[i];
+            } else {
+                std::copy(mix, mix + 2 * n, out);
+            }
+            out += 2 * n;
+        } else {
+            if (add != 0) {
+                for (int32_t i = 0; i < n; ++i) {
+                    out[i] += mix[2 * i];
+                    right[i] += mix[2 * i + 1];
+                }
+            } else {
+                for (int32_t i = 0; i < n; ++i) {
+                    out[i] = mix[2 * i];
+                    right[i] = mix[2 * i + 1];
+                }
+            }
+            out += n;
+            right += n;
+        }
+        remaining -= n;
+        frameRemainder -= n;
+    }
+}
+
+void SynthEngine::startFrame() {
+    // A voice's own modulation sees its envelopes and LFOs of the previous
+    // frame; the channels, updated after all voices, see this frame's.
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] == kNoChannel) continue;
+        updateVoiceParams(v);
+        voices[v].tick(frameStep);
+        if (voices[v].envelopes[0].stage == EnvStage::Idle) voiceChannel[v] = kNoChannel;
+    }
+    for (int32_t c = 0; c < kChannelCount; ++c) updateChannelParams(c);
+    speech.tick();
+    renderFrame();
+}
+
+void SynthEngine::renderFrame() {
+    const int32_t n = frameLength;
+    std::fill(mainMix, mainMix + 2 * n, 0.0f);
+    std::fill(reverbBus, reverbBus + n, 0.0f);
+    std::fill(delayBus, delayBus + n, 0.0f);
+    std::fill(auxA, auxA + 2 * n, 0.0f);
+    std::fill(auxB, auxB + 2 * n, 0.0f);
+
+    const VoiceBuffers voiceBuffers{voiceWork, voiceWork + kMaxFrameLength, auxA, auxB};
+    const ChannelBusses busses{mainMix, reverbBus, delayBus, auxA, auxB, voiceWork};
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        // A channel without voices runs none of its effects: their tails
+        // (chorus, compressor) wait until the channel sounds again.
+        bool sounding = false;
+        for (int32_t v = 0; v < kVoiceCount && !sounding; ++v) sounding = voiceChannel[v] == c;
+        if (!sounding) continue;
+
+        std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
+        for (int32_t v = 0; v < kVoiceCount; ++v) {
+            if (voiceChannel[v] == c) voices[v].render(voiceBuffers, channelBuffer, n);
+        }
+        if (c == kSpeechChannel) speech.render(channelBuffer, n);
+        channels[c].render(channelBuffer, busses, n);
+    }
+
+    reverb.render(reverbBus, mainMix, n);
+    globalDelay.renderSend(delayBus, mainMix, n);
+    globalDcBlocker.renderStereo(mainMix, mainMix, n);
+    applyLowHighCut();
+    globalCompressor.render(mainMix, n, voiceWork);
+}
+
+void SynthEngine::applyLowHighCut() {
+    const int32_t n = frameLength;
+    const float low = lowCutCoef;
+    const float high = highCutCoef;
+    float lowState[2] = {lowCutLeft, lowCutRight};
+    float highState[2] = {highCutLeft, highCutRight};
+    // At exactly 1.0 the high cut would pass the signal through unchanged; it
+    // is skipped and its state stands still.
+    const bool highCutOn = high != 1.0f;
+    for (int32_t i = 0; i < 2 * n; ++i) {
+        const int32_t side = i & 1;
+        const float x = mainMix[i];
+        const float y = x - lowState[side];
+        lowState[side] += y * low;
+        if (highCutOn) {
+            highState[side] += (y - highState[side]) * high;
+            mainMix[i] = highState[side];
+        } else {
+            mainMix[i] = y;
+        }
+    }
+    lowCutLeft = lowState[0];
+    lowCutRight = lowState[1];
+    highCutLeft = highState[0];
+    highCutRight = highState[1];
+}
+
+}  // namespace synth

@@ -1,0 +1,127 @@
+#include "synth/SynthVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "synth/Patch.h"
+#include "synth/units/SynthMath.h"
+
+namespace synth {
+
+void SynthVoice::reset(uint32_t lfoSeed1, uint32_t lfoSeed2) {
+    for (int32_t i = 0; i < kVoiceOscillatorCount; ++i) oscillators[i].reset(i);
+    for (Envelope& envelope : envelopes) envelope.reset();
+    for (VoiceFilter& filter : filters) filter.reset();
+    lfos[0].reset(lfoSeed1);
+    lfos[1].reset(lfoSeed2);
+    distortion.reset();
+    dcBlocker.reset();
+}
+
+void SynthVoice::applyParams(const float* params) {
+    transpose = params[kVoiceTranspose] - kParamCentre;
+    const float keyPitch = static_cast<float>(note) + transpose;
+    for (Oscillator& oscillator : oscillators) oscillator.keyPitch = keyPitch;
+    filterRouting = roundToInt(params[kVoiceFilterRouting]);
+    keySync = roundToInt(params[kVoiceKeySync]);
+
+    const float pan = params[kVoicePanning] / kParamMax;
+    leftGain = std::sqrt(1.0f - pan);
+    rightGain = std::sqrt(pan);
+
+    // Balance: above the centre filter 1 fades out, below it filter 2 does.
+    const float balance = (params[kVoiceFilterBalance] - kParamCentre) / kParamCentre;
+    if (roundToInt(params[kVoiceFilterBalance] - kParamCentre) >= 0) {
+        filter1Gain = 1.0f - balance;
+        filter2Gain = 1.0f;
+    } else {
+        filter1Gain = 1.0f;
+        filter2Gain = 1.0f + balance;
+    }
+
+    for (int32_t i = 0; i < kVoiceOscillatorCount; ++i) {
+        oscillators[i].setParams(params + kVoiceOscillators + i * kOscParamCount);
+    }
+    for (int32_t i = 0; i < kVoiceEnvelopeCount; ++i) {
+        envelopes[i].setParams(params + kVoiceEnvelopes + i * kEnvParamCount);
+    }
+    for (int32_t i = 0; i < kVoiceFilterCount; ++i) {
+        filters[i].setParams(params + kVoiceFilters + i * kFilterParamCount);
+    }
+    for (int32_t i = 0; i < kVoiceLfoCount; ++i) {
+        lfos[i].setParams(params + kVoiceLfos + i * kLfoParamCount);
+    }
+    distortion.setParams(params + kVoiceDistortion);
+}
+
+void SynthVoice::noteOn(int32_t newNote, int32_t newVelocity) {
+    note = newNote;
+    const float keyPitch = static_cast<float>(note) + transpose;
+    for (Oscillator& oscillator : oscillators) oscillator.keyPitch = keyPitch;
+    velocity = static_cast<float>(newVelocity);
+    gate = 1;
+    for (Envelope& envelope : envelopes) envelope.stage = EnvStage::Attack;
+
+    if (keySync != kKeySyncNone) {
+        for (Oscillator& oscillator : oscillators) oscillator.phase = 0;
+    }
+    if (keySync == kKeySyncFull) {
+        for (Envelope& envelope : envelopes) envelope.level = 0.0f;
+        amplitude = 0.0f;
+        for (int32_t i = 0; i < kVoiceOscillatorCount; ++i) oscillators[i].reset(i);
+        for (VoiceFilter& filter : filters) filter.reset();
+        distortion.reset();
+    }
+
+    for (Oscillator& oscillator : oscillators) oscillator.updatePitch();
+    for (Lfo& lfo : lfos) lfo.noteOn();
+    dcBlocker.reset();
+}
+
+void SynthVoice::tick(float frameStep) {
+    envelopes[0].tick(gate);
+    envelopes[1].tick(gate);
+    lfos[0].tick();
+    lfos[1].tick();
+    amplitudeStep = (envelopes[0].output / kParamMax - amplitude) * frameStep;
+}
+
+void SynthVoice::render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n) {
+    float* voice = buffers.voice;
+    std::fill(voice, voice + n, 0.0f);
+    for (Oscillator& oscillator : oscillators) {
+        oscillator.render(voice, n, buffers.auxA, buffers.auxB);
+    }
+
+    if (filterRouting == kFilterRoutingSingle) {
+        filters[0].render(voice, voice, n);
+    } else if (filterRouting == kFilterRoutingParallel) {
+        float* second = buffers.secondFilter;
+        filters[1].render(voice, second, n);
+        filters[0].render(voice, voice, n);
+        for (int32_t i = 0; i < n; ++i) {
+            voice[i] = voice[i] * filter1Gain + second[i] * filter2Gain;
+        }
+    } else {
+        filters[0].render(voice, voice, n);
+        filters[1].render(voice, voice, n);
+    }
+
+    distortion.renderMono(voice, n);
+    dcBlocker.renderMono(voice, voice, n);
+
+    float gain = amplitude;
+    const float step = amplitudeStep;
+    const float left = leftGain;
+    const float right = rightGain;
+    for (int32_t i = 0; i < n; ++i) {
+        const float x = voice[i] * gain;
+        gain += step;
+        // The offset keeps the channel's recursive effects away from denormals.
+        channelBuffer[2 * i] += x * left + kDenormalOffset;
+        channelBuffer[2 * i + 1] += x * right + kDenormalOffset;
+    }
+    amplitude = gain;
+}
+
+}  // namespace synth

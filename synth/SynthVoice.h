@@ -1,0 +1,84 @@
+// SynthVoice: one of the engine's 64 voices. Three oscillators into a mono
+// work buffer, two filters (single, serial or parallel), a distortion and a DC
+// blocker, then mixed with an equal-power pan into the owning channel's stereo
+// buffer. Envelope 1 is the amplitude: the voice ramps its gain towards it in
+// a straight line over every control frame, and the voice ends when it is idle.
+//
+// The engine owns the voice's parameter floats and its ownership; the voice
+// holds what it derives from them and its units.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/units/DcBlocker.h"
+#include "synth/units/Distortion.h"
+#include "synth/units/Envelope.h"
+#include "synth/units/Lfo.h"
+#include "synth/units/Oscillator.h"
+#include "synth/units/VoiceFilter.h"
+
+namespace synth {
+
+constexpr int32_t kVoiceOscillatorCount = 3;
+constexpr int32_t kVoiceFilterCount = 2;
+constexpr int32_t kVoiceEnvelopeCount = 2;
+constexpr int32_t kVoiceLfoCount = 2;
+
+// Filter routing (voice parameter 26, rounded); any other value is serial.
+constexpr int32_t kFilterRoutingSingle = 0;
+constexpr int32_t kFilterRoutingParallel = 2;
+
+// Key sync (voice parameter 58, rounded): 0 none, 2 full restart, any other
+// value restarts only the oscillator phases.
+constexpr int32_t kKeySyncNone = 0;
+constexpr int32_t kKeySyncFull = 2;
+
+// Buffers the engine lends to a voice while it renders.
+struct VoiceBuffers {
+    float* voice;         // mono work buffer
+    float* secondFilter;  // output of filter 2 in parallel routing
+    const float* auxA;    // interleaved stereo aux busses, read by oscillators
+    const float* auxB;
+};
+
+struct SynthVoice {
+    // Parameters as given (by note-on).
+    int32_t note = 0;
+    float velocity = 0.0f;
+    int32_t gate = 0;  // 1 while the key is held
+
+    // Derived from the voice parameters every frame.
+    float transpose = 0.0f;  // semitones
+    int32_t filterRouting = 0;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+    float filter1Gain = 0.0f;  // balance in parallel routing
+    float filter2Gain = 0.0f;
+    int32_t keySync = 0;
+
+    // Running state.
+    float amplitude = 0.0f;      // gain of the current sample
+    float amplitudeStep = 0.0f;  // added after every sample, set once per frame
+
+    // Units.
+    Oscillator oscillators[kVoiceOscillatorCount];
+    VoiceFilter filters[kVoiceFilterCount];
+    Envelope envelopes[kVoiceEnvelopeCount];
+    Lfo lfos[kVoiceLfoCount];
+    Distortion distortion;
+    DcBlocker dcBlocker;
+
+    // Resets every unit as at engine start; the LFOs take the given seeds.
+    void reset(uint32_t lfoSeed1, uint32_t lfoSeed2);
+    // Derives the voice's members from its kVoiceParamCount modulated
+    // parameters and hands the parameter groups to the units.
+    void applyParams(const float* params);
+    // Starts a note (velocity 0..127) on this voice, honouring key sync.
+    void noteOn(int32_t newNote, int32_t newVelocity);
+    // Control step of a frame: envelopes, LFOs and the amplitude ramp.
+    void tick(float frameStep);
+    // Renders n samples and adds them to the interleaved channel buffer.
+    void render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n);
+};
+
+}  // namespace synth
