@@ -1,0 +1,79 @@
+// The desktop's default sound output through SDL2: SDL's audio thread reads
+// the ring at the play cursor and moves the cursor on.
+
+#include <SDL.h>
+
+#include "platform/RingSoundDevice.h"
+
+namespace platform {
+namespace {
+
+constexpr Uint16 kDeviceBufferFrames = 1024;
+
+class SdlSoundDevice final : public RingSoundDevice {
+public:
+    ~SdlSoundDevice() override {
+        if (device_ != 0) SDL_CloseAudioDevice(device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    // Opens the default output in the show's format; SDL converts if the
+    // hardware wants another.
+    bool openDevice(const SoundFormat& format) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec want{};
+        want.freq = format.sampleRate;
+        want.format = AUDIO_S16LSB;
+        want.channels = static_cast<Uint8>(format.channels);
+        want.samples = kDeviceBufferFrames;
+        want.callback = &SdlSoundDevice::feed;
+        want.userdata = this;
+        SDL_AudioSpec got{};
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+        opened_ = format;
+        return device_ != 0;
+    }
+
+    bool createRing(const SoundFormat& format, uint32_t bytes) override {
+        if (format.sampleRate != opened_.sampleRate || format.channels != opened_.channels ||
+            format.bitsPerSample != opened_.bitsPerSample) {
+            return false;
+        }
+        // The device is paused until play, so SDL's thread does not read yet.
+        return RingSoundDevice::createRing(format, bytes);
+    }
+
+    bool play() override {
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+
+    SoundStatus playCursor(uint32_t& cursor) override {
+        cursor = cursor_.load(std::memory_order_acquire);
+        return SoundStatus::Ok;
+    }
+
+private:
+    // SDL's audio thread: hands the device the next bytes of the ring.
+    static void SDLCALL feed(void* self, Uint8* stream, int length) {
+        auto* device = static_cast<SdlSoundDevice*>(self);
+        uint32_t cursor = device->cursor_.load(std::memory_order_relaxed);
+        device->readRing(cursor, stream, static_cast<uint32_t>(length));
+        device->cursor_.store((cursor + static_cast<uint32_t>(length)) % device->ringBytes(),
+                              std::memory_order_release);
+    }
+
+    SDL_AudioDeviceID device_ = 0;
+    SoundFormat opened_;
+    std::atomic<uint32_t> cursor_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<SoundDevice> openSdlSoundDevice() {
+    auto device = std::make_unique<SdlSoundDevice>();
+    if (!device->openDevice(SoundFormat{})) return nullptr;
+    return device;
+}
+
+}  // namespace platform
