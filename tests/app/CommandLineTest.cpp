@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 struct Case {
@@ -10,6 +13,17 @@ struct Case {
     int height;
     bool fullScreen;
 };
+
+// Readable test names: the arguments joined, "none" for an empty line.
+template <typename Param>
+std::string argsName(const testing::TestParamInfo<Param>& info) {
+    std::string name;
+    for (const auto& arg : info.param.args) {
+        for (char c : arg) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        name += '_';
+    }
+    return (name.empty() ? "none_" : name) + std::to_string(info.index);
+}
 
 class CommandLineRuns : public testing::TestWithParam<Case> {};
 
@@ -30,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{{"1280", "720", "0"}, 1280, 720, false},  // bordered window
                     Case{{"1280", "720", "2"}, 1280, 720, true},   // any non-zero flag
                     Case{{"800px", " +600", "0x"}, 800, 600, false},  // stoi: prefix, blanks, sign
-                    Case{{"640", "360", "0", "extra"}, 640, 360, false}));
+                    Case{{"640", "360", "0", "extra"}, 640, 360, false}),
+    argsName<Case>);
 
 struct ErrorCase {
     std::vector<std::string> args;
@@ -51,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{{"2147483648", "720"}, "stoi argument out of range: 2147483648"},
                     ErrorCase{{"640", "360", "x"}, "invalid stoi argument: x"},
                     ErrorCase{{"0", "720"}, "width and height must be positive: 0 720"},
-                    ErrorCase{{"640", "-1"}, "width and height must be positive: 640 -1"}));
+                    ErrorCase{{"640", "-1"}, "width and height must be positive: 640 -1"}),
+    argsName<ErrorCase>);
 
 TEST(CommandLine, HelpWinsOverEverything) {
     EXPECT_EQ(parseCommandLine({"abc", "--help"}).kind, ParseResult::Kind::Help);
