@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cstring>
+#include <type_traits>
 
 #include "synth/ModMatrix.h"
 #include "synth/units/RateConstants.h"
@@ -68,6 +69,9 @@ class FloatModeScope {
 };
 
 }  // namespace
+
+// init clears the instance with one memset.
+static_assert(std::is_trivially_copyable_v<SynthEngine>);
 
 void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int32_t newSampleRate) {
     FloatModeScope floatMode;

@@ -2,6 +2,8 @@
 // so the tests read as notes and controllers.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>

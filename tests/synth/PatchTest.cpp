@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "synth/ModMatrix.h"
 #include "synth/Patch.h"
+#include "synth/units/RateConstants.h"
 #include "tests/synth/EngineHarness.h"
 
 namespace synth::test {
@@ -232,11 +234,21 @@ TEST(SynthEngineSetupTest, InitClearsStateAndStartsVolumeController) {
 }
 
 TEST(SynthEngineSetupTest, FrameLengthFollowsTheSampleRate) {
-    auto engine = std::make_unique<SynthEngine>();
-    engine->init(nullptr, 0, 48000);
-    EXPECT_EQ(engine->frameLength, 140);
-    engine->init(nullptr, 0, 44100);
-    EXPECT_EQ(engine->frameLength, 128);
+    struct Case {
+        int32_t sampleRate;
+        int32_t frameLength;
+    };
+    // Beyond 96 kHz the frame would outgrow the work buffers; it stops at their size.
+    const Case cases[] = {{44100, 128}, {48000, 140}, {96000, 279}, {192000, kMaxFrameLength}};
+    for (const Case& c : cases) {
+        EngineHarness h;
+        h.engine->init(h.patchMap.data(), static_cast<uint32_t>(h.patchMap.size()), c.sampleRate);
+        h.engine->setGlobals(h.globals.data());
+        EXPECT_EQ(h.engine->frameLength, c.frameLength) << c.sampleRate;
+        h.send({noteOn(0), 60, 100});
+        EXPECT_GT(peak(h.render(3 * c.frameLength)), 0.0f) << c.sampleRate;
+    }
+    setRateConstants(static_cast<float>(kTestRate));
 }
 
 }  // namespace

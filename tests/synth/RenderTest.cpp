@@ -5,8 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <utility>
+#include <tuple>
 
 #include "tests/synth/EngineHarness.h"
 
