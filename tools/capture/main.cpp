@@ -1,5 +1,5 @@
 // tarsk-capture: the show rendered offline, headless — single frames as PNG,
-// a contact sheet of the whole show.
+// a contact sheet of the whole show, a video with its soundtrack.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "tools/capture/ContactSheet.h"
 #include "tools/capture/FrameRenderer.h"
 #include "tools/capture/PngWriter.h"
+#include "tools/capture/VideoCapture.h"
 
 namespace {
 
@@ -24,14 +25,20 @@ constexpr double kSheetStepSeconds = 6.0;
 const char kUsage[] =
     "usage: tarsk-capture --png FILE --time T [--size WxH]\n"
     "       tarsk-capture --contact-sheet FILE [--size WxH] [--every S]\n"
+    "       tarsk-capture --video FILE [--size WxH] [--fps N] [--from S] [--to S] [--crf Q]\n"
     "  --png FILE           the picture at show time T seconds (default size 1280x720)\n"
     "  --contact-sheet FILE a grid of frames across the whole show, every S seconds\n"
     "                       (default 6), each WxH (default 320x180), labelled with its time\n"
+    "  --video FILE         the show as H.264 video (default 1280x720, 30 fps, the whole\n"
+    "                       179 s, crf 23) through ffmpeg; frame i shows time from + i / fps.\n"
+    "                       Show time 0 is music time 0 (the live show's start-up gap is\n"
+    "                       taken as zero). Ctrl-C stops and leaves no file behind.\n"
     "Renders headless on the GL driver (Mesa llvmpipe works); needs no display.\n";
 
 struct Options {
     std::string png;
     std::string sheet;
+    capture::VideoOptions video;
     double time = -1.0;
     double every = kSheetStepSeconds;
     int width = 0;
@@ -41,6 +48,16 @@ struct Options {
 [[noreturn]] void usageError(const std::string& message) {
     std::fprintf(stderr, "tarsk-capture: %s\n%s", message.c_str(), kUsage);
     std::exit(kExitUsage);
+}
+
+int readCount(const std::string& flag, const std::string& text, int low, int high) {
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || value < low || value > high) {
+        usageError(flag + " wants a whole number from " + std::to_string(low) + " to " +
+                   std::to_string(high) + ", not \"" + text + "\"");
+    }
+    return static_cast<int>(value);
 }
 
 double readSeconds(const std::string& flag, const std::string& text) {
@@ -78,9 +95,18 @@ Options parse(int argc, char** argv) {
         else if (arg == "--time") o.time = readSeconds(arg, value);
         else if (arg == "--every") o.every = readSeconds(arg, value);
         else if (arg == "--size") readSize(value, o.width, o.height);
+        else if (arg == "--video") o.video.file = value;
+        else if (arg == "--fps") o.video.fps = readCount(arg, value, 1, 240);
+        else if (arg == "--from") o.video.from = readSeconds(arg, value);
+        else if (arg == "--to") o.video.to = readSeconds(arg, value);
+        else if (arg == "--crf") o.video.crf = readCount(arg, value, 0, 51);
         else usageError("unknown option " + arg);
     }
-    if (o.png.empty() == o.sheet.empty()) usageError("give one of --png or --contact-sheet");
+    const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty();
+    if (modes != 1) usageError("give one of --png, --contact-sheet or --video");
+    if (!o.video.file.empty() && o.video.to >= 0 && o.video.to <= o.video.from) {
+        usageError("--to must lie after --from");
+    }
     if (!o.png.empty() && o.time < 0) usageError("--png needs --time T");
     if (!o.sheet.empty() && !(o.every > 0.0)) usageError("--every must be more than 0");
     return o;
@@ -136,10 +162,26 @@ int captureSheet(const Options& o) {
     return 0;
 }
 
+int captureVideo(const Options& o) {
+    capture::FrameRenderer renderer(o.width ? o.width : kDefaultWidth,
+                                    o.height ? o.height : kDefaultHeight);
+    if (std::string error = renderer.open(); !error.empty()) {
+        std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (std::string error = capture::captureVideo(renderer, o.video); !error.empty()) {
+        std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    std::fprintf(stderr, "tarsk-capture: wrote %s\n", o.video.file.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     if (!options.png.empty()) return capturePng(options);
+    if (!options.video.file.empty()) return captureVideo(options);
     return captureSheet(options);
 }
