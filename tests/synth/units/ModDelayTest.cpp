@@ -1,0 +1,276 @@
+#include "synth/units/ModDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "synth/units/SynthMath.h"
+
+namespace synth {
+namespace {
+
+constexpr int32_t kFrame = 128;
+
+struct DelayParams {
+    float mix = 64.0f;
+    float feedback = 64.0f;
+    float delayLeft = 0.0f;
+    float delayRight = 0.0f;
+    float rate = 0.0f;
+    float depth = 0.0f;
+    float stereoPhase = 64.0f;
+};
+
+// A ModDelay with its own lines, as the engine would hand them over.
+class DelayRig {
+  public:
+    explicit DelayRig(uint32_t mask) : left(mask + 1, 3.0f), right(mask + 1, 3.0f) {
+        delay.attachLines(left.data(), right.data(), mask);
+        delay.reset();
+    }
+
+    void set(const DelayParams& p) {
+        const float params[kModDelayParamCount] = {p.mix,  p.feedback, p.delayLeft,  p.delayRight,
+                                                   p.rate, p.depth,    p.stereoPhase};
+        delay.setParams(params);
+    }
+
+    // Channel use: frames in place, in control frames.
+    void renderInPlace(std::vector<float>& frames) {
+        const int32_t n = static_cast<int32_t>(frames.size() / 2);
+        for (int32_t start = 0; start < n; start += kFrame) {
+            delay.renderInPlace(frames.data() + 2 * start, std::min(kFrame, n - start));
+        }
+    }
+
+    // Global use: what the send adds to a silent main mix.
+    std::vector<float> renderSend(const std::vector<float>& send) {
+        const int32_t n = static_cast<int32_t>(send.size());
+        std::vector<float> mix(2 * send.size(), 0.0f);
+        for (int32_t start = 0; start < n; start += kFrame) {
+            delay.renderSend(send.data() + start, mix.data() + 2 * start,
+                             std::min(kFrame, n - start));
+        }
+        return mix;
+    }
+
+    std::vector<float> left;
+    std::vector<float> right;
+    ModDelay delay;
+};
+
+std::vector<float> stereoImpulse(int32_t frames) {
+    std::vector<float> x(2 * static_cast<size_t>(frames), 0.0f);
+    x[0] = 1.0f;
+    x[1] = 1.0f;
+    return x;
+}
+
+// Index of the first value on one side whose magnitude exceeds 0.1.
+int32_t firstEcho(const std::vector<float>& frames, int32_t side) {
+    for (size_t i = side; i < frames.size(); i += 2) {
+        if (std::fabs(frames[i]) > 0.1f) return static_cast<int32_t>(i / 2);
+    }
+    return -1;
+}
+
+TEST(ModDelayTest, ParameterMapping) {
+    DelayRig rig(kChorusLineMask);
+    const struct {
+        float value;
+        float wet;
+        float dry;
+        float fb;
+    } cases[] = {
+        {0.0f, -1.0f, 0.0f, -1.0f},  // full inverted feedback
+        {64.0f, 0.0f, 1.0f, 0.0f},
+        {96.0f, 0.5f, 0.5f, 0.5f},
+        {127.0f, 0.984375f, 0.015625f, 0.984375f},
+        {128.0f, 1.0f, 0.0f, 1.0f},  // no decay at all
+    };
+    for (const auto& c : cases) {
+        rig.set({.mix = c.value, .feedback = c.value});
+        EXPECT_EQ(rig.delay.wet, c.wet) << c.value;
+        EXPECT_EQ(rig.delay.dry, c.dry) << c.value;
+        EXPECT_EQ(rig.delay.feedback, c.fb) << c.value;
+    }
+    // Eight samples per delay step on a chorus line, half a sweep of 1023 at depth 64.
+    rig.set({.delayLeft = 10.0f, .delayRight = 127.0f, .rate = 128.0f, .depth = 64.0f});
+    EXPECT_EQ(rig.delay.delayLeft, 80u);
+    EXPECT_EQ(rig.delay.delayRight, 1016u);
+    EXPECT_EQ(rig.delay.depth, 512u);  // 511.5 rounds to even
+    EXPECT_EQ(rig.delay.rate, 1973916u);
+}
+
+TEST(ModDelayTest, StereoPhaseOffsetCoversHalfACycleEachWay) {
+    DelayRig rig(kChorusLineMask);
+    const struct {
+        float value;
+        uint32_t offset;
+    } cases[] = {
+        {64.0f, 0u},         {96.0f, 0x40000000u},  {32.0f, 0xC0000000u},
+        {0.0f, 0x80000000u}, {128.0f, 0x80000000u},  // doubled 2^30 wraps to half a cycle
+    };
+    for (const auto& c : cases) {
+        rig.set({.stereoPhase = c.value});
+        EXPECT_EQ(rig.delay.offset, c.offset) << c.value;
+    }
+}
+
+TEST(ModDelayTest, GlobalEchoDelaysLeftAndRightByTheirOwnTimes) {
+    DelayRig rig(kEchoLineMask);
+    rig.set({100.0f, 80.0f, 62.0f, 66.0f, 0.0f, 0.0f, 64.0f});
+    EXPECT_EQ(rig.delay.wet, 0.5625f);
+    EXPECT_EQ(rig.delay.feedback, 0.25f);
+    EXPECT_EQ(rig.delay.delayLeft, 15376u);
+    EXPECT_EQ(rig.delay.delayRight, 16368u);
+    EXPECT_EQ(rig.delay.depth, 0u);
+
+    std::vector<float> send(32000, 0.0f);
+    send[0] = 1.0f;
+    const std::vector<float> mix = rig.renderSend(send);
+    for (int32_t i = 0; i < 15375; ++i) ASSERT_EQ(mix[2 * i], 0.0f) << i;
+    for (int32_t i = 0; i < 16368; ++i) ASSERT_EQ(mix[2 * i + 1], 0.0f) << i;
+    EXPECT_NEAR(mix[2 * 15375], 0.5625f, 1e-5f);
+    EXPECT_NEAR(mix[2 * 16368 + 1], 0.5625f, 1e-5f);
+    // The second left echo comes back through the feedback at a quarter.
+    EXPECT_NEAR(mix[2 * 30750], 0.5625f * 0.25f, 1e-5f);
+    EXPECT_LT(std::fabs(mix[2 * 30749]), 1e-4f);
+}
+
+TEST(ModDelayTest, ChannelDelayRightIsOneSampleLongerThanLeft) {
+    const struct {
+        float delayValue;
+        int32_t right;
+        int32_t left;
+    } cases[] = {
+        {10.0f, 80, 79},
+        {1.0f, 8, 7},
+        {0.0f, 2048, 2047},  // right reads the slot about to be overwritten
+    };
+    for (const auto& c : cases) {
+        DelayRig rig(kChorusLineMask);
+        rig.set({.mix = 128.0f, .delayLeft = c.delayValue, .delayRight = c.delayValue});
+        std::vector<float> x = stereoImpulse(2100);
+        rig.renderInPlace(x);
+        EXPECT_EQ(firstEcho(x, 1), c.right) << c.delayValue;
+        EXPECT_EQ(firstEcho(x, 0), c.left) << c.delayValue;
+        EXPECT_NEAR(x[2 * c.right + 1], 1.0f, 1e-5f);
+        EXPECT_NEAR(x[2 * c.left], 1.0f, 1e-5f);
+    }
+}
+
+TEST(ModDelayTest, FeedbackRepeatsTheEcho) {
+    DelayRig rig(kChorusLineMask);
+    rig.set({.mix = 128.0f, .feedback = 96.0f, .delayLeft = 10.0f, .delayRight = 10.0f});
+    std::vector<float> x = stereoImpulse(300);
+    rig.renderInPlace(x);
+    EXPECT_NEAR(x[2 * 80 + 1], 1.0f, 1e-5f);
+    EXPECT_NEAR(x[2 * 160 + 1], 0.5f, 1e-5f);
+    EXPECT_NEAR(x[2 * 240 + 1], 0.25f, 1e-5f);
+    EXPECT_NEAR(x[2 * 79], 1.0f, 1e-5f);
+    EXPECT_NEAR(x[2 * 158], 0.5f, 1e-5f);
+}
+
+TEST(ModDelayTest, WetAndDryMix) {
+    const struct {
+        float mix;
+        float direct;  // output at the impulse
+        float echo;    // output at the right echo
+    } cases[] = {{96.0f, 0.5f, 0.5f}, {0.0f, 0.0f, -1.0f}, {32.0f, 0.5f, -0.5f}};
+    for (const auto& c : cases) {
+        DelayRig rig(kChorusLineMask);
+        rig.set({.mix = c.mix, .delayLeft = 10.0f, .delayRight = 10.0f});
+        std::vector<float> x = stereoImpulse(100);
+        rig.renderInPlace(x);
+        EXPECT_NEAR(x[1], c.direct, 1e-5f) << c.mix;
+        EXPECT_NEAR(x[2 * 80 + 1], c.echo, 1e-5f) << c.mix;
+    }
+}
+
+TEST(ModDelayTest, MixSixtyFourIsInert) {
+    DelayRig rig(kChorusLineMask);
+    rig.set({.mix = 96.0f,
+             .feedback = 90.0f,
+             .delayLeft = 5.0f,
+             .delayRight = 7.0f,
+             .rate = 100.0f,
+             .depth = 30.0f});
+    std::vector<float> warm(2 * 500, 0.3f);
+    rig.renderInPlace(warm);
+    const std::vector<float> leftBefore = rig.left;
+    const std::vector<float> rightBefore = rig.right;
+    const uint32_t phase = rig.delay.phase;
+    const uint32_t w = rig.delay.writeIndex;
+
+    rig.set({.mix = 64.0f,
+             .feedback = 90.0f,
+             .delayLeft = 5.0f,
+             .delayRight = 7.0f,
+             .rate = 100.0f,
+             .depth = 30.0f});
+    std::vector<float> frames(2 * 300);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = std::sin(0.01f * static_cast<float>(i));
+    const std::vector<float> original = frames;
+    rig.renderInPlace(frames);
+    EXPECT_EQ(frames, original);
+    const std::vector<float> send(300, 0.7f);
+    const std::vector<float> added = rig.renderSend(send);
+    EXPECT_TRUE(std::all_of(added.begin(), added.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(rig.left, leftBefore);
+    EXPECT_EQ(rig.right, rightBefore);
+    EXPECT_EQ(rig.delay.phase, phase);
+    EXPECT_EQ(rig.delay.writeIndex, w);
+}
+
+TEST(ModDelayTest, SweepSplitsAnImpulseBetweenNeighbouringSamples) {
+    // Depth 1 sweeps 8 samples. At u = 0x18000000 the triangle is 0x30000000,
+    // times 8 gives 1 whole sample and a fraction of one half. Rate 0 moves the
+    // fraction by under 1e-3 over the test.
+    DelayRig rig(kChorusLineMask);
+    rig.set({.mix = 128.0f, .delayLeft = 10.0f, .delayRight = 10.0f, .rate = 0.0f, .depth = 1.0f});
+    ASSERT_EQ(rig.delay.depth, 8u);
+    rig.delay.phase = 0x18000000u;
+    std::vector<float> x = stereoImpulse(120);
+    rig.renderInPlace(x);
+    // Right: 80 + 1 + 0.5 samples; left one sample less.
+    EXPECT_NEAR(x[2 * 81 + 1], 0.5f, 1e-3f);
+    EXPECT_NEAR(x[2 * 82 + 1], 0.5f, 1e-3f);
+    EXPECT_NEAR(x[2 * 80], 0.5f, 1e-3f);
+    EXPECT_NEAR(x[2 * 81], 0.5f, 1e-3f);
+    EXPECT_LT(std::fabs(x[2 * 83 + 1]), 1e-4f);
+    EXPECT_LT(std::fabs(x[2 * 79]), 1e-4f);
+}
+
+TEST(ModDelayTest, TriangleSweepReachesTheFullDepthAtHalfCycle) {
+    // At u = 2^31 - 1 the triangle peaks, and the delay is d + depth.
+    DelayRig rig(kChorusLineMask);
+    rig.set(
+        {.mix = 128.0f, .delayLeft = 10.0f, .delayRight = 10.0f, .rate = 0.0f, .depth = 128.0f});
+    ASSERT_EQ(rig.delay.depth, 1023u);
+    rig.delay.phase = 0x7FFFFFFFu - 2000u * 1928u;  // the peak is reached near the echo
+    std::vector<float> x = stereoImpulse(1200);
+    rig.renderInPlace(x);
+    const int32_t echo = firstEcho(x, 1);
+    EXPECT_GE(echo, 80 + 1022);
+    EXPECT_LE(echo, 80 + 1024);
+}
+
+TEST(ModDelayTest, ResetClearsLinesAndPosition) {
+    DelayRig rig(kChorusLineMask);
+    EXPECT_TRUE(std::all_of(rig.left.begin(), rig.left.end(), [](float v) { return v == 0.0f; }));
+    rig.set({.mix = 100.0f, .rate = 90.0f});
+    std::vector<float> x(2 * 200, 0.5f);
+    rig.renderInPlace(x);
+    rig.delay.reset();
+    EXPECT_EQ(rig.delay.phase, 0u);
+    EXPECT_EQ(rig.delay.writeIndex, 0u);
+    EXPECT_TRUE(std::all_of(rig.right.begin(), rig.right.end(), [](float v) { return v == 0.0f; }));
+}
+
+}  // namespace
+}  // namespace synth
