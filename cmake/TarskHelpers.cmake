@@ -13,10 +13,16 @@ function(tarsk_glob_library name dir)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# tarsk_glob_tests(name dir [LIBS ...]): one GoogleTest executable from every
-# *Test.cpp in dir, each test registered with CTest.
+# Mesa's GL driver keeps a few small blocks for the life of the process, which
+# LeakSanitizer reports without a usable stack; tests that draw skip leak
+# detection (AddressSanitizer's other checks stay on).
+set(TARSK_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+# tarsk_glob_tests(name dir [GL] [LIBS ...]): one GoogleTest executable from
+# every *Test.cpp in dir, each test registered with CTest. GL marks tests that
+# open a GL context.
 function(tarsk_glob_tests name dir)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GL" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*Test.cpp)
     if(NOT sources)
         return()
@@ -24,7 +30,12 @@ function(tarsk_glob_tests name dir)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    if(ARG_GL)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+            PROPERTIES TIMEOUT 600 LABELS gl ENVIRONMENT ${TARSK_GL_TEST_ENVIRONMENT})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    endif()
 endfunction()
 
 # tarsk_glob_bench(name dir [LIBS ...]): one Google Benchmark executable from every *Bench.cpp in dir.
