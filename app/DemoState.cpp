@@ -38,7 +38,9 @@ ScenePosition findScene(const std::vector<Scene>& scenes, int64_t elapsed) {
     return {-1, start};
 }
 
-DemoState::DemoState() { startTime = now(); }
+DemoState::DemoState() {
+    startTime = now();
+}
 
 int64_t DemoState::now() const {
     return manualClock_ ? manualTime_ : platform::steadyNanoseconds();
@@ -54,7 +56,9 @@ int64_t DemoState::sceneTime() const {
     return time - findScene(scenes, time).start;
 }
 
-bool DemoState::isFinished() const { return findScene(scenes, elapsed()).index < 0; }
+bool DemoState::isFinished() const {
+    return findScene(scenes, elapsed()).index < 0;
+}
 
 int64_t DemoState::totalDuration() const {
     int64_t total = 0;
@@ -62,14 +66,18 @@ int64_t DemoState::totalDuration() const {
     return total;
 }
 
-void DemoState::setUniform(const qmgl::Uniform1f& value) { storeEverywhere(scenes, value); }
-void DemoState::setUniform(const qmgl::Uniform2f& value) { storeEverywhere(scenes, value); }
+void DemoState::setUniform(const qmgl::Uniform1f& value) {
+    storeEverywhere(scenes, value);
+}
+void DemoState::setUniform(const qmgl::Uniform2f& value) {
+    storeEverywhere(scenes, value);
+}
 
 void DemoState::setFrameUniforms(int width, int height) {
     setUniform(qmgl::Uniform1f("iTime", toSeconds(sceneTime())));
     setUniform(qmgl::Uniform1f("iGlobalTime", toSeconds(sceneTime()) - kGlobalTimeOffset));
-    setUniform(qmgl::Uniform2f("iResolution", static_cast<float>(width),
-                               static_cast<float>(height)));
+    setUniform(
+        qmgl::Uniform2f("iResolution", static_cast<float>(width), static_cast<float>(height)));
 }
 
 void DemoState::render() {

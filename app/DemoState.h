@@ -24,7 +24,7 @@ struct ScenePosition {
 ScenePosition findScene(const std::vector<Scene>& scenes, int64_t elapsed);
 
 class DemoState {
-public:
+  public:
     DemoState();
 
     int64_t now() const;
@@ -57,7 +57,7 @@ public:
     GLuint quadVertexArray = 0;
     GLuint quadVertexBuffer = 0;
 
-private:
+  private:
     bool manualClock_ = false;
     int64_t manualTime_ = 0;
 };

@@ -28,7 +28,9 @@ platform::GlProc windowLookup(void* context, const char* name) {
     return static_cast<platform::GlWindow*>(context)->getProcAddress(name);
 }
 
-platform::GlProc libraryLookup(void*, const char* name) { return platform::glLibrarySymbol(name); }
+platform::GlProc libraryLookup(void*, const char* name) {
+    return platform::glLibrarySymbol(name);
+}
 
 platform::GlProc lookup(GlLookup primary, void* context, GlLookup fallback, const char* name) {
     platform::GlProc proc = primary(context, name);
@@ -38,7 +40,9 @@ platform::GlProc lookup(GlLookup primary, void* context, GlLookup fallback, cons
 
 }  // namespace
 
-const char* const* glFunctionNames() { return kNames; }
+const char* const* glFunctionNames() {
+    return kNames;
+}
 
 void loadGLFunctions(GlLookup primary, void* context, GlLookup fallback) {
     int index = 0;

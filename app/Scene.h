@@ -14,7 +14,7 @@
 using BufferSet = std::unordered_set<std::shared_ptr<qmgl::Buffer>>;
 
 class Scene {
-public:
+  public:
     Scene(std::string name, std::shared_ptr<qmgl::Buffer> root, int64_t duration);
 
     // Every pass of the graph, root included, each once.

@@ -13,7 +13,9 @@ bool Window::open(bool fullScreen) {
     return adopt(platform::openDesktopWindow(width, height, fullScreen));
 }
 
-bool Window::openHeadless() { return adopt(platform::openHeadlessWindow(width, height)); }
+bool Window::openHeadless() {
+    return adopt(platform::openHeadlessWindow(width, height));
+}
 
 std::vector<uint32_t> Window::takeKeys() {
     std::vector<uint32_t> taken;

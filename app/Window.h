@@ -10,7 +10,7 @@
 #include "platform/GlWindow.h"
 
 class Window {
-public:
+  public:
     Window(int width, int height) : width(width), height(height) {}
 
     // Opens the desktop window with a current GL context. On failure the
@@ -34,7 +34,7 @@ public:
     int height;
     std::vector<uint32_t> keys;
 
-private:
+  private:
     bool adopt(platform::WindowResult result);
 
     std::unique_ptr<platform::GlWindow> surface_;

@@ -16,10 +16,9 @@ constexpr char kSceneName[] = "introScene";
 
 // The stages every program is built from, in the order the store is filled.
 constexpr const char* kShaderKeys[] = {
-    "shaders/tollan.vs",   "shaders/demo.vs",      "shaders/post.vs",
-    "shaders/fxaa.vs",     "shaders/fxaa.fs",      "shaders/post.fs",
-    "done/lavaIntro.fs",   "done/mountain.fs",     "done/mountainNoise.fs",
-    "done/mountainPost.fs", "done/lavaScene2.fs",  "done/outro.fs",
+    "shaders/tollan.vs",     "shaders/demo.vs",      "shaders/post.vs",    "shaders/fxaa.vs",
+    "shaders/fxaa.fs",       "shaders/post.fs",      "done/lavaIntro.fs",  "done/mountain.fs",
+    "done/mountainNoise.fs", "done/mountainPost.fs", "done/lavaScene2.fs", "done/outro.fs",
 };
 
 std::shared_ptr<Buffer> pass(int w, int h, const char* name, const char* vs, const char* fs,

@@ -15,7 +15,9 @@ namespace {
 
 volatile sig_atomic_t interruptFlag = 0;
 
-void onInterrupt(int) { interruptFlag = 1; }
+void onInterrupt(int) {
+    interruptFlag = 1;
+}
 
 }  // namespace
 
@@ -117,6 +119,8 @@ void catchInterrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool interrupted() { return interruptFlag != 0; }
+bool interrupted() {
+    return interruptFlag != 0;
+}
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 namespace platform {
 
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -30,7 +30,7 @@ public:
     // Stops the child at once and reaps it.
     void kill();
 
-private:
+  private:
     int pid_ = -1;
     int input_ = -1;
 };

@@ -16,7 +16,7 @@ constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr uint32_t kWavHeaderBytes = 44;
 
 class ClockSoundDevice : public RingSoundDevice {
-public:
+  public:
     bool play() override {
         startTime_ = steadyNanoseconds();
         playing_ = true;
@@ -30,7 +30,7 @@ public:
         return SoundStatus::Ok;
     }
 
-protected:
+  protected:
     int64_t framesPlayed() const {
         const int64_t elapsed = steadyNanoseconds() - startTime_;
         // Split to keep elapsed × rate inside 64 bits for any realistic run.
@@ -49,7 +49,7 @@ void putLittleEndian(uint8_t* out, uint32_t value, int bytes) {
 }
 
 class FileSoundDevice final : public ClockSoundDevice {
-public:
+  public:
     explicit FileSoundDevice(FILE* file) : file_(file) {}
 
     ~FileSoundDevice() override {
@@ -71,7 +71,8 @@ public:
         int64_t newFrames = std::min(frames - framesWritten_, ringFrames());
         const uint32_t bytesPerFrame = static_cast<uint32_t>(format_.bytesPerFrame());
         if (newFrames > 0) {
-            uint32_t from = static_cast<uint32_t>((frames - newFrames) % ringFrames()) * bytesPerFrame;
+            uint32_t from =
+                static_cast<uint32_t>((frames - newFrames) % ringFrames()) * bytesPerFrame;
             uint32_t bytes = static_cast<uint32_t>(newFrames) * bytesPerFrame;
             readRing(from, chunk_.data(), bytes);
             dataBytes_ += static_cast<uint32_t>(std::fwrite(chunk_.data(), 1, bytes, file_));
@@ -81,7 +82,7 @@ public:
         return SoundStatus::Ok;
     }
 
-private:
+  private:
     void writeHeader() {
         uint8_t header[kWavHeaderBytes];
         const uint32_t blockAlign = static_cast<uint32_t>(format_.bytesPerFrame());
@@ -111,7 +112,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundDevice> openNullSoundDevice() { return std::make_unique<ClockSoundDevice>(); }
+std::unique_ptr<SoundDevice> openNullSoundDevice() {
+    return std::make_unique<ClockSoundDevice>();
+}
 
 std::unique_ptr<SoundDevice> openFileSoundDevice(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "wb");

@@ -39,7 +39,7 @@ void reportWindowError(WindowError error);
 using GlProc = void (*)();
 
 class GlWindow {
-public:
+  public:
     virtual ~GlWindow() = default;
 
     // Handles every pending message. Appends key releases to keys; returns

@@ -10,7 +10,7 @@
 namespace platform {
 
 class RingSoundDevice : public SoundDevice {
-public:
+  public:
     bool createRing(const SoundFormat& format, uint32_t bytes) override;
     SoundStatus lock(uint32_t offset, uint32_t bytes, LockedRegions& regions) override;
     void unlock(const LockedRegions&) override {}
@@ -19,7 +19,7 @@ public:
     const SoundFormat& format() const { return format_; }
     uint32_t ringBytes() const { return static_cast<uint32_t>(ring_.size()); }
 
-protected:
+  protected:
     // Copies bytes of the ring starting at offset into out, wrapping at the end.
     void readRing(uint32_t offset, uint8_t* out, uint32_t bytes) const;
 
@@ -30,7 +30,7 @@ protected:
 // A device whose cursor the test sets by hand, and which can be told to
 // report a lost ring.
 class TestSoundDevice final : public RingSoundDevice {
-public:
+  public:
     bool play() override {
         playing = true;
         return true;

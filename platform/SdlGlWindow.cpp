@@ -29,7 +29,7 @@ uint32_t virtualKeyFor(SDL_Keycode key) {
 }
 
 class SdlGlWindow final : public GlWindow {
-public:
+  public:
     SdlGlWindow(SDL_Window* window, SDL_GLContext context, bool doubleBuffered)
         : window_(window), context_(context), doubleBuffered_(doubleBuffered) {}
 
@@ -81,7 +81,7 @@ public:
         SDL_ShowCursor(SDL_DISABLE);
     }
 
-private:
+  private:
     SDL_Window* window_;
     SDL_GLContext context_;
     bool doubleBuffered_;

@@ -11,7 +11,7 @@ namespace {
 constexpr Uint16 kDeviceBufferFrames = 1024;
 
 class SdlSoundDevice final : public RingSoundDevice {
-public:
+  public:
     ~SdlSoundDevice() override {
         if (device_ != 0) SDL_CloseAudioDevice(device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -53,7 +53,7 @@ public:
         return SoundStatus::Ok;
     }
 
-private:
+  private:
     // SDL's audio thread: hands the device the next bytes of the ring.
     static void SDLCALL feed(void* self, Uint8* stream, int length) {
         auto* device = static_cast<SdlSoundDevice*>(self);

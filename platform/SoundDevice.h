@@ -35,7 +35,7 @@ struct LockedRegions {
 };
 
 class SoundDevice {
-public:
+  public:
     virtual ~SoundDevice() = default;
 
     // A silent ring of the given size; false when the device refuses.

@@ -19,7 +19,7 @@
 namespace qmgl {
 
 class Buffer {
-public:
+  public:
     Buffer(int width, int height, std::string name, std::string vertexShaderKey,
            std::string fragmentShaderKey);
     Buffer(int width, int height, std::string name, std::string vertexShaderKey,

@@ -9,7 +9,7 @@
 namespace qmgl {
 
 class ShaderSources {
-public:
+  public:
     // Inserts or replaces the text under key.
     void set(const std::string& key, const std::string& text) { texts_[key] = text; }
 
@@ -22,7 +22,7 @@ public:
     // The one store of the process.
     static ShaderSources& global();
 
-private:
+  private:
     std::unordered_map<std::string, std::string> texts_;
 };
 

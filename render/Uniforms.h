@@ -9,7 +9,7 @@
 namespace qmgl {
 
 class UniformBase {
-public:
+  public:
     explicit UniformBase(std::string name) : name(std::move(name)) {}
     virtual ~UniformBase() = default;
     // Sets the value on program, which must be in use; a name the program
@@ -20,7 +20,7 @@ public:
 };
 
 class Uniform1f final : public UniformBase {
-public:
+  public:
     Uniform1f(std::string name, float value) : UniformBase(std::move(name)), value(value) {}
     void apply(GLuint program) const override;
 
@@ -28,7 +28,7 @@ public:
 };
 
 class Uniform2f final : public UniformBase {
-public:
+  public:
     Uniform2f(std::string name, float x, float y) : UniformBase(std::move(name)), x(x), y(y) {}
     void apply(GLuint program) const override;
 

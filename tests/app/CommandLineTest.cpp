@@ -38,11 +38,11 @@ TEST_P(CommandLineRuns, GivesTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineRuns,
-    testing::Values(Case{{}, 1920, 1080, true},                    // defaults
-                    Case{{"1280"}, 1920, 1080, true},              // a lone width is ignored
-                    Case{{"1280", "720"}, 1280, 720, true},        // still full screen
-                    Case{{"1280", "720", "0"}, 1280, 720, false},  // bordered window
-                    Case{{"1280", "720", "2"}, 1280, 720, true},   // any non-zero flag
+    testing::Values(Case{{}, 1920, 1080, true},                       // defaults
+                    Case{{"1280"}, 1920, 1080, true},                 // a lone width is ignored
+                    Case{{"1280", "720"}, 1280, 720, true},           // still full screen
+                    Case{{"1280", "720", "0"}, 1280, 720, false},     // bordered window
+                    Case{{"1280", "720", "2"}, 1280, 720, true},      // any non-zero flag
                     Case{{"800px", " +600", "0x"}, 800, 600, false},  // stoi: prefix, blanks, sign
                     Case{{"640", "360", "0", "extra"}, 640, 360, false}),
     argsName<Case>);

@@ -17,7 +17,7 @@ void main() { fragColor = vec4(iTime, 0.0, 0.0, 1.0); }
 )";
 
 class DemoStateTest : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         GlTestContext::addShader("test/plain.fs", kPlainShader);

@@ -38,8 +38,11 @@ TEST(GLFunctionsTest, TableHasTheSixtyThreeNamesInOrder) {
 
 TEST(GLFunctionsTest, JunkAnswersFallBackToTheLibraryForThatNameOnly) {
     GLFunctions saved = gl;
-    driverAnswers = {{"glUseProgram", 1}, {"glCreateShader", 2}, {"glUniform1f", 3},
-                     {"glUniform2f", -1}, {"glDebugMessageCallbackAMD", 0}};
+    driverAnswers = {{"glUseProgram", 1},
+                     {"glCreateShader", 2},
+                     {"glUniform1f", 3},
+                     {"glUniform2f", -1},
+                     {"glDebugMessageCallbackAMD", 0}};
     fallbackCalls = 0;
     loadGLFunctions(fakeDriver, nullptr, fakeLibrary);
     EXPECT_EQ(reinterpret_cast<void*>(gl.glUseProgram), reinterpret_cast<void*>(&libraryMarker));

@@ -57,7 +57,7 @@ void main() { fragColor = undeclared; }
 )";
 
 class BufferTest : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         GlTestContext::addShader("test/flat.fs", kFlatShader);

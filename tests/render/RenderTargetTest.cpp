@@ -30,7 +30,7 @@ void main() {
 )";
 
 class RenderTargetTest : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         GlTestContext::addShader("test/stripes.fs", kStripesShader);

@@ -29,7 +29,7 @@ void main() {
 )";
 
 class GlTestContext {
-public:
+  public:
     static GlTestContext& get() {
         static GlTestContext context;
         return context;
@@ -51,7 +51,7 @@ public:
 
     DemoState& demo() { return *demo_; }
 
-private:
+  private:
     GlTestContext() : window_(kTestSurfaceSize, kTestSurfaceSize) {
         ok_ = window_.openHeadless();
         if (!ok_) return;
@@ -69,7 +69,7 @@ private:
 
 // Base for tests that draw: fails clearly when no headless context exists.
 class GlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(GlTestContext::get().ok())
             << "no headless OpenGL 4.3 context (Mesa EGL surfaceless with llvmpipe)";

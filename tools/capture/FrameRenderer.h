@@ -12,7 +12,7 @@
 namespace capture {
 
 class FrameRenderer {
-public:
+  public:
     FrameRenderer(int width, int height);
     ~FrameRenderer();
 
@@ -26,7 +26,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-private:
+  private:
     int width_;
     int height_;
     Window window_;

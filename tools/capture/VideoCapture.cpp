@@ -21,23 +21,27 @@ std::string formatDuration(double seconds) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::vector<std::string> encoderArguments(const FrameRenderer& renderer,
-                                          const VideoOptions& options,
-                                          const std::string& output) {
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
-                                     "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                                     std::to_string(renderer.width()) + "x" +
-                                         std::to_string(renderer.height()),
-                                     "-framerate", std::to_string(options.fps), "-i", "pipe:0"};
+                                          const VideoOptions& options, const std::string& output) {
+    std::vector<std::string> args = {
+        "ffmpeg",     "-hide_banner",
+        "-loglevel",  "error",
+        "-nostdin",   "-y",
+        "-f",         "rawvideo",
+        "-pix_fmt",   "rgb24",
+        "-s",         std::to_string(renderer.width()) + "x" + std::to_string(renderer.height()),
+        "-framerate", std::to_string(options.fps),
+        "-i",         "pipe:0"};
     if (!options.audioWav.empty()) {
         args.insert(args.end(), {"-i", options.audioWav, "-c:a", "aac", "-b:a", "192k"});
     }
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf",
-                             std::to_string(options.crf), "-pix_fmt", "yuv420p", "-r",
-                             std::to_string(options.fps)});
+    args.insert(args.end(),
+                {"-c:v", "libx264", "-preset", "veryfast", "-crf", std::to_string(options.crf),
+                 "-pix_fmt", "yuv420p", "-r", std::to_string(options.fps)});
     // The temporary name hides the container from ffmpeg: say it.
     args.insert(args.end(), {"-f", endsWith(options.file, ".mkv") ? "matroska" : "mp4", output});
     return args;
@@ -73,7 +77,8 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
             std::fprintf(stderr, "\n");
             return "interrupted; no video written";
         }
-        const std::vector<uint8_t> rgb = renderer.renderAt(options.from + static_cast<double>(i) / options.fps);
+        const std::vector<uint8_t> rgb =
+            renderer.renderAt(options.from + static_cast<double>(i) / options.fps);
         if (!encoder.write(rgb.data(), rgb.size())) {
             encoder.kill();
             std::remove(partial.c_str());
@@ -84,8 +89,8 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
         if (elapsed < nextReport && i + 1 < frames) continue;
         nextReport = elapsed + kProgressSeconds;
         const double rate = (i + 1) / std::max(elapsed, 1e-6);
-        std::fprintf(stderr, "\rtarsk-capture: frame %d of %d, %.1f fps, %s left   ", i + 1,
-                     frames, rate, formatDuration((frames - i - 1) / rate).c_str());
+        std::fprintf(stderr, "\rtarsk-capture: frame %d of %d, %.1f fps, %s left   ", i + 1, frames,
+                     rate, formatDuration((frames - i - 1) / rate).c_str());
     }
     std::fprintf(stderr, "\n");
     if (encoder.finish() != 0) {

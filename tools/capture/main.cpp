@@ -72,8 +72,8 @@ double readSeconds(const std::string& flag, const std::string& text) {
 void readSize(const std::string& text, int& width, int& height) {
     int w = 0, h = 0;
     char rest = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w <= 0 || h <= 0 ||
-        w > 16384 || h > 16384) {
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w <= 0 || h <= 0 || w > 16384 ||
+        h > 16384) {
         usageError("--size wants WIDTHxHEIGHT, e.g. 640x360, not \"" + text + "\"");
     }
     width = w;
@@ -90,17 +90,28 @@ Options parse(int argc, char** argv) {
         }
         if (i + 1 >= argc) usageError(arg + " needs a value");
         std::string value = argv[++i];
-        if (arg == "--png") o.png = value;
-        else if (arg == "--contact-sheet") o.sheet = value;
-        else if (arg == "--time") o.time = readSeconds(arg, value);
-        else if (arg == "--every") o.every = readSeconds(arg, value);
-        else if (arg == "--size") readSize(value, o.width, o.height);
-        else if (arg == "--video") o.video.file = value;
-        else if (arg == "--fps") o.video.fps = readCount(arg, value, 1, 240);
-        else if (arg == "--from") o.video.from = readSeconds(arg, value);
-        else if (arg == "--to") o.video.to = readSeconds(arg, value);
-        else if (arg == "--crf") o.video.crf = readCount(arg, value, 0, 51);
-        else usageError("unknown option " + arg);
+        if (arg == "--png")
+            o.png = value;
+        else if (arg == "--contact-sheet")
+            o.sheet = value;
+        else if (arg == "--time")
+            o.time = readSeconds(arg, value);
+        else if (arg == "--every")
+            o.every = readSeconds(arg, value);
+        else if (arg == "--size")
+            readSize(value, o.width, o.height);
+        else if (arg == "--video")
+            o.video.file = value;
+        else if (arg == "--fps")
+            o.video.fps = readCount(arg, value, 1, 240);
+        else if (arg == "--from")
+            o.video.from = readSeconds(arg, value);
+        else if (arg == "--to")
+            o.video.to = readSeconds(arg, value);
+        else if (arg == "--crf")
+            o.video.crf = readCount(arg, value, 0, 51);
+        else
+            usageError("unknown option " + arg);
     }
     const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty();
     if (modes != 1) usageError("give one of --png, --contact-sheet or --video");
