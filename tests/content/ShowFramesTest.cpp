@@ -1,0 +1,52 @@
+// The whole show as the frame loop draws it: at times where each scene should
+// show something, the picture is not black and it moves. A scene whose program
+// fails to build, or whose time uniform never arrives, fails here.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/content/ContentTestSupport.h"
+
+namespace contenttest {
+namespace {
+
+// The dimmest of these frames has a mean colour of about 5/255 at this size.
+constexpr double kVisibleMean = 2.0;
+
+struct SceneTimes {
+    const char* name;
+    std::vector<double> showSeconds;
+};
+
+// Test names and failure messages show the scene, not its bytes.
+void PrintTo(const SceneTimes& times, std::ostream* out) {
+    *out << times.name;
+}
+
+class ShowFramesTest : public ContentTest, public ::testing::WithParamInterface<SceneTimes> {};
+
+TEST_P(ShowFramesTest, VisibleAndMoving) {
+    capture::FrameRenderer& show = ShowContext::get().show();
+    std::vector<std::vector<uint8_t>> frames;
+    for (double seconds : GetParam().showSeconds) {
+        frames.push_back(show.renderAt(seconds));
+        EXPECT_GT(colourStats(frames.back(), 3).mean, kVisibleMean) << "show time " << seconds;
+    }
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_NE(frames[i], frames[i - 1]) << "same picture at " << GetParam().showSeconds[i - 1]
+                                            << " and " << GetParam().showSeconds[i] << " s";
+    }
+}
+
+// Times inside each scene, clear of its fades.
+INSTANTIATE_TEST_SUITE_P(Scenes, ShowFramesTest,
+                         ::testing::Values(SceneTimes{"lavaIntro", {3.0, 10.0, 17.0}},
+                                           SceneTimes{"mountain", {32.0, 52.0, 72.0, 92.0}},
+                                           SceneTimes{"lavaScene2", {109.0, 119.0, 129.0}},
+                                           SceneTimes{"outro", {146.0, 156.0, 166.0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace contenttest
