@@ -1,0 +1,194 @@
+#include "music/WavExport.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "music/EmbeddedSong.h"
+#include "music/PcmConversion.h"
+#include "music/SongPlayer.h"
+
+namespace music {
+
+namespace {
+
+constexpr uint32_t kChannels = 2;
+constexpr uint32_t kBytesPerSample = 2;
+constexpr uint32_t kBytesPerFrame = kChannels * kBytesPerSample;
+constexpr uint32_t kWavHeaderSize = 44;
+constexpr uint32_t kFmtChunkSize = 16;
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint32_t kBlockFrames = 4096;
+constexpr uint32_t kProgressEvery = 16;  // blocks, about 1.5 s of audio
+// The RIFF sizes are 32-bit.
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kWavHeaderSize - 8);
+// Tempo until a global record says otherwise, as the sequencer has it.
+constexpr uint64_t kDefaultSamplesPerBeatScale = 5000;
+constexpr uint64_t kSampleRateDivisor = 100;
+
+void put16(uint8_t*& p, uint32_t value) {
+    *p++ = static_cast<uint8_t>(value);
+    *p++ = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(uint8_t*& p, uint32_t value) {
+    put16(p, value & 0xFFFF);
+    put16(p, value >> 16);
+}
+
+void putTag(uint8_t*& p, const char* tag) {
+    std::memcpy(p, tag, 4);
+    p += 4;
+}
+
+void wavHeader(uint8_t (&header)[kWavHeaderSize], uint64_t frames) {
+    const auto dataBytes = static_cast<uint32_t>(frames * kBytesPerFrame);
+    uint8_t* p = header;
+    putTag(p, "RIFF");
+    put32(p, kWavHeaderSize - 8 + dataBytes);
+    putTag(p, "WAVE");
+    putTag(p, "fmt ");
+    put32(p, kFmtChunkSize);
+    put16(p, kFormatPcm);
+    put16(p, kChannels);
+    put32(p, kExportSampleRate);
+    put32(p, kExportSampleRate * kBytesPerFrame);
+    put16(p, kBytesPerFrame);
+    put16(p, kBytesPerSample * 8);
+    putTag(p, "data");
+    put32(p, dataBytes);
+}
+
+// Samples as little-endian bytes, whatever the host's byte order.
+void pcmBytes(const int16_t* samples, size_t count, uint8_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto value = static_cast<uint16_t>(samples[i]);
+        out[2 * i] = static_cast<uint8_t>(value);
+        out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+    }
+}
+
+WavExportResult failure(std::string message) {
+    WavExportResult result;
+    result.error = std::move(message);
+    return result;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+uint64_t songLengthFrames(const SongLayout& layout, uint32_t sampleRate) {
+    uint64_t frames = 0;
+    uint64_t tick = 0;
+    uint64_t scaled = uint64_t{sampleRate} * kDefaultSamplesPerBeatScale;
+    const uint64_t divisor = uint64_t{layout.ticksPerBeat} * 10000;
+    for (uint32_t i = 0; i < layout.globalCount; ++i) {
+        const GlobalRecord record = globalRecord(layout.globalRecords, layout.globalCount, i);
+        const uint64_t recordTick = tick + record.delta;
+        if (recordTick > layout.lastTick) break;
+        frames += (recordTick - tick) * scaled / divisor;
+        tick = recordTick;
+        scaled = sampleRate / kSampleRateDivisor * uint64_t{record.microsecondsPerBeat};
+    }
+    return frames + (layout.lastTick - tick) * scaled / divisor;
+}
+
+WavExportResult exportSongToWav(const std::string& path, const WavExportOptions& options) {
+    const std::span<const uint8_t> song = options.song.empty() ? embeddedSong() : options.song;
+    auto player = std::make_unique<SongPlayer>();
+    if (!player->open(song, kExportSampleRate)) {
+        return failure(std::string("bad song image: ") + player->parseError());
+    }
+
+    double seconds = options.seconds;
+    if (!(seconds >= 0.0) || !std::isfinite(seconds)) {
+        return failure("the length to render must be a positive number of seconds");
+    }
+    uint64_t frames = 0;
+    if (seconds > 0.0) {
+        frames = static_cast<uint64_t>(std::llround(seconds * kExportSampleRate));
+    } else {
+        const double tail = std::isfinite(options.tailSeconds) && options.tailSeconds > 0.0
+                                ? options.tailSeconds
+                                : 0.0;
+        frames = songLengthFrames(player->layout(), kExportSampleRate) +
+                 static_cast<uint64_t>(std::llround(tail * kExportSampleRate));
+    }
+    if (frames * kBytesPerFrame > kMaxDataBytes) {
+        return failure("a WAV file holds at most " +
+                       std::to_string(kMaxDataBytes / kBytesPerFrame / kExportSampleRate) +
+                       " seconds of 16-bit stereo audio");
+    }
+
+    // Written under a temporary name beside the target, renamed when complete.
+    const std::filesystem::path target(path);
+    std::filesystem::path partial = target;
+    partial += ".partial";
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
+    if (!file) {
+        return failure("cannot write '" + target.string() + "': " + std::strerror(errno));
+    }
+    auto abandon = [&](const std::string& what) {
+        const std::string reason = std::strerror(errno);
+        file.reset();
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return failure(what + " '" + target.string() + "': " + reason);
+    };
+
+    uint8_t header[kWavHeaderSize];
+    wavHeader(header, frames);
+    if (std::fwrite(header, 1, sizeof(header), file.get()) != sizeof(header)) {
+        return abandon("cannot write");
+    }
+
+    player->play(0);
+    std::vector<float> samples(size_t{kBlockFrames} * kChannels);
+    std::vector<int16_t> pcm(samples.size());
+    std::vector<uint8_t> bytes(samples.size() * kBytesPerSample);
+    uint64_t done = 0;
+    uint32_t blocks = 0;
+    while (done < frames) {
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(kBlockFrames, frames - done));
+        const size_t values = size_t{count} * kChannels;
+        player->render(samples.data(), count);
+        convertToPcm16(samples.data(), pcm.data(), values);
+        pcmBytes(pcm.data(), values, bytes.data());
+        if (std::fwrite(bytes.data(), 1, values * kBytesPerSample, file.get()) !=
+            values * kBytesPerSample) {
+            return abandon("cannot write");
+        }
+        done += count;
+        if (options.progress && (++blocks % kProgressEvery == 0 || done == frames)) {
+            options.progress(done, frames);
+        }
+    }
+
+    if (std::fclose(file.release()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return failure("cannot write '" + target.string() + "': " + reason);
+    }
+    std::error_code renameError;
+    std::filesystem::rename(partial, target, renameError);
+    if (renameError) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return failure("cannot rename '" + partial.string() + "' to '" + target.string() +
+                       "': " + renameError.message());
+    }
+    WavExportResult result;
+    result.ok = true;
+    result.frames = frames;
+    return result;
+}
+
+}  // namespace music

@@ -1,0 +1,41 @@
+// Offline export of a song to a WAV file: the song is played from its start
+// through the same SongPlayer and the same PCM conversion as the live sound
+// stream, at 44100 Hz, and written as a standard 16-bit stereo PCM WAV.
+//
+// The file appears complete or not at all: it is written under a temporary
+// name in the same folder and renamed at the end. A song image that does not
+// parse, or a file that cannot be written, gives a one-line error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "music/SongImage.h"
+
+namespace music {
+
+constexpr uint32_t kExportSampleRate = 44100;
+constexpr double kExportTailSeconds = 4.0;
+
+struct WavExportOptions {
+    std::span<const uint8_t> song;  // empty: the embedded song
+    double seconds = 0.0;           // 0: the whole song (up to its last tick) plus the tail
+    double tailSeconds = kExportTailSeconds;
+    // Called now and then with the frames written so far and the total.
+    std::function<void(uint64_t done, uint64_t total)> progress;
+};
+
+struct WavExportResult {
+    bool ok = false;
+    std::string error;  // one line, when not ok
+    uint64_t frames = 0;
+};
+
+WavExportResult exportSongToWav(const std::string& path, const WavExportOptions& options = {});
+
+// Samples from the start of the song to its last tick, following its tempo records.
+uint64_t songLengthFrames(const SongLayout& layout, uint32_t sampleRate);
+
+}  // namespace music

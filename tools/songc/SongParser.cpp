@@ -1,0 +1,553 @@
+#include "tools/songc/SongParser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <sstream>
+#include <stdexcept>
+
+namespace songc {
+
+namespace {
+
+constexpr int kCentre = 64;
+constexpr int kMaxByte = 127;
+constexpr int kChannelParamBase = kVoiceParams;  // patch byte of channel parameter 0
+
+// A value name a parameter accepts.
+struct Choice {
+    const char* name;
+    int value;
+};
+
+struct Key {
+    const char* name;
+    int defaultValue;
+    std::vector<Choice> choices;
+};
+
+// A named group of consecutive parameter bytes.
+struct Group {
+    const char* name;
+    int base;  // first byte in the patch (or globals) block
+    std::vector<Key> keys;
+    std::vector<int> offsets;  // byte offset of each key from base; empty = consecutive
+};
+
+const std::vector<Choice> kOnOff = {{"off", 0}, {"on", 1}};
+const std::vector<Choice> kOscModes = {{"off", 0},   {"triangle", 1}, {"pulse", 2}, {"sine", 3},
+                                       {"noise", 4}, {"phasemod", 5}, {"aux-a", 6}, {"aux-b", 7}};
+const std::vector<Choice> kFilterModes = {{"bypass", 0},   {"lowpass", 1},    {"bandpass", 2},
+                                          {"highpass", 3}, {"notch", 4},      {"peak", 5},
+                                          {"ladder", 6},   {"ladder-high", 7}};
+const std::vector<Choice> kDistortionModes = {
+    {"bypass", 0},          {"saturate", 1},        {"clip", 2},
+    {"crush", 3},           {"decimate", 4},        {"filter-lowpass", 5},
+    {"filter-bandpass", 6}, {"filter-highpass", 7}, {"filter-notch", 8},
+    {"filter-peak", 9},     {"filter-ladder", 10},  {"filter-ladder-high", 11}};
+const std::vector<Choice> kLfoShapes = {
+    {"saw", 0}, {"triangle", 1}, {"square", 2}, {"sine", 3}, {"sample-hold", 4}};
+const std::vector<Choice> kPolarities = {{"positive", 0}, {"negative", 1}, {"bipolar", 2}};
+const std::vector<Choice> kRoutings = {{"single", 0}, {"serial", 1}, {"parallel", 2}};
+const std::vector<Choice> kKeySync = {{"none", 0}, {"phase", 1}, {"full", 2}};
+const std::vector<Choice> kCompressorModes = {{"off", 0}, {"peak", 1}, {"rms", 2}};
+const std::vector<Choice> kStereo = {{"linked", 0}, {"split", 1}};
+const std::vector<Choice> kOrders = {{"distortion-first", 0}, {"chorus-first", 1}};
+
+std::vector<Key> oscillatorKeys() {
+    return {{"mode", 0, kOscModes}, {"ring", 0, kOnOff}, {"coarse", kCentre, {}},
+            {"fine", kCentre, {}},  {"shape", 0, {}},    {"gain", 0, {}}};
+}
+std::vector<Key> filterKeys() {
+    return {{"mode", 0, kFilterModes}, {"cutoff", kMaxByte, {}}, {"resonance", 0, {}}};
+}
+std::vector<Key> distortionKeys() {
+    return {{"mode", 0, kDistortionModes},
+            {"drive", 32, {}},
+            {"amount", kMaxByte, {}},
+            {"colour", kCentre, {}}};
+}
+std::vector<Key> envelopeKeys() {
+    return {{"attack", 0, {}},      {"decay", kCentre, {}},   {"sustain", kMaxByte, {}},
+            {"slope", kCentre, {}}, {"release", kCentre, {}}, {"gain", kMaxByte, {}}};
+}
+std::vector<Key> lfoKeys() {
+    return {{"shape", 0, kLfoShapes}, {"keysync", 0, kOnOff}, {"oneshot", 0, kOnOff},
+            {"rate", kCentre, {}},    {"phase", 0, {}},       {"polarity", 0, kPolarities},
+            {"amount", 0, {}}};
+}
+std::vector<Key> delayKeys() {
+    return {{"mix", kCentre, {}},
+            {"feedback", kCentre, {}},
+            {"left", 0, {}},
+            {"right", 0, {}},
+            {"rate", 0, {}},
+            {"depth", 0, {}},
+            {"stereo-phase", kCentre, {}}};
+}
+std::vector<Key> compressorKeys() {
+    return {{"mode", 0, kCompressorModes},
+            {"stereo", 0, kStereo},
+            {"normalise", 0, kOnOff},
+            {"lookahead", 0, {}},
+            {"threshold", kCentre, {}},
+            {"ratio", 0, {}},
+            {"attack", 0, {}},
+            {"release", 0, {}},
+            {"makeup", kCentre, {}}};
+}
+
+const std::vector<Group>& patchGroups() {
+    static const std::vector<Group> groups = {
+        {"voice",
+         0,
+         {{"pan", kCentre, {}},
+          {"transpose", kCentre, {}},
+          {"routing", 0, kRoutings},
+          {"balance", kCentre, {}},
+          {"keysync", 0, kKeySync}},
+         {0, 1, 26, 27, 58}},
+        {"osc1", 2, oscillatorKeys(), {}},
+        {"osc2", 8, oscillatorKeys(), {}},
+        {"osc3", 14, oscillatorKeys(), {}},
+        {"filter1", 20, filterKeys(), {}},
+        {"filter2", 23, filterKeys(), {}},
+        {"distortion", 28, distortionKeys(), {}},
+        {"env1", 32, envelopeKeys(), {}},
+        {"env2", 38, envelopeKeys(), {}},
+        {"lfo1", 44, lfoKeys(), {}},
+        {"lfo2", 51, lfoKeys(), {}},
+        {"channel",
+         kChannelParamBase,
+         {{"volume", 100, {}},
+          {"aux-a-in", 0, {}},
+          {"aux-b-in", 0, {}},
+          {"aux-a-out", 0, {}},
+          {"aux-b-out", 0, {}},
+          {"reverb", 0, {}},
+          {"echo", 0, {}},
+          {"order", 0, kOrders},
+          {"bass-boost", 0, {}}},
+         {}},
+        {"channel-distortion", kChannelParamBase + 9, distortionKeys(), {}},
+        {"chorus", kChannelParamBase + 13, delayKeys(), {}},
+        {"compressor", kChannelParamBase + 20, compressorKeys(), {}},
+    };
+    return groups;
+}
+
+const std::vector<Group>& globalGroups() {
+    static const std::vector<Group> groups = {
+        {"reverb",
+         0,
+         {{"decay", 0, {}}, {"brightness", 0, {}}, {"low-cut", 0, {}}, {"gain", 0, {}}},
+         {}},
+        {"echo", 4, delayKeys(), {}},
+        {"cut", 11, {{"low", 0, {}}, {"high", kMaxByte, {}}}, {}},
+        {"compressor", 13, compressorKeys(), {}},
+    };
+    return groups;
+}
+
+int keyOffset(const Group& group, size_t key) {
+    return group.offsets.empty() ? static_cast<int>(key) : group.offsets[key];
+}
+
+struct ModSourceName {
+    const char* name;
+    uint8_t code;
+};
+const ModSourceName kModSources[] = {
+    {"velocity", 0}, {"cc1", 1},  {"cc2", 2},  {"cc3", 3},   {"cc4", 4},   {"cc5", 5},  {"cc6", 6},
+    {"cc7", 7},      {"env1", 8}, {"env2", 9}, {"lfo1", 10}, {"lfo2", 11}, {"note", 12}};
+
+class ParseError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    throw ParseError(what);
+}
+
+std::vector<std::string> tokenize(const std::string& line) {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+        } else if (line[i] == '#') {
+            break;
+        } else if (line[i] == '"') {
+            const size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) fail("unterminated text: missing '\"'");
+            tokens.push_back(line.substr(i, end - i + 1));  // keeps the quotes
+            i = end + 1;
+        } else {
+            size_t end = i;
+            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
+                   line[end] != '#') {
+                ++end;
+            }
+            tokens.push_back(line.substr(i, end - i));
+            i = end;
+        }
+    }
+    return tokens;
+}
+
+bool parseInteger(const std::string& text, long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0';
+}
+
+long integer(const std::string& text, const char* what) {
+    long value = 0;
+    if (!parseInteger(text, value))
+        fail(std::string("expected ") + what + ", found '" + text + "'");
+    return value;
+}
+
+uint8_t byteValue(const std::string& text, const std::vector<Choice>& choices) {
+    for (const Choice& choice : choices) {
+        if (text == choice.name) return static_cast<uint8_t>(choice.value);
+    }
+    long value = 0;
+    if (!parseInteger(text, value)) {
+        std::string names;
+        for (const Choice& choice : choices)
+            names += std::string(names.empty() ? "" : ", ") + choice.name;
+        fail("'" + text + "' is neither a number" + (names.empty() ? "" : " nor one of " + names));
+    }
+    if (text[0] == '+' || text[0] == '-') value += kCentre;  // counted from the centre
+    if (value < 0 || value > kMaxByte) {
+        fail("value '" + text + "' is outside 0..127 (+N and -N count from 64)");
+    }
+    return static_cast<uint8_t>(value);
+}
+
+// The song being read and where the reader stands.
+struct Parser {
+    SongSource& song;
+    int line = 0;
+    uint32_t quartersPerBar = 4;
+
+    uint32_t time(const std::string& text) const {
+        // bar.beat[+ticks], both counted from 1
+        const size_t dot = text.find('.');
+        const size_t plus = text.find('+');
+        if (dot == std::string::npos)
+            fail("expected a time bar.beat[+ticks], found '" + text + "'");
+        const long bar = integer(text.substr(0, dot), "a bar number");
+        const long beat = integer(
+            text.substr(dot + 1, plus == std::string::npos ? std::string::npos : plus - dot - 1),
+            "a beat number");
+        const long ticks = plus == std::string::npos ? 0 : integer(text.substr(plus + 1), "ticks");
+        if (bar < 1 || beat < 1 || beat > static_cast<long>(quartersPerBar) || ticks < 0) {
+            fail("time '" + text + "' is not a bar.beat (from 1.1) with ticks from 0");
+        }
+        return static_cast<uint32_t>(((bar - 1) * quartersPerBar + (beat - 1)) * song.ticksPerBeat +
+                                     ticks);
+    }
+
+    // A duration: pairs "N bars", "N beats", "N ticks" starting at tokens[i].
+    uint32_t duration(const std::vector<std::string>& tokens, size_t& i) const {
+        double ticks = 0.0;
+        bool any = false;
+        while (i + 1 < tokens.size()) {
+            const std::string& unit = tokens[i + 1];
+            double scale = 0.0;
+            if (unit == "bar" || unit == "bars") scale = double(quartersPerBar) * song.ticksPerBeat;
+            if (unit == "beat" || unit == "beats") scale = song.ticksPerBeat;
+            if (unit == "tick" || unit == "ticks") scale = 1.0;
+            if (scale == 0.0) break;
+            char* end = nullptr;
+            const double count = std::strtod(tokens[i].c_str(), &end);
+            if (*end != '\0' || count < 0)
+                fail("expected a number of " + unit + ", found '" + tokens[i] + "'");
+            ticks += count * scale;
+            any = true;
+            i += 2;
+        }
+        if (!any) fail("expected a duration such as '2 bars' or '3 beats'");
+        if (ticks != std::floor(ticks)) fail("duration is not a whole number of ticks");
+        return static_cast<uint32_t>(ticks);
+    }
+
+    void expect(const std::vector<std::string>& tokens, size_t i, const char* word) const {
+        if (i >= tokens.size() || tokens[i] != word) {
+            fail(std::string("expected '") + word + "'" +
+                 (i < tokens.size() ? ", found '" + tokens[i] + "'" : " at the end of the line"));
+        }
+    }
+
+    void songLine(const std::vector<std::string>& t) {
+        if (t[0] == "ticks-per-beat" && t.size() == 2) {
+            song.ticksPerBeat = static_cast<uint32_t>(integer(t[1], "ticks per beat"));
+        } else if (t[0] == "last-tick" && t.size() == 2) {
+            song.lastTick = static_cast<uint32_t>(integer(t[1], "the last tick"));
+        } else if (t[0] == "at" && t.size() == 8) {
+            GlobalRecordSource record;
+            record.line = line;
+            record.tick = time(t[1]);
+            expect(t, 2, "tempo");
+            record.microsecondsPerBeat =
+                static_cast<uint32_t>(integer(t[3], "microseconds per beat"));
+            expect(t, 4, "signature");
+            const size_t slash = t[5].find('/');
+            if (slash == std::string::npos) fail("expected a time signature such as 4/4");
+            record.numerator = static_cast<uint8_t>(integer(t[5].substr(0, slash), "a numerator"));
+            record.denominator =
+                static_cast<uint8_t>(integer(t[5].substr(slash + 1), "a denominator"));
+            expect(t, 6, "spare");
+            record.unused = byteValue(t[7], {});
+            if (record.denominator != 0 && song.globalRecords.empty()) {
+                quartersPerBar = std::max<uint32_t>(1, record.numerator * 4u / record.denominator);
+            }
+            song.globalRecords.push_back(record);
+        } else {
+            fail(
+                "unknown song line: expected ticks-per-beat N, last-tick N or "
+                "'at TIME tempo US signature N/D spare N'");
+        }
+    }
+
+    // "group key value key value ..." into a block of bytes.
+    void parameters(const std::vector<std::string>& t, const std::vector<Group>& groups,
+                    uint8_t* bytes) {
+        const auto group = std::find_if(groups.begin(), groups.end(),
+                                        [&](const Group& g) { return t[0] == g.name; });
+        if (group == groups.end()) fail("unknown parameter group '" + t[0] + "'");
+        if (t.size() % 2 != 1) fail("parameters come in pairs: name value");
+        for (size_t i = 1; i < t.size(); i += 2) {
+            size_t k = 0;
+            while (k < group->keys.size() && t[i] != group->keys[k].name) ++k;
+            if (k == group->keys.size()) {
+                fail("group '" + t[0] + "' has no parameter '" + t[i] + "'");
+            }
+            bytes[group->base + keyOffset(*group, k)] = byteValue(t[i + 1], group->keys[k].choices);
+        }
+    }
+
+    void globalsLine(const std::vector<std::string>& t) {
+        if (t[0] == "extra") {
+            song.globals.resize(kGlobalParams);
+            for (size_t i = 1; i < t.size(); ++i) song.globals.push_back(byteValue(t[i], {}));
+            return;
+        }
+        parameters(t, globalGroups(), song.globals.data());
+    }
+
+    uint8_t modDestination(const std::string& text) const {
+        const size_t dot = text.find('.');
+        if (dot == std::string::npos)
+            fail("expected a destination group.parameter, found '" + text + "'");
+        const std::string groupName = text.substr(0, dot);
+        const std::string keyName = text.substr(dot + 1);
+        for (const Group& group : patchGroups()) {
+            if (groupName != group.name) continue;
+            for (size_t k = 0; k < group.keys.size(); ++k) {
+                if (keyName == group.keys[k].name) {
+                    return static_cast<uint8_t>(group.base + keyOffset(group, k));
+                }
+            }
+        }
+        fail("unknown modulation destination '" + text + "'");
+    }
+
+    void patchLine(PatchSource& patch, const std::vector<std::string>& t) {
+        if (t[0] == "polyphony" && t.size() == 2) {
+            patch.polyphony = static_cast<uint8_t>(integer(t[1], "a polyphony"));
+        } else if (t[0] == "mod" && t.size() == 4) {
+            ModEntrySource entry;
+            const auto source =
+                std::find_if(std::begin(kModSources), std::end(kModSources),
+                             [&](const ModSourceName& s) { return t[1] == s.name; });
+            if (source == std::end(kModSources)) fail("unknown modulation source '" + t[1] + "'");
+            entry.source = source->code;
+            entry.destination = modDestination(t[2]);
+            entry.amount = byteValue(t[3], {});
+            patch.mods.push_back(entry);
+        } else {
+            parameters(t, patchGroups(), patch.params.data());
+        }
+    }
+
+    void patchHeader(const std::vector<std::string>& t) {
+        if (t.size() != 4 || t[2] != "program") fail("expected 'patch NAME program N'");
+        PatchSource patch;
+        patch.name = t[1];
+        patch.program = static_cast<int>(integer(t[3], "a program number"));
+        patch.line = line;
+        for (const Group& group : patchGroups()) {
+            for (size_t k = 0; k < group.keys.size(); ++k) {
+                patch.params[group.base + keyOffset(group, k)] =
+                    static_cast<uint8_t>(group.keys[k].defaultValue);
+            }
+        }
+        for (const PatchSource& other : song.patches) {
+            if (other.name == patch.name) fail("patch '" + patch.name + "' is defined twice");
+            if (other.program == patch.program) {
+                fail("program " + t[3] + " is already patch '" + other.name + "'");
+            }
+        }
+        song.patches.push_back(patch);
+    }
+
+    uint8_t program(const std::string& text) const {
+        for (const PatchSource& patch : song.patches) {
+            if (patch.name == text) return static_cast<uint8_t>(patch.program);
+        }
+        long value = 0;
+        if (!parseInteger(text, value)) fail("no patch is named '" + text + "'");
+        return byteValue(text, {});
+    }
+
+    // "note N [velocity V] (for DURATION | held)" at a tick.
+    void note(ChannelSource& channel, uint32_t tick, const std::vector<std::string>& t, size_t i) {
+        expect(t, i, "note");
+        if (i + 1 >= t.size()) fail("expected a note number");
+        const uint8_t number = byteValue(t[i + 1], {});
+        i += 2;
+        uint8_t velocity = 100;
+        if (i < t.size() && t[i] == "velocity") {
+            if (i + 1 >= t.size()) fail("expected a velocity");
+            velocity = byteValue(t[i + 1], {});
+            if (velocity == 0) fail("a note-on needs a velocity above 0");
+            i += 2;
+        }
+        if (i < t.size() && t[i] == "held") {
+            ++i;
+            channel.notes.push_back({tick, number, velocity, line});
+        } else {
+            expect(t, i, "for");
+            ++i;
+            const uint32_t length = duration(t, i);
+            if (length == 0) fail("a note needs a length above 0");
+            channel.notes.push_back({tick, number, velocity, line});
+            channel.notes.push_back({tick + length, number, 0, line});
+        }
+        if (i != t.size()) fail("unexpected '" + t[i] + "' after the note");
+    }
+
+    void channelLine(ChannelSource& channel, const std::vector<std::string>& t) {
+        if (t[0] == "from") {
+            // from T until T2 every DURATION note ...
+            if (t.size() < 6) fail("expected 'from TIME until TIME every DURATION note ...'");
+            const uint32_t start = time(t[1]);
+            expect(t, 2, "until");
+            const uint32_t end = time(t[3]);
+            expect(t, 4, "every");
+            size_t i = 5;
+            const uint32_t step = duration(t, i);
+            if (step == 0 || end <= start)
+                fail("a repeat needs a step above 0 and an end after its start");
+            for (uint32_t tick = start; tick < end; tick += step) note(channel, tick, t, i);
+            return;
+        }
+        if (t[0] != "at" || t.size() < 3) fail("expected 'at TIME ...' or 'from TIME until ...'");
+        const uint32_t tick = time(t[1]);
+        const std::string& what = t[2];
+        if (what == "program" && t.size() == 4) {
+            channel.programs.push_back({tick, program(t[3]), 0, line});
+        } else if (what == "bend" && t.size() == 5) {
+            channel.bends.push_back({tick, byteValue(t[3], {}), byteValue(t[4], {}), line});
+        } else if (what == "cc" && t.size() == 5) {
+            const long number = integer(t[3], "a controller number");
+            if (number < 1 || number > kControllers) fail("controllers are numbered 1 to 7");
+            channel.controllers[number - 1].push_back({tick, byteValue(t[4], {}), 0, line});
+        } else if (what == "note") {
+            note(channel, tick, t, 2);
+        } else {
+            fail("unknown channel event: expected program, bend, cc or note");
+        }
+    }
+};
+
+enum class Block { None, Song, Globals, Patch, Channel, Speech };
+
+}  // namespace
+
+bool parseSongSource(const std::string& text, const std::string& fileName, SongSource& song,
+                     std::string& error) {
+    song = SongSource{};
+    Parser parser{song};
+    Block block = Block::None;
+    int channel = -1;
+    std::istringstream lines(text);
+    std::string raw;
+    try {
+        while (std::getline(lines, raw)) {
+            ++parser.line;
+            const std::vector<std::string> t = tokenize(raw);
+            if (t.empty()) continue;
+            const bool indented = std::isspace(static_cast<unsigned char>(raw[0]));
+            if (!indented) {
+                channel = -1;
+                if (t[0] == "song" && t.size() == 1) {
+                    block = Block::Song;
+                } else if (t[0] == "globals" && t.size() == 1) {
+                    block = Block::Globals;
+                } else if (t[0] == "patch") {
+                    parser.patchHeader(t);
+                    block = Block::Patch;
+                } else if (t[0] == "channel" && t.size() >= 2) {
+                    channel = static_cast<int>(integer(t[1], "a channel number"));
+                    if (channel < 0 || channel >= kChannels) fail("channels are numbered 0 to 15");
+                    if (t.size() > 2) song.channels[channel].name = t[2];
+                    block = Block::Channel;
+                } else if (t[0] == "speech" && t.size() == 1) {
+                    block = Block::Speech;
+                } else {
+                    fail("unknown block '" + t[0] +
+                         "': expected song, globals, patch, channel or speech");
+                }
+                continue;
+            }
+            switch (block) {
+                case Block::None:
+                    fail("an indented line needs a block above it");
+                case Block::Song:
+                    parser.songLine(t);
+                    break;
+                case Block::Globals:
+                    parser.globalsLine(t);
+                    break;
+                case Block::Patch:
+                    parser.patchLine(song.patches.back(), t);
+                    break;
+                case Block::Channel:
+                    parser.channelLine(song.channels[channel], t);
+                    break;
+                case Block::Speech:
+                    for (const std::string& token : t) {
+                        if (token.size() < 2 || token.front() != '"')
+                            fail("speech texts are quoted");
+                        song.speech.push_back(token.substr(1, token.size() - 2));
+                    }
+                    break;
+            }
+        }
+    } catch (const ParseError& e) {
+        error = fileName + ":" + std::to_string(parser.line) + ": " + e.what();
+        return false;
+    }
+    std::sort(song.patches.begin(), song.patches.end(),
+              [](const PatchSource& a, const PatchSource& b) { return a.program < b.program; });
+    for (size_t i = 0; i < song.patches.size(); ++i) {
+        if (song.patches[i].program != static_cast<int>(i)) {
+            error = fileName + ":" + std::to_string(song.patches[i].line) + ": patch '" +
+                    song.patches[i].name + "' has program " +
+                    std::to_string(song.patches[i].program) + ", but programs must be 0.." +
+                    std::to_string(song.patches.size() - 1) + " without gaps";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace songc

@@ -1,0 +1,71 @@
+// The song as the compiler reads it from its text source: tempo, global
+// effect parameters, patches by name, timed events per channel and speech
+// texts. Times are already ticks; bytes are already 0..127 parameter values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace songc {
+
+constexpr int kChannels = 16;
+constexpr int kControllers = 7;
+constexpr int kVoiceParams = 59;
+constexpr int kChannelParams = 29;
+constexpr int kPatchParams = kVoiceParams + kChannelParams;  // 88
+constexpr int kGlobalParams = 22;
+
+struct GlobalRecordSource {
+    uint32_t tick = 0;
+    uint32_t microsecondsPerBeat = 500000;
+    uint8_t numerator = 4;
+    uint8_t denominator = 4;
+    uint8_t unused = 8;
+    int line = 0;
+};
+
+struct ModEntrySource {
+    uint8_t source = 0;
+    uint8_t amount = 64;
+    uint8_t destination = 0;
+};
+
+struct PatchSource {
+    std::string name;
+    int program = -1;
+    std::array<uint8_t, kPatchParams> params{};
+    uint8_t polyphony = 1;
+    std::vector<ModEntrySource> mods;
+    int line = 0;
+};
+
+// One record of an event list before encoding. For notes a is the note and
+// b the velocity (0 = note-off); for bends a is the low and b the high byte.
+struct EventSource {
+    uint32_t tick = 0;
+    uint8_t a = 0;
+    uint8_t b = 0;
+    int line = 0;
+};
+
+struct ChannelSource {
+    std::string name;
+    std::vector<EventSource> notes;
+    std::vector<EventSource> programs;
+    std::vector<EventSource> bends;
+    std::vector<EventSource> controllers[kControllers];
+};
+
+struct SongSource {
+    uint32_t ticksPerBeat = 128;
+    uint32_t lastTick = 0;
+    std::vector<GlobalRecordSource> globalRecords;
+    std::vector<uint8_t> globals = std::vector<uint8_t>(kGlobalParams, 0);
+    std::vector<PatchSource> patches;  // ordered by program when the source is complete
+    ChannelSource channels[kChannels];
+    std::vector<std::string> speech;
+};
+
+}  // namespace songc
