@@ -12,6 +12,7 @@ constexpr uint32_t kTicksPerBeatScale = 10000;
 constexpr uint32_t kQuartersPerWhole = 4;
 constexpr uint32_t kU32Size = 4;
 constexpr uint32_t kSpeechOffsetsStart = 4;  // after the text count
+constexpr uint8_t kMaxDataValue = 127;
 
 const char kBlankText[] = " ";
 
@@ -65,6 +66,25 @@ bool readList(Reader& reader, uint32_t recordSize, EventList& list, int channel,
     return true;
 }
 
+// The synth reads its event blocks as MIDI bytes: a running value of 128 or
+// more would be taken for a status byte and put the reader out of step.
+bool checkValues(const EventList& list, uint32_t valuePlanes, int channel, const char* name,
+                 SongParseError& error) {
+    for (uint32_t plane = 0; plane < valuePlanes; ++plane) {
+        const uint8_t* values = list.records + (kDeltaPlanes + plane) * list.count;
+        uint8_t running = 0;
+        for (uint32_t i = 0; i < list.count; ++i) {
+            running += values[i];
+            if (running > kMaxDataValue) {
+                fail(error, "channel %d: %s record %u carries the value %u; event data is 0 to 127",
+                     channel, name, i, running);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool readChannel(Reader& reader, ChannelLists& lists, int channel, SongParseError& error) {
     if (!reader.readU32(lists.noteCount)) {
         fail(error, "channel %d: the note count lies past the end of the image (%zu bytes)",
@@ -91,7 +111,16 @@ bool readChannel(Reader& reader, ChannelLists& lists, int channel, SongParseErro
             return false;
         }
     }
-    return true;
+    bool valid =
+        checkValues(lists.notes, kNoteRecordSize - kDeltaPlanes, channel, kListNames[0], error) &&
+        checkValues(lists.programs, kProgramRecordSize - kDeltaPlanes, channel, kListNames[1],
+                    error) &&
+        checkValues(lists.bends, kBendRecordSize - kDeltaPlanes, channel, kListNames[2], error);
+    for (uint32_t k = 0; valid && k < kSongControllerLists; ++k) {
+        valid = checkValues(lists.controllers[k], kControllerRecordSize - kDeltaPlanes, channel,
+                            kListNames[3 + k], error);
+    }
+    return valid;
 }
 
 // A block of size bytes preceded by its u32 size, within a limit.

@@ -10,7 +10,8 @@
 // hold value deltas, added modulo 256 to the list's running value.
 //
 // The parser is told the image's size and fails, naming the fault, when any
-// part would run past the end or would make playback divide by zero or hang.
+// part would run past the end, when an event value leaves 0..127 (the synth
+// reads them as MIDI data bytes), or when playback would divide by zero or hang.
 #pragma once
 
 #include <cstddef>

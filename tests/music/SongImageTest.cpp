@@ -10,6 +10,7 @@
 namespace music {
 namespace {
 
+using test::ChannelEvents;
 using test::Event;
 using test::SongBuilder;
 
@@ -223,6 +224,37 @@ TEST(SongImage, RejectsWhatWouldHangOrDivideByZero) {
         SongLayout layout;
         std::string error;
         EXPECT_EQ(parse(song.bytes(), layout, &error), c.parses) << c.name << ": " << error;
+    }
+}
+
+TEST(SongImage, EventValuesMustBeMidiDataBytes) {
+    // Running values are sums of deltas modulo 256; 128 and above would read
+    // as status bytes in the synth's event blocks.
+    struct Case {
+        const char* name;
+        int list;  // 0 notes, 1 programs, 2 bends, 3 controller 7
+        uint8_t value;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"note 127", 0, 127, true},    {"note 128", 0, 128, false},
+        {"program 127", 1, 127, true}, {"program 200", 1, 200, false},
+        {"bend 128", 2, 128, false},   {"controller 255", 3, 255, false},
+    };
+    for (const Case& c : cases) {
+        SongBuilder song = oneNoteSong();
+        ChannelEvents& channel = song.channels[0];
+        const Event event{1, c.value, 0};
+        if (c.list == 0) channel.notes.push_back({200, c.value, 0});
+        if (c.list == 1) channel.programs = {event};
+        if (c.list == 2) channel.bends = {{1, 0, c.value}};
+        if (c.list == 3) channel.controllers[6] = {event};
+        SongLayout layout;
+        std::string error;
+        EXPECT_EQ(parse(song.bytes(), layout, &error), c.parses) << c.name << ": " << error;
+        if (!c.parses) {
+            EXPECT_NE(error.find("channel 0"), std::string::npos) << error;
+        }
     }
 }
 
