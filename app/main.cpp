@@ -3,6 +3,8 @@
 // 179 seconds, or on Escape or the close box.
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,28 @@
 #include "app/GLFunctions.h"
 #include "app/Window.h"
 #include "content/SceneTable.h"
+#include "music/EmbeddedSong.h"
+#include "music/Soundtrack.h"
+#include "platform/SoundDevice.h"
 #include "render/ShaderSources.h"
 
 namespace {
 
 constexpr int kExitWindowFailed = 1;
 constexpr int kExitUsage = 2;
+
+// The desktop's sound output; with TARSK_SOUND_FILE set, a device that plays
+// in silence and records what the stream played to that WAV file instead.
+music::Soundtrack::DeviceFactory soundDeviceFactory() {
+    const char* path = std::getenv("TARSK_SOUND_FILE");
+    if (!path || !*path) return platform::openDefaultSoundDevice;
+    std::string file = path;
+    return [file]() -> std::unique_ptr<platform::SoundDevice> {
+        if (auto device = platform::openFileSoundDevice(file)) return device;
+        std::fprintf(stderr, "tarsk: cannot write %s; playing without recording\n", file.c_str());
+        return platform::openNullSoundDevice();
+    };
+}
 
 }  // namespace
 
@@ -50,10 +68,19 @@ int main(int argc, char** argv) {
     }
     demo.createQuad();
 
+    // The music starts before the scenes are built; the picture's clock
+    // starts after, so shader compilation does not eat into the first scene.
+    auto soundtrack =
+        std::make_unique<music::Soundtrack>(music::embeddedSong(), soundDeviceFactory());
+    soundtrack->startUp();
+
     content::buildScenes(demo, settings.width, settings.height);
     demo.restartClock();
-    runFrameLoop(window, demo, settings.width, settings.height, nullptr);
+    runFrameLoop(window, demo, settings.width, settings.height,
+                 [&soundtrack] { soundtrack->updateSync(); });
 
+    // The stream stops before anything it plays from goes away.
+    soundtrack.reset();
     demo.deleteQuad();
     demo.scenes.clear();
     return 0;

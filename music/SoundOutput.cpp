@@ -1,0 +1,86 @@
+#include "music/SoundOutput.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "music/PcmConversion.h"
+
+namespace music {
+
+bool SoundOutput::open(SoundRenderCallback callback, void* context,
+                       std::unique_ptr<platform::SoundDevice> device, bool startThread) {
+    close();
+    callback_ = callback;
+    context_ = context;
+    writePosition_ = 0;
+    stop_ = false;
+    if (!device || !device->createRing(platform::SoundFormat{}, kRingBytes)) return false;
+    platform::LockedRegions all;
+    if (device->lock(0, kRingBytes, all) != platform::SoundStatus::Ok) return false;
+    if (all.first) std::memset(all.first, 0, all.firstBytes);
+    if (all.second) std::memset(all.second, 0, all.secondBytes);
+    device->unlock(all);
+    if (!device->play()) return false;
+    device_ = std::move(device);
+    if (startThread) thread_ = std::thread(&SoundOutput::run, this);
+    return true;
+}
+
+void SoundOutput::close() {
+    stop_ = true;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    device_.reset();
+}
+
+void SoundOutput::run() {
+    // Refused for ordinary users on most systems; normal priority works too.
+    platform::raiseThreadPriority();
+    while (!stop_) {
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(kWakeMilliseconds),
+                           [this] { return stop_.load(); });
+        }
+        if (stop_) break;
+        fillOnce();
+    }
+}
+
+void SoundOutput::fillOnce() {
+    std::lock_guard<std::mutex> lock(streamLock_);
+    platform::LockedRegions regions;
+    for (;;) {
+        uint32_t cursor = 0;
+        if (device_->playCursor(cursor) == platform::SoundStatus::Lost) {
+            device_->restore();
+            continue;
+        }
+        const uint32_t target = cursor / kBlockAlignBytes * kBlockAlignBytes % kRingBytes;
+        const uint32_t bytes = (target - writePosition_) % kRingBytes;
+        if (bytes == 0) return;
+        const platform::SoundStatus status = device_->lock(writePosition_, bytes, regions);
+        writePosition_ = target;
+        if (status == platform::SoundStatus::Lost) {
+            // The stretch up to target is given up: nothing is rendered for it.
+            device_->restore();
+            continue;
+        }
+        if (status != platform::SoundStatus::Ok) regions = {};
+        callback_(context_, frames_.data(), bytes / kBytesPerFrame);
+        convertToPcm16(frames_.data(), pcm_.data(), bytes / sizeof(int16_t));
+        // The first region takes the first samples, the second the ones after.
+        if (regions.first) std::memcpy(regions.first, pcm_.data(), regions.firstBytes);
+        if (regions.second) {
+            std::memcpy(regions.second, pcm_.data() + regions.firstBytes / sizeof(int16_t),
+                        regions.secondBytes);
+        }
+        device_->unlock(regions);
+        return;
+    }
+}
+
+}  // namespace music

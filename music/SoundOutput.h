@@ -1,0 +1,77 @@
+#pragma once
+// The sound stream: a looping 16-bit stereo ring of 65536 bytes on the sound
+// device, and a raised-priority thread that wakes every 21 ms, asks the render
+// callback for as many frames as the play cursor has consumed since the last
+// fill, converts them to 16-bit and writes them where the cursor has just
+// been. What is rendered is heard one ring later (about 371.5 ms).
+//
+// The show opens one stream per process. open and close run on one thread;
+// the callback runs only on the stream thread, with the stream lock held.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/SoundDevice.h"
+
+namespace music {
+
+// Writes exactly frames interleaved stereo frames (left, right) to buffer.
+// frames is a positive multiple of 8 and below 16384.
+using SoundRenderCallback = void (*)(void* context, float* buffer, uint32_t frames);
+
+class SoundOutput {
+  public:
+    static constexpr uint32_t kRingBytes = 65536;
+    static constexpr uint32_t kBytesPerFrame = 4;
+    static constexpr uint32_t kBlockAlignBytes = 32;  // 8 frames
+    static constexpr int kWakeMilliseconds = 21;
+    static constexpr uint32_t kMaxFrames = kRingBytes / kBytesPerFrame;
+    static constexpr float kOutputGain = 32768.0f;
+
+    SoundOutput() = default;
+    ~SoundOutput() { close(); }
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    // Starts playing through device (the default device when null is given
+    // and none can be had, open fails). Returns false and keeps nothing when
+    // the device refuses the ring or playback. startThread false leaves the
+    // fills to the caller (fillOnce), for tests.
+    bool open(SoundRenderCallback callback, void* context,
+              std::unique_ptr<platform::SoundDevice> device, bool startThread = true);
+
+    // Stops the thread (waiting for it: nothing it uses is released before it
+    // has ended) and releases the device. Harmless when not open.
+    void close();
+
+    // One fill: read the cursor, render and write what it has freed.
+    void fillOnce();
+
+    bool isOpen() const { return device_ != nullptr; }
+    uint32_t writePosition() {
+        std::lock_guard<std::mutex> lock(streamLock_);
+        return writePosition_;
+    }
+
+  private:
+    void run();
+
+    std::unique_ptr<platform::SoundDevice> device_;
+    SoundRenderCallback callback_ = nullptr;
+    void* context_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    std::mutex streamLock_;
+    uint32_t writePosition_ = 0;
+    std::array<float, kMaxFrames * 2> frames_{};
+    std::array<int16_t, kMaxFrames * 2> pcm_{};
+};
+
+}  // namespace music

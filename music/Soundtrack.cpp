@@ -1,0 +1,109 @@
+#include "music/Soundtrack.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+#include "platform/Clock.h"
+
+namespace music {
+
+namespace {
+constexpr int64_t kNanosecondsPerMillisecond = 1'000'000;
+}  // namespace
+
+Soundtrack::Soundtrack(std::span<const uint8_t> song, DeviceFactory makeDevice)
+    : song_(song),
+      makeDevice_(std::move(makeDevice)),
+      player_(std::make_unique<SongPlayer>()),
+      startTime_(platform::steadyNanoseconds()) {}
+
+Soundtrack::~Soundtrack() {
+    // The stream goes first: once its thread has ended, nothing calls into
+    // the player any more, and it can be stopped and freed safely.
+    output_.close();
+    if (player_->valid()) {
+        if (player_->state() != PlayerState::Off) player_->stop();
+        player_->setValid(false);
+    }
+}
+
+void Soundtrack::startUp() {
+    player_->setTimeUnitsPerSecond(kTimeUnitsPerSecond);
+    player_->setValid(false);
+    player_->open(song_, kSampleRate);
+    start(0);
+}
+
+void Soundtrack::start(int64_t offset) {
+    const auto ms = static_cast<int32_t>(offset / kNanosecondsPerMillisecond);
+    player_->stop();
+    output_.close();
+    player_->takeSyncEvents();
+    player_->play(ms);
+    // Dry run: every remaining event goes to the synth at once, unrendered,
+    // and every note event is captured with its time.
+    while (player_->valid() && player_->state() == PlayerState::Playing) player_->tick();
+    player_->stop();
+    buildSyncTables();
+    // Restart before the stream opens, so its thread never sees the player
+    // (its synth and its step times) half rebuilt.
+    player_->play(ms);
+    output_.open(&Soundtrack::render, player_.get(), makeDevice_());
+    startTime_ = platform::steadyNanoseconds() - offset;
+}
+
+void Soundtrack::render(void* context, float* buffer, uint32_t frames) {
+    static_cast<SongPlayer*>(context)->render(buffer, frames);
+}
+
+void Soundtrack::buildSyncTables() {
+    const std::vector<SyncEvent> events = player_->takeSyncEvents();
+    std::set<int32_t> seen;
+    std::unordered_map<int32_t, int32_t> lowest;
+    std::unordered_map<int32_t, int32_t> highest;
+    for (const SyncEvent& event : events) {
+        if (seen.insert(event.channel).second) {
+            lowest[event.channel] = INT32_MAX;
+            highest[event.channel] = INT32_MIN;
+        }
+        lowest[event.channel] = std::min(lowest[event.channel], event.note);
+        highest[event.channel] = std::max(highest[event.channel], event.note);
+    }
+    for (int32_t channel : seen) {
+        ChannelSync sync;
+        sync.noteSlots = highest[channel] - lowest[channel] + 1;
+        sync.channel = channel;
+        sync.lowestNote = lowest[channel];
+        const auto slots = static_cast<size_t>(sync.noteSlots);
+        sync.lastSeen.assign(slots, 0);
+        sync.pendingTimes.assign(slots, {});
+        sync.passedCount.assign(slots, 0);
+        channels_[channel] = std::move(sync);
+    }
+    for (const SyncEvent& event : events) {
+        ChannelSync& sync = channels_[event.channel];
+        sync.pendingTimes[static_cast<size_t>(event.note - sync.lowestNote)].push_back(event.time);
+    }
+}
+
+void Soundtrack::updateSync() {
+    updateSync(platform::steadyNanoseconds());
+}
+
+void Soundtrack::updateSync(int64_t now) {
+    const int64_t musicNow = now - startTime_;
+    for (auto& [channel, sync] : channels_) {
+        sync.musicNow = musicNow;
+        for (size_t slot = 0; slot < sync.pendingTimes.size(); ++slot) {
+            auto& pending = sync.pendingTimes[slot];
+            while (!pending.empty() && pending.front() <= musicNow) {
+                sync.lastSeen[slot] = musicNow;
+                ++sync.passedCount[slot];
+                pending.pop_front();
+            }
+        }
+    }
+}
+
+}  // namespace music

@@ -1,0 +1,168 @@
+#include "music/SoundOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "music/PcmConversion.h"
+#include "platform/RingSoundDevice.h"
+
+namespace {
+
+using music::SoundOutput;
+using platform::TestSoundDevice;
+
+// Renders a ramp: sample k of the whole stream is (k % 1000) / 2000.
+struct RampSource {
+    std::vector<uint32_t> calls;
+    uint32_t next = 0;
+    static void render(void* self, float* buffer, uint32_t frames) {
+        auto* source = static_cast<RampSource*>(self);
+        source->calls.push_back(frames);
+        for (uint32_t i = 0; i < frames * 2; ++i) {
+            buffer[i] = static_cast<float>(source->next++ % 1000) / 2000.0f;
+        }
+    }
+};
+
+int16_t pcm(float sample) {
+    int16_t value = 0;
+    music::convertToPcm16(&sample, &value, 1);
+    return value;
+}
+
+int16_t sampleAt(const TestSoundDevice& device, uint32_t byteOffset) {
+    int16_t value;
+    std::memcpy(&value, device.ring().data() + byteOffset, sizeof(value));
+    return value;
+}
+
+struct Stream {
+    RampSource source;
+    SoundOutput output;
+    TestSoundDevice* device = nullptr;
+    Stream() {
+        auto owned = std::make_unique<TestSoundDevice>();
+        device = owned.get();
+        EXPECT_TRUE(output.open(&RampSource::render, &source, std::move(owned), false));
+    }
+};
+
+TEST(SoundOutputTest, WritesScaledRoundedClippedLittleEndianSamples) {
+    struct Constant {
+        float value;
+        static void render(void* self, float* buffer, uint32_t frames) {
+            for (uint32_t i = 0; i < frames * 2; ++i)
+                buffer[i] = static_cast<Constant*>(self)->value;
+        }
+    };
+    const struct {
+        float in;
+        int16_t out;
+    } cases[] = {{1.0f, 32600},   {-1.0f, -32600},      {0.5f, 16384},       {2.0f, 32600},
+                 {-9.0f, -32600}, {1.5f / 32768.0f, 2}, {0.5f / 32768.0f, 0}};  // ties go to even
+    for (const auto& c : cases) {
+        Constant source{c.in};
+        SoundOutput output;
+        auto owned = std::make_unique<TestSoundDevice>();
+        TestSoundDevice* device = owned.get();
+        ASSERT_TRUE(output.open(&Constant::render, &source, std::move(owned), false));
+        device->cursor = 32;
+        output.fillOnce();
+        EXPECT_EQ(sampleAt(*device, 0), c.out) << c.in;
+        EXPECT_EQ(device->ring()[0], static_cast<uint8_t>(static_cast<uint16_t>(c.out) & 0xFF));
+        EXPECT_EQ(device->ring()[1], static_cast<uint8_t>(static_cast<uint16_t>(c.out) >> 8));
+    }
+}
+
+TEST(SoundOutputTest, OpenClearsTheRingAndPlays) {
+    Stream s;
+    EXPECT_TRUE(s.device->playing);
+    for (uint8_t byte : s.device->ring()) ASSERT_EQ(byte, 0);
+    EXPECT_TRUE(s.source.calls.empty());
+}
+
+TEST(SoundOutputTest, FillsWhatTheCursorFreedInWholeBlocks) {
+    Stream s;
+    s.device->cursor = 100;  // rounds down to 96 bytes = 24 frames
+    s.output.fillOnce();
+    ASSERT_EQ(s.source.calls, std::vector<uint32_t>{24});
+    EXPECT_EQ(s.output.writePosition(), 96u);
+    EXPECT_EQ(sampleAt(*s.device, 2), pcm(1.0f / 2000.0f));
+    EXPECT_EQ(sampleAt(*s.device, 94), pcm(47.0f / 2000.0f));
+    EXPECT_EQ(sampleAt(*s.device, 96), 0) << "nothing past the target";
+
+    s.device->cursor = 127;  // still 96 after rounding: no callback
+    s.output.fillOnce();
+    EXPECT_EQ(s.source.calls.size(), 1u);
+}
+
+TEST(SoundOutputTest, WrappedCursorSplitsOneContiguousBlock) {
+    Stream s;
+    s.device->cursor = 65536 - 64;
+    s.output.fillOnce();
+    s.source.next = 0;
+    s.device->cursor = 64;  // past the end of the ring
+    s.output.fillOnce();
+    ASSERT_EQ(s.source.calls.size(), 2u);
+    EXPECT_EQ(s.source.calls[1], 32u);  // 128 bytes
+    EXPECT_EQ(sampleAt(*s.device, 65536 - 64), pcm(0.0f));
+    EXPECT_EQ(sampleAt(*s.device, 65534), pcm(31.0f / 2000.0f));
+    EXPECT_EQ(sampleAt(*s.device, 0), pcm(32.0f / 2000.0f));
+    EXPECT_EQ(sampleAt(*s.device, 62), pcm(63.0f / 2000.0f));
+}
+
+TEST(SoundOutputTest, LostCursorIsRestoredAndReadAgain) {
+    Stream s;
+    s.device->lostCursorReads = 2;
+    s.device->cursor = 320;
+    s.output.fillOnce();
+    EXPECT_EQ(s.device->restores, 2);
+    EXPECT_EQ(s.source.calls, std::vector<uint32_t>{80});
+}
+
+TEST(SoundOutputTest, LostLockGivesUpTheStretch) {
+    Stream s;
+    s.device->lostLocks = 1;
+    s.device->cursor = 320;
+    s.output.fillOnce();
+    EXPECT_EQ(s.device->restores, 1);
+    EXPECT_TRUE(s.source.calls.empty()) << "nothing rendered for the lost stretch";
+    EXPECT_EQ(s.output.writePosition(), 320u);
+    s.device->cursor = 352;
+    s.output.fillOnce();
+    EXPECT_EQ(s.source.calls, std::vector<uint32_t>{8});
+}
+
+TEST(SoundOutputTest, OpenWithoutADeviceFailsAndCloseIsHarmless) {
+    RampSource source;
+    SoundOutput output;
+    output.close();  // never opened
+    EXPECT_FALSE(output.open(&RampSource::render, &source, nullptr));
+    EXPECT_FALSE(output.isOpen());
+    output.close();
+}
+
+TEST(SoundOutputTest, ThreadFillsAsTheCursorMovesAndCloseWaitsForIt) {
+    RampSource source;
+    SoundOutput output;
+    auto owned = std::make_unique<TestSoundDevice>();
+    TestSoundDevice* device = owned.get();
+    ASSERT_TRUE(output.open(&RampSource::render, &source, std::move(owned)));
+    device->cursor = 4096;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (output.writePosition() != 4096 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    output.close();
+    EXPECT_FALSE(output.isOpen());
+    ASSERT_FALSE(source.calls.empty());
+    uint32_t frames = 0;
+    for (uint32_t n : source.calls) frames += n;
+    EXPECT_EQ(frames, 1024u);
+}
+
+}  // namespace
