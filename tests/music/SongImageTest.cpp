@@ -119,9 +119,10 @@ TEST(SongImage, SpeechBlockIsUsedOnlyBelow8192Bytes) {
         } else {
             song.speech.assign(size, 0);  // a count of 0 texts, or part of one
         }
+        const std::vector<uint8_t> image = song.bytes();  // the layout points into it
         SongLayout layout;
         std::string error;
-        const bool ok = parse(song.bytes(), layout, &error);
+        const bool ok = parse(image, layout, &error);
         if (size < 4) {
             // Too short to hold its own text count.
             EXPECT_FALSE(ok) << size;
@@ -150,8 +151,9 @@ TEST(SongImage, MoreThan256TextsUsesTheFirst256) {
     for (int i = 0; i < 300; ++i) texts.push_back(std::string(1, 't').append(std::to_string(i)));
     SongBuilder song = oneNoteSong();
     song.speech = test::speechBlock(texts);
+    const std::vector<uint8_t> image = song.bytes();
     SongLayout layout;
-    ASSERT_TRUE(parse(song.bytes(), layout));
+    ASSERT_TRUE(parse(image, layout));
     EXPECT_STREQ(layout.speechTexts[0], "t0");
     EXPECT_STREQ(layout.speechTexts[255], "t255");
 }
