@@ -121,12 +121,19 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
         frames = songLengthFrames(player->layout(), kExportSampleRate) +
                  static_cast<uint64_t>(std::llround(tail * kExportSampleRate));
     }
+    player->play(0);
+    return writeWavFile(
+        path, frames, [&player](float* buffer, uint32_t count) { player->render(buffer, count); },
+        options.progress);
+}
+
+WavExportResult writeWavFile(const std::string& path, uint64_t frames, const FrameSource& source,
+                             const std::function<void(uint64_t, uint64_t)>& progress) {
     if (frames * kBytesPerFrame > kMaxDataBytes) {
         return failure("a WAV file holds at most " +
                        std::to_string(kMaxDataBytes / kBytesPerFrame / kExportSampleRate) +
                        " seconds of 16-bit stereo audio");
     }
-
     // Written under a temporary name beside the target, renamed when complete.
     const std::filesystem::path target(path);
     std::filesystem::path partial = target;
@@ -149,7 +156,6 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
         return abandon("cannot write");
     }
 
-    player->play(0);
     std::vector<float> samples(size_t{kBlockFrames} * kChannels);
     std::vector<int16_t> pcm(samples.size());
     std::vector<uint8_t> bytes(samples.size() * kBytesPerSample);
@@ -158,7 +164,7 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
     while (done < frames) {
         const auto count = static_cast<uint32_t>(std::min<uint64_t>(kBlockFrames, frames - done));
         const size_t values = size_t{count} * kChannels;
-        player->render(samples.data(), count);
+        source(samples.data(), count);
         convertToPcm16(samples.data(), pcm.data(), values);
         pcmBytes(pcm.data(), values, bytes.data());
         if (std::fwrite(bytes.data(), 1, values * kBytesPerSample, file.get()) !=
@@ -166,9 +172,7 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
             return abandon("cannot write");
         }
         done += count;
-        if (options.progress && (++blocks % kProgressEvery == 0 || done == frames)) {
-            options.progress(done, frames);
-        }
+        if (progress && (++blocks % kProgressEvery == 0 || done == frames)) progress(done, frames);
     }
 
     if (std::fclose(file.release()) != 0) {
@@ -189,6 +193,18 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
     result.ok = true;
     result.frames = frames;
     return result;
+}
+
+std::string writeWav(const std::string& path, const float* samples, uint64_t frames) {
+    uint64_t read = 0;
+    WavExportResult result = writeWavFile(
+        path, frames,
+        [samples, &read](float* buffer, uint32_t count) {
+            std::copy_n(samples + read * kChannels, size_t{count} * kChannels, buffer);
+            read += count;
+        },
+        nullptr);
+    return result.ok ? "" : result.error;
 }
 
 }  // namespace music

@@ -35,6 +35,17 @@ struct WavExportResult {
 
 WavExportResult exportSongToWav(const std::string& path, const WavExportOptions& options = {});
 
+// Fills buffer with count interleaved stereo frames, the next ones of the sound.
+using FrameSource = std::function<void(float* buffer, uint32_t count)>;
+
+// frames of 44100 Hz stereo from source, converted as the sound stream does,
+// to a WAV at path (complete or not at all). progress may be empty.
+WavExportResult writeWavFile(const std::string& path, uint64_t frames, const FrameSource& source,
+                             const std::function<void(uint64_t done, uint64_t total)>& progress);
+
+// Interleaved stereo samples already in memory to a WAV; "" or the error.
+std::string writeWav(const std::string& path, const float* samples, uint64_t frames);
+
 // Samples from the start of the song to its last tick, following its tempo records.
 uint64_t songLengthFrames(const SongLayout& layout, uint32_t sampleRate);
 

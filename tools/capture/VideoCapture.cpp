@@ -37,7 +37,8 @@ std::vector<std::string> encoderArguments(const FrameRenderer& renderer,
         "-framerate", std::to_string(options.fps),
         "-i",         "pipe:0"};
     if (!options.audioWav.empty()) {
-        args.insert(args.end(), {"-i", options.audioWav, "-c:a", "aac", "-b:a", "192k"});
+        args.insert(args.end(), {"-ss", std::to_string(options.audioOffset), "-i", options.audioWav,
+                                 "-c:a", "aac", "-b:a", "192k", "-shortest"});
     }
     args.insert(args.end(),
                 {"-c:v", "libx264", "-preset", "veryfast", "-crf", std::to_string(options.crf),

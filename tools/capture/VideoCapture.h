@@ -15,7 +15,8 @@ struct VideoOptions {
     double from = 0.0;
     double to = -1.0;  // the end of the show when negative
     int crf = 23;
-    std::string audioWav;  // muxed in when not empty
+    std::string audioWav;      // muxed in when not empty
+    double audioOffset = 0.0;  // seconds of the WAV to skip
 };
 
 // Frame i shows time from + i / fps; frames cover [from, to). Writes to a

@@ -1,5 +1,6 @@
 // tarsk-capture: the show rendered offline, headless — single frames as PNG,
-// a contact sheet of the whole show, a video with its soundtrack.
+// a contact sheet of the whole show, a video with its soundtrack, the song or
+// a spoken text as WAV.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "tools/capture/ContactSheet.h"
 #include "tools/capture/FrameRenderer.h"
 #include "tools/capture/PngWriter.h"
+#include "tools/capture/SoundCapture.h"
 #include "tools/capture/VideoCapture.h"
 
 namespace {
@@ -33,11 +35,22 @@ const char kUsage[] =
     "                       179 s, crf 23) through ffmpeg; frame i shows time from + i / fps.\n"
     "                       Show time 0 is music time 0 (the live show's start-up gap is\n"
     "                       taken as zero). Ctrl-C stops and leaves no file behind.\n"
-    "Renders headless on the GL driver (Mesa llvmpipe works); needs no display.\n";
+    "       tarsk-capture --wav FILE [--seconds S] [--song IMAGE]\n"
+    "  --wav FILE           the song as a 44100 Hz 16-bit stereo WAV, converted exactly as\n"
+    "                       the live stream does; default its whole length plus a tail\n"
+    "  --song IMAGE         a song image file instead of the built-in song\n"
+    "       tarsk-capture --say TEXT --wav FILE\n"
+    "  --say TEXT           TEXT spoken by the speech voice (phonemes, e.g. \"!hEH_lOW_ \")\n"
+    "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n";
 
 struct Options {
     std::string png;
     std::string sheet;
+    std::string wav;
+    std::string songFile;
+    std::string say;
+    bool sayGiven = false;
+    double seconds = 0.0;
     capture::VideoOptions video;
     double time = -1.0;
     double every = kSheetStepSeconds;
@@ -102,7 +115,16 @@ Options parse(int argc, char** argv) {
             readSize(value, o.width, o.height);
         else if (arg == "--video")
             o.video.file = value;
-        else if (arg == "--fps")
+        else if (arg == "--wav")
+            o.wav = value;
+        else if (arg == "--seconds")
+            o.seconds = readSeconds(arg, value);
+        else if (arg == "--song")
+            o.songFile = value;
+        else if (arg == "--say") {
+            o.say = value;
+            o.sayGiven = true;
+        } else if (arg == "--fps")
             o.video.fps = readCount(arg, value, 1, 240);
         else if (arg == "--from")
             o.video.from = readSeconds(arg, value);
@@ -113,8 +135,12 @@ Options parse(int argc, char** argv) {
         else
             usageError("unknown option " + arg);
     }
-    const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty();
-    if (modes != 1) usageError("give one of --png, --contact-sheet or --video");
+    const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty() + !o.wav.empty();
+    if (modes != 1) usageError("give one of --png, --contact-sheet, --video or --wav");
+    if (o.sayGiven && o.wav.empty()) usageError("--say needs --wav FILE");
+    if (o.sayGiven && (!o.songFile.empty() || o.seconds > 0)) {
+        usageError("--say takes no --song or --seconds");
+    }
     if (!o.video.file.empty() && o.video.to >= 0 && o.video.to <= o.video.from) {
         usageError("--to must lie after --from");
     }
@@ -173,17 +199,46 @@ int captureSheet(const Options& o) {
     return 0;
 }
 
-int captureVideo(const Options& o) {
+int fail(const std::string& error) {
+    std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
+    return kExitFailure;
+}
+
+int captureWav(const Options& o) {
+    if (o.sayGiven) {
+        if (std::string error = capture::exportSpeechWav(o.wav, o.say); !error.empty()) {
+            return fail(error);
+        }
+    } else {
+        std::vector<uint8_t> song;
+        if (!o.songFile.empty()) {
+            if (std::string error = capture::loadSongFile(o.songFile, song); !error.empty()) {
+                return fail(error);
+            }
+        }
+        if (std::string error = capture::exportSongWav(o.wav, o.seconds, song); !error.empty()) {
+            return fail(error);
+        }
+    }
+    std::fprintf(stderr, "tarsk-capture: wrote %s\n", o.wav.c_str());
+    return 0;
+}
+
+int captureVideo(Options o) {
     capture::FrameRenderer renderer(o.width ? o.width : kDefaultWidth,
                                     o.height ? o.height : kDefaultHeight);
-    if (std::string error = renderer.open(); !error.empty()) {
-        std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
-        return kExitFailure;
+    if (std::string error = renderer.open(); !error.empty()) return fail(error);
+    // The soundtrack from music time 0 to the span's end; the encoder skips
+    // to the span's start, so show time and music time stay one.
+    const double to = o.video.to < 0 ? renderer.showSeconds() : o.video.to;
+    o.video.audioWav = o.video.file + ".sound.wav";
+    o.video.audioOffset = o.video.from;
+    if (std::string error = capture::exportSongWav(o.video.audioWav, to, {}); !error.empty()) {
+        return fail(error);
     }
-    if (std::string error = capture::captureVideo(renderer, o.video); !error.empty()) {
-        std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
-        return kExitFailure;
-    }
+    std::string error = capture::captureVideo(renderer, o.video);
+    std::remove(o.video.audioWav.c_str());
+    if (!error.empty()) return fail(error);
     std::fprintf(stderr, "tarsk-capture: wrote %s\n", o.video.file.c_str());
     return 0;
 }
@@ -194,5 +249,6 @@ int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     if (!options.png.empty()) return capturePng(options);
     if (!options.video.file.empty()) return captureVideo(options);
+    if (!options.wav.empty()) return captureWav(options);
     return captureSheet(options);
 }

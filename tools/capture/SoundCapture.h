@@ -1,0 +1,22 @@
+#pragma once
+// The sound side of the capture tool: the song, or a spoken text, rendered
+// offline to a WAV file exactly as the live stream would play it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace capture {
+
+// Reads a song image file (at most a few megabytes). "" or the error.
+std::string loadSongFile(const std::string& path, std::vector<uint8_t>& image);
+
+// The song (the embedded one when image is empty) to a WAV: seconds long, or
+// when 0 its whole length plus a tail. Progress goes to stderr. "" or the error.
+std::string exportSongWav(const std::string& path, double seconds,
+                          const std::vector<uint8_t>& image);
+
+// text spoken by the speech voice on channel 16 to a WAV. "" or the error.
+std::string exportSpeechWav(const std::string& path, const std::string& text);
+
+}  // namespace capture
