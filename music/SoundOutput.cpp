@@ -13,6 +13,7 @@ bool SoundOutput::open(SoundRenderCallback callback, void* context,
     callback_ = callback;
     context_ = context;
     writePosition_ = 0;
+    givenUp_ = 0;
     stop_ = false;
     if (!device || !device->createRing(platform::SoundFormat{}, kRingBytes)) return false;
     platform::LockedRegions all;
@@ -66,6 +67,7 @@ void SoundOutput::fillOnce() {
         writePosition_ = target;
         if (status == platform::SoundStatus::Lost) {
             // The stretch up to target is given up: nothing is rendered for it.
+            ++givenUp_;
             device_->restore();
             continue;
         }

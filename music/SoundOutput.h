@@ -53,6 +53,8 @@ class SoundOutput {
     void fillOnce();
 
     bool isOpen() const { return device_ != nullptr; }
+    // Stretches of the ring given up because the device lost its buffer.
+    uint32_t givenUpStretches() const { return givenUp_.load(); }
     uint32_t writePosition() {
         std::lock_guard<std::mutex> lock(streamLock_);
         return writePosition_;
@@ -70,6 +72,7 @@ class SoundOutput {
     std::condition_variable wake_;
     std::mutex streamLock_;
     uint32_t writePosition_ = 0;
+    std::atomic<uint32_t> givenUp_{0};
     std::array<float, kMaxFrames * 2> frames_{};
     std::array<int16_t, kMaxFrames * 2> pcm_{};
 };

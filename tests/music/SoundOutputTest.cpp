@@ -131,6 +131,7 @@ TEST(SoundOutputTest, LostLockGivesUpTheStretch) {
     s.output.fillOnce();
     EXPECT_EQ(s.device->restores, 1);
     EXPECT_TRUE(s.source.calls.empty()) << "nothing rendered for the lost stretch";
+    EXPECT_EQ(s.output.givenUpStretches(), 1u);
     EXPECT_EQ(s.output.writePosition(), 320u);
     s.device->cursor = 352;
     s.output.fillOnce();

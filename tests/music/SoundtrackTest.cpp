@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "music/EmbeddedSong.h"
@@ -13,6 +14,8 @@ namespace {
 
 using music::ChannelSync;
 using music::Soundtrack;
+
+constexpr int64_t kRunNanoseconds = 3'000'000'000;
 
 // A soundtrack over the embedded song whose stream plays into a test device.
 struct Fixture {
@@ -114,6 +117,52 @@ TEST(SoundtrackTest, RestartAtAnOffsetRebuildsTheTablesAndShiftsTheClock) {
     ASSERT_EQ(channels.size(), 3u);
     EXPECT_EQ(totalEvents(channels.at(11)), 361);
     EXPECT_EQ(f.soundtrack->player().state(), music::PlayerState::Playing);
+}
+
+// The null device, counting the stretches the stream thread wrote.
+class CountingDevice final : public platform::SoundDevice {
+  public:
+    explicit CountingDevice(std::atomic<int>& writes)
+        : inner_(platform::openNullSoundDevice()), writes_(writes) {}
+    bool createRing(const platform::SoundFormat& format, uint32_t bytes) override {
+        return inner_->createRing(format, bytes);
+    }
+    bool play() override { return inner_->play(); }
+    platform::SoundStatus playCursor(uint32_t& cursor) override {
+        return inner_->playCursor(cursor);
+    }
+    platform::SoundStatus lock(uint32_t offset, uint32_t bytes,
+                               platform::LockedRegions& regions) override {
+        ++writes_;
+        return inner_->lock(offset, bytes, regions);
+    }
+    void unlock(const platform::LockedRegions& regions) override { inner_->unlock(regions); }
+    bool restore() override { return inner_->restore(); }
+
+  private:
+    std::unique_ptr<platform::SoundDevice> inner_;
+    std::atomic<int>& writes_;
+};
+
+TEST(SoundtrackTest, PlaysOnTheNullDeviceWhileTheMainThreadUpdates) {
+    // The live arrangement: the stream thread renders the song while the main
+    // thread advances the tables every frame, then shuts everything down.
+    std::atomic<int> writes{0};
+    auto soundtrack = std::make_unique<Soundtrack>(
+        music::embeddedSong(), [&writes] { return std::make_unique<CountingDevice>(writes); });
+    soundtrack->startUp();
+    const int64_t end = platform::steadyNanoseconds() + kRunNanoseconds;
+    while (platform::steadyNanoseconds() < end) {
+        soundtrack->updateSync();
+        platform::sleepMilliseconds(16);
+    }
+    int32_t passed = 0;
+    for (const auto& [channel, sync] : soundtrack->channels()) {
+        for (int32_t count : sync.passedCount) passed += count;
+    }
+    EXPECT_GT(passed, 0) << "the song's first notes fall in the first seconds";
+    soundtrack.reset();
+    EXPECT_GT(writes.load(), 2) << "the stream thread filled the ring (one lock is the clearing)";
 }
 
 }  // namespace
