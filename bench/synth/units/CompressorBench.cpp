@@ -3,16 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "synth/units/Compressor.h"
 
+#include "UnitBench.h"
+
 namespace synth {
 namespace {
-
-constexpr int32_t kFrame = 128;
 
 void BM_CompressorFrame(benchmark::State& state) {
     // (mode, stereo) for LinkedPeak, LinkedRms, StereoPeak, StereoRms.
@@ -25,8 +24,7 @@ void BM_CompressorFrame(benchmark::State& state) {
     comp.reset();
     const float params[kCompressorParamCount] = {mode[0], mode[1], 0.0f,  20.0f, 50.0f,
                                                  100.0f,  30.0f,   60.0f, 70.0f};
-    std::vector<float> in(2 * kFrame);
-    for (int32_t i = 0; i < 2 * kFrame; ++i) in[i] = 0.8f * std::sin(0.03f * static_cast<float>(i));
+    const std::vector<float> in = sineBlock(2 * kFrame, 0.8f, 0.03f);
     std::vector<float> buffer(2 * kFrame);
     for (auto _ : state) {
         comp.setParams(params);
@@ -35,10 +33,7 @@ void BM_CompressorFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    const double frames = static_cast<double>(state.iterations()) * kFrame;
-    state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["s/frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample(state, kFrame, "s/frame");
 }
 BENCHMARK(BM_CompressorFrame)->ArgName("detector")->DenseRange(0, 3);
 

@@ -6,10 +6,10 @@
 
 #include "synth/units/DcBlocker.h"
 
+#include "UnitBench.h"
+
 namespace synth {
 namespace {
-
-constexpr int32_t kFrame = 128;
 
 void BM_DcBlockerMono(benchmark::State& state) {
     DcBlocker blocker;
@@ -22,10 +22,7 @@ void BM_DcBlockerMono(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    const double samples = static_cast<double>(state.iterations()) * kFrame;
-    state.SetItemsProcessed(static_cast<int64_t>(samples));
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample(state, kFrame);
 }
 BENCHMARK(BM_DcBlockerMono);
 
@@ -40,10 +37,7 @@ void BM_DcBlockerStereo(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    const double frames = static_cast<double>(state.iterations()) * kFrame;
-    state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["s/frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample(state, kFrame, "s/frame");
 }
 BENCHMARK(BM_DcBlockerStereo);
 

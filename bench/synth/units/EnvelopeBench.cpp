@@ -3,10 +3,10 @@
 
 #include "synth/units/Envelope.h"
 
+#include "UnitBench.h"
+
 namespace synth {
 namespace {
-
-constexpr int32_t kFrame = 128;
 
 void BM_EnvelopeFrame(benchmark::State& state) {
     Envelope env;
@@ -20,10 +20,7 @@ void BM_EnvelopeFrame(benchmark::State& state) {
         env.tick((tickCount++ & 1023) < 700 ? 1 : 0);
         benchmark::DoNotOptimize(env.output);
     }
-    const double samples = static_cast<double>(state.iterations()) * kFrame;
-    state.SetItemsProcessed(static_cast<int64_t>(samples));
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample(state, kFrame);
 }
 BENCHMARK(BM_EnvelopeFrame);
 

@@ -3,10 +3,10 @@
 
 #include "synth/units/Lfo.h"
 
+#include "UnitBench.h"
+
 namespace synth {
 namespace {
-
-constexpr int32_t kFrame = 128;
 
 void BM_LfoFrame(benchmark::State& state) {
     Lfo lfo;
@@ -19,10 +19,7 @@ void BM_LfoFrame(benchmark::State& state) {
         lfo.tick();
         benchmark::DoNotOptimize(lfo.output);
     }
-    const double samples = static_cast<double>(state.iterations()) * kFrame;
-    state.SetItemsProcessed(static_cast<int64_t>(samples));
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample(state, kFrame);
 }
 // Saw, Triangle, Square, Sine, SampleHold.
 BENCHMARK(BM_LfoFrame)->ArgName("shape")->DenseRange(0, 4);

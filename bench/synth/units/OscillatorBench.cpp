@@ -5,17 +5,10 @@
 
 #include "synth/units/Oscillator.h"
 
+#include "UnitBench.h"
+
 namespace synth {
 namespace {
-
-constexpr int32_t kFrame = 128;
-
-void reportPerSample(benchmark::State& state) {
-    const double samples = static_cast<double>(state.iterations()) * kFrame;
-    state.SetItemsProcessed(static_cast<int64_t>(samples));
-    state.counters["s/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void BM_OscillatorRender(benchmark::State& state) {
     const float mode = static_cast<float>(state.range(0));
@@ -34,7 +27,7 @@ void BM_OscillatorRender(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    reportPerSample(state);
+    reportPerSample(state, kFrame);
 }
 // Modes 1..7 (SkewTriangle, Pulse, Sine, Noise, PhaseMod, AuxA, AuxB), plain and ring.
 BENCHMARK(BM_OscillatorRender)
@@ -51,7 +44,7 @@ void BM_OscillatorSetParams(benchmark::State& state) {
         osc.setParams(params);
         benchmark::DoNotOptimize(osc.increment);
     }
-    reportPerSample(state);  // once per control frame, spread over its samples
+    reportPerSample(state, kFrame);  // once per control frame, spread over its samples
 }
 BENCHMARK(BM_OscillatorSetParams);
 
