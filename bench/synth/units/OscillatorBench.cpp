@@ -32,7 +32,7 @@ void BM_OscillatorRender(benchmark::State& state) {
 // Modes 1..7 (SkewTriangle, Pulse, Sine, Noise, PhaseMod, AuxA, AuxB), plain and ring.
 BENCHMARK(BM_OscillatorRender)
     ->ArgNames({"mode", "ring"})
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {0, 1}});
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7}, {0, 1}});
 
 void BM_OscillatorSetParams(benchmark::State& state) {
     Oscillator osc;
