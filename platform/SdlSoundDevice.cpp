@@ -8,7 +8,10 @@
 namespace platform {
 namespace {
 
-constexpr Uint16 kDeviceBufferFrames = 1024;
+// About 93 ms: the sound server holds this much, and a smaller buffer
+// underruns whenever the machine is busy starting processes. The stream's own
+// ring (371 ms) stays ahead of it either way.
+constexpr Uint16 kDeviceBufferFrames = 4096;
 
 class SdlSoundDevice final : public RingSoundDevice {
   public:
