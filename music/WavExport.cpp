@@ -11,6 +11,7 @@
 #include "music/EmbeddedSong.h"
 #include "music/PcmConversion.h"
 #include "music/SongPlayer.h"
+#include "platform/WavHeader.h"
 
 namespace music {
 
@@ -19,49 +20,13 @@ namespace {
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kBytesPerSample = 2;
 constexpr uint32_t kBytesPerFrame = kChannels * kBytesPerSample;
-constexpr uint32_t kWavHeaderSize = 44;
-constexpr uint32_t kFmtChunkSize = 16;
-constexpr uint16_t kFormatPcm = 1;
 constexpr uint32_t kBlockFrames = 4096;
 constexpr uint32_t kProgressEvery = 16;  // blocks, about 1.5 s of audio
 // The RIFF sizes are 32-bit.
-constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kWavHeaderSize - 8);
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (platform::kWavHeaderBytes - 8);
 // Tempo until a global record says otherwise, as the sequencer has it.
 constexpr uint64_t kDefaultSamplesPerBeatScale = 5000;
 constexpr uint64_t kSampleRateDivisor = 100;
-
-void put16(uint8_t*& p, uint32_t value) {
-    *p++ = static_cast<uint8_t>(value);
-    *p++ = static_cast<uint8_t>(value >> 8);
-}
-
-void put32(uint8_t*& p, uint32_t value) {
-    put16(p, value & 0xFFFF);
-    put16(p, value >> 16);
-}
-
-void putTag(uint8_t*& p, const char* tag) {
-    std::memcpy(p, tag, 4);
-    p += 4;
-}
-
-void wavHeader(uint8_t (&header)[kWavHeaderSize], uint64_t frames) {
-    const auto dataBytes = static_cast<uint32_t>(frames * kBytesPerFrame);
-    uint8_t* p = header;
-    putTag(p, "RIFF");
-    put32(p, kWavHeaderSize - 8 + dataBytes);
-    putTag(p, "WAVE");
-    putTag(p, "fmt ");
-    put32(p, kFmtChunkSize);
-    put16(p, kFormatPcm);
-    put16(p, kChannels);
-    put32(p, kExportSampleRate);
-    put32(p, kExportSampleRate * kBytesPerFrame);
-    put16(p, kBytesPerFrame);
-    put16(p, kBytesPerSample * 8);
-    putTag(p, "data");
-    put32(p, dataBytes);
-}
 
 // Samples as little-endian bytes, whatever the host's byte order.
 void pcmBytes(const int16_t* samples, size_t count, uint8_t* out) {
@@ -150,8 +115,11 @@ WavExportResult writeWavFile(const std::string& path, uint64_t frames, const Fra
         return failure(what + " '" + target.string() + "': " + reason);
     };
 
-    uint8_t header[kWavHeaderSize];
-    wavHeader(header, frames);
+    uint8_t header[platform::kWavHeaderBytes];
+    const platform::SoundFormat format{static_cast<int>(kExportSampleRate),
+                                       static_cast<int>(kChannels),
+                                       static_cast<int>(kBytesPerSample * 8)};
+    platform::buildWavHeader(header, format, static_cast<uint32_t>(frames * kBytesPerFrame));
     if (std::fwrite(header, 1, sizeof(header), file.get()) != sizeof(header)) {
         return abandon("cannot write");
     }

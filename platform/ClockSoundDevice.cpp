@@ -12,12 +12,12 @@
 
 #include "platform/Clock.h"
 #include "platform/RingSoundDevice.h"
+#include "platform/WavHeader.h"
 
 namespace platform {
 namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
-constexpr uint32_t kWavHeaderBytes = 44;
 
 class ClockSoundDevice : public RingSoundDevice {
   public:
@@ -47,10 +47,6 @@ class ClockSoundDevice : public RingSoundDevice {
     int64_t startTime_ = 0;
     bool playing_ = false;
 };
-
-void putLittleEndian(uint8_t* out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 class FileSoundDevice final : public ClockSoundDevice {
   public:
@@ -89,19 +85,7 @@ class FileSoundDevice final : public ClockSoundDevice {
   private:
     void writeHeader() {
         uint8_t header[kWavHeaderBytes];
-        const uint32_t blockAlign = static_cast<uint32_t>(format_.bytesPerFrame());
-        std::memcpy(header, "RIFF", 4);
-        putLittleEndian(header + 4, 36 + dataBytes_, 4);
-        std::memcpy(header + 8, "WAVEfmt ", 8);
-        putLittleEndian(header + 16, 16, 4);
-        putLittleEndian(header + 20, 1, 2);  // PCM
-        putLittleEndian(header + 22, static_cast<uint32_t>(format_.channels), 2);
-        putLittleEndian(header + 24, static_cast<uint32_t>(format_.sampleRate), 4);
-        putLittleEndian(header + 28, static_cast<uint32_t>(format_.sampleRate) * blockAlign, 4);
-        putLittleEndian(header + 32, blockAlign, 2);
-        putLittleEndian(header + 34, static_cast<uint32_t>(format_.bitsPerSample), 2);
-        std::memcpy(header + 36, "data", 4);
-        putLittleEndian(header + 40, dataBytes_, 4);
+        buildWavHeader(header, format_, dataBytes_);
         long end = std::ftell(file_);
         std::fseek(file_, 0, SEEK_SET);
         std::fwrite(header, 1, sizeof(header), file_);
