@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ChildProcess.h"
 #include "tools/capture/ContactSheet.h"
 #include "tools/capture/FrameRenderer.h"
 #include "tools/capture/PngWriter.h"
@@ -233,6 +234,8 @@ int captureVideo(Options o) {
     const double to = o.video.to < 0 ? renderer.showSeconds() : o.video.to;
     o.video.audioWav = o.video.file + ".sound.wav";
     o.video.audioOffset = o.video.from;
+    // From here Ctrl-C only asks the capture to stop, so it can clean up.
+    platform::catchInterrupts();
     if (std::string error = capture::exportSongWav(o.video.audioWav, to, {}); !error.empty()) {
         return fail(error);
     }
