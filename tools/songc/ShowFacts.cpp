@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "synth/Patch.h"
+#include "synth/units/ModDelay.h"
 #include "tools/songc/SongWriter.h"
 
 namespace songc {
@@ -17,14 +19,10 @@ constexpr uint8_t kVelocity = 100;
 constexpr uint32_t kSetupTick = 1;  // bend and controllers
 constexpr size_t kGlobalsSize = 23;
 constexpr uint8_t kEcho[] = {100, 80, 62, 66, 0, 0, 64};
-constexpr int kEchoByte = 4;
-constexpr int kLowCutByte = 11;
-constexpr int kHighCutByte = 12;
+static_assert(std::size(kEcho) == synth::kModDelayParamCount);
 constexpr uint8_t kHighCut = 121;
 constexpr uint32_t kPatchMapSize = 533;
 constexpr uint32_t kPatchOffsets[] = {20, 119, 227, 329, 431};
-constexpr uint8_t kVolumeController = 7;
-constexpr uint8_t kChannelVolumeDestination = 59;
 constexpr uint32_t kSpeechSize = 85;
 const char* const kSpeechText =
     "!DHAX_ !kwIH_k !br4AH_UHn !fAA_ks !jAH_mps !OW!vER_ !DHAX_ !lEY!zIY_ !dAA_g ";
@@ -139,11 +137,12 @@ std::vector<std::string> checkShowFacts(const SongSource& song, const std::vecto
     if (song.globals.size() == kGlobalsSize) {
         bool echo = true;
         for (size_t i = 0; i < sizeof(kEcho); ++i)
-            echo = echo && song.globals[kEchoByte + i] == kEcho[i];
+            echo = echo && song.globals[synth::kGlobalDelay + i] == kEcho[i];
         check.require(echo,
                       "the global echo must be mix 100 feedback 80 left 62 right 66 rate 0 "
                       "depth 0 stereo-phase 64");
-        check.require(song.globals[kLowCutByte] == 0 && song.globals[kHighCutByte] == kHighCut,
+        check.require(song.globals[synth::kGlobalLowCut] == 0 &&
+                          song.globals[synth::kGlobalHighCut] == kHighCut,
                       "the global cuts must be low 0 and high 121");
     }
 
@@ -164,8 +163,9 @@ std::vector<std::string> checkShowFacts(const SongSource& song, const std::vecto
                       "patch '" + patch.name + "' must have polyphony 16, 4 or 1");
         bool volume = false;
         for (const ModEntrySource& entry : patch.mods) {
-            volume = volume || (entry.source == kVolumeController &&
-                                entry.destination == kChannelVolumeDestination);
+            volume = volume ||
+                     (entry.source == synth::kModSourceController7 &&
+                      entry.destination == synth::kModDestChannelFirst + synth::kChannelVolume);
         }
         check.require(volume, "patch '" + patch.name + "' must route cc7 to channel.volume");
     }

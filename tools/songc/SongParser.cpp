@@ -8,13 +8,32 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "synth/Patch.h"
+#include "synth/units/Compressor.h"
+#include "synth/units/Distortion.h"
+#include "synth/units/Envelope.h"
+#include "synth/units/Lfo.h"
+#include "synth/units/ModDelay.h"
+#include "synth/units/Oscillator.h"
+#include "synth/units/Reverb.h"
+#include "synth/units/VoiceFilter.h"
+
 namespace songc {
 
 namespace {
 
 constexpr int kCentre = 64;
 constexpr int kMaxByte = 127;
-constexpr int kChannelParamBase = kVoiceParams;  // patch byte of channel parameter 0
+constexpr int kVoiceParamBase = synth::kPatchVoiceParams;      // patch byte of voice parameter 0
+constexpr int kChannelParamBase = synth::kPatchChannelParams;  // patch byte of channel parameter 0
+
+// Where the second and third unit of a kind start: the blocks of one kind sit
+// back to back in the voice parameters.
+constexpr int kOsc2 = synth::kVoiceOscillators + synth::kOscParamCount;
+constexpr int kOsc3 = synth::kVoiceOscillators + 2 * synth::kOscParamCount;
+constexpr int kFilter2 = synth::kVoiceFilters + synth::kFilterParamCount;
+constexpr int kEnv2 = synth::kVoiceEnvelopes + synth::kEnvParamCount;
+constexpr int kLfo2 = synth::kVoiceLfos + synth::kLfoParamCount;
 
 // A value name a parameter accepts.
 struct Choice {
@@ -56,69 +75,91 @@ const std::vector<Choice> kCompressorModes = {{"off", 0}, {"peak", 1}, {"rms", 2
 const std::vector<Choice> kStereo = {{"linked", 0}, {"split", 1}};
 const std::vector<Choice> kOrders = {{"distortion-first", 0}, {"chorus-first", 1}};
 
+// The keys of one unit's block, one per byte; the count must be the synth's
+// block size, so a change of layout there stops the build here.
+template <int32_t kCount, size_t kKeys>
+std::vector<Key> unitKeys(const Key (&keys)[kKeys]) {
+    static_assert(kKeys == kCount, "one key per byte of the unit's parameter block");
+    return {std::begin(keys), std::end(keys)};
+}
+
 std::vector<Key> oscillatorKeys() {
-    return {{"mode", 0, kOscModes}, {"ring", 0, kOnOff}, {"coarse", kCentre, {}},
-            {"fine", kCentre, {}},  {"shape", 0, {}},    {"gain", 0, {}}};
+    return unitKeys<synth::kOscParamCount>({{"mode", 0, kOscModes},
+                                            {"ring", 0, kOnOff},
+                                            {"coarse", kCentre, {}},
+                                            {"fine", kCentre, {}},
+                                            {"shape", 0, {}},
+                                            {"gain", 0, {}}});
 }
 std::vector<Key> filterKeys() {
-    return {{"mode", 0, kFilterModes}, {"cutoff", kMaxByte, {}}, {"resonance", 0, {}}};
+    return unitKeys<synth::kFilterParamCount>(
+        {{"mode", 0, kFilterModes}, {"cutoff", kMaxByte, {}}, {"resonance", 0, {}}});
 }
 std::vector<Key> distortionKeys() {
-    return {{"mode", 0, kDistortionModes},
-            {"drive", 32, {}},
-            {"amount", kMaxByte, {}},
-            {"colour", kCentre, {}}};
+    return unitKeys<synth::kDistParamCount>({{"mode", 0, kDistortionModes},
+                                             {"drive", 32, {}},
+                                             {"amount", kMaxByte, {}},
+                                             {"colour", kCentre, {}}});
 }
 std::vector<Key> envelopeKeys() {
-    return {{"attack", 0, {}},      {"decay", kCentre, {}},   {"sustain", kMaxByte, {}},
-            {"slope", kCentre, {}}, {"release", kCentre, {}}, {"gain", kMaxByte, {}}};
+    return unitKeys<synth::kEnvParamCount>({{"attack", 0, {}},
+                                            {"decay", kCentre, {}},
+                                            {"sustain", kMaxByte, {}},
+                                            {"slope", kCentre, {}},
+                                            {"release", kCentre, {}},
+                                            {"gain", kMaxByte, {}}});
 }
 std::vector<Key> lfoKeys() {
-    return {{"shape", 0, kLfoShapes}, {"keysync", 0, kOnOff}, {"oneshot", 0, kOnOff},
-            {"rate", kCentre, {}},    {"phase", 0, {}},       {"polarity", 0, kPolarities},
-            {"amount", 0, {}}};
+    return unitKeys<synth::kLfoParamCount>({{"shape", 0, kLfoShapes},
+                                            {"keysync", 0, kOnOff},
+                                            {"oneshot", 0, kOnOff},
+                                            {"rate", kCentre, {}},
+                                            {"phase", 0, {}},
+                                            {"polarity", 0, kPolarities},
+                                            {"amount", 0, {}}});
 }
 std::vector<Key> delayKeys() {
-    return {{"mix", kCentre, {}},
-            {"feedback", kCentre, {}},
-            {"left", 0, {}},
-            {"right", 0, {}},
-            {"rate", 0, {}},
-            {"depth", 0, {}},
-            {"stereo-phase", kCentre, {}}};
+    return unitKeys<synth::kModDelayParamCount>({{"mix", kCentre, {}},
+                                                 {"feedback", kCentre, {}},
+                                                 {"left", 0, {}},
+                                                 {"right", 0, {}},
+                                                 {"rate", 0, {}},
+                                                 {"depth", 0, {}},
+                                                 {"stereo-phase", kCentre, {}}});
 }
 std::vector<Key> compressorKeys() {
-    return {{"mode", 0, kCompressorModes},
-            {"stereo", 0, kStereo},
-            {"normalise", 0, kOnOff},
-            {"lookahead", 0, {}},
-            {"threshold", kCentre, {}},
-            {"ratio", 0, {}},
-            {"attack", 0, {}},
-            {"release", 0, {}},
-            {"makeup", kCentre, {}}};
+    return unitKeys<synth::kCompressorParamCount>({{"mode", 0, kCompressorModes},
+                                                   {"stereo", 0, kStereo},
+                                                   {"normalise", 0, kOnOff},
+                                                   {"lookahead", 0, {}},
+                                                   {"threshold", kCentre, {}},
+                                                   {"ratio", 0, {}},
+                                                   {"attack", 0, {}},
+                                                   {"release", 0, {}},
+                                                   {"makeup", kCentre, {}}});
 }
 
 const std::vector<Group>& patchGroups() {
     static const std::vector<Group> groups = {
         {"voice",
-         0,
+         kVoiceParamBase,
          {{"pan", kCentre, {}},
           {"transpose", kCentre, {}},
           {"routing", 0, kRoutings},
           {"balance", kCentre, {}},
           {"keysync", 0, kKeySync}},
-         {0, 1, 26, 27, 58}},
-        {"osc1", 2, oscillatorKeys(), {}},
-        {"osc2", 8, oscillatorKeys(), {}},
-        {"osc3", 14, oscillatorKeys(), {}},
-        {"filter1", 20, filterKeys(), {}},
-        {"filter2", 23, filterKeys(), {}},
-        {"distortion", 28, distortionKeys(), {}},
-        {"env1", 32, envelopeKeys(), {}},
-        {"env2", 38, envelopeKeys(), {}},
-        {"lfo1", 44, lfoKeys(), {}},
-        {"lfo2", 51, lfoKeys(), {}},
+         {synth::kVoicePanning, synth::kVoiceTranspose, synth::kVoiceFilterRouting,
+          synth::kVoiceFilterBalance, synth::kVoiceKeySync}},
+        {"osc1", kVoiceParamBase + synth::kVoiceOscillators, oscillatorKeys(), {}},
+        {"osc2", kVoiceParamBase + kOsc2, oscillatorKeys(), {}},
+        {"osc3", kVoiceParamBase + kOsc3, oscillatorKeys(), {}},
+        {"filter1", kVoiceParamBase + synth::kVoiceFilters, filterKeys(), {}},
+        {"filter2", kVoiceParamBase + kFilter2, filterKeys(), {}},
+        {"distortion", kVoiceParamBase + synth::kVoiceDistortion, distortionKeys(), {}},
+        {"env1", kVoiceParamBase + synth::kVoiceEnvelopes, envelopeKeys(), {}},
+        {"env2", kVoiceParamBase + kEnv2, envelopeKeys(), {}},
+        {"lfo1", kVoiceParamBase + synth::kVoiceLfos, lfoKeys(), {}},
+        {"lfo2", kVoiceParamBase + kLfo2, lfoKeys(), {}},
         {"channel",
          kChannelParamBase,
          {{"volume", 100, {}},
@@ -130,10 +171,12 @@ const std::vector<Group>& patchGroups() {
           {"echo", 0, {}},
           {"order", 0, kOrders},
           {"bass-boost", 0, {}}},
-         {}},
-        {"channel-distortion", kChannelParamBase + 9, distortionKeys(), {}},
-        {"chorus", kChannelParamBase + 13, delayKeys(), {}},
-        {"compressor", kChannelParamBase + 20, compressorKeys(), {}},
+         {synth::kChannelVolume, synth::kChannelAuxAReceive, synth::kChannelAuxBReceive,
+          synth::kChannelAuxASend, synth::kChannelAuxBSend, synth::kChannelReverbSend,
+          synth::kChannelDelaySend, synth::kChannelEffectOrder, synth::kChannelBassBoost}},
+        {"channel-distortion", kChannelParamBase + synth::kChannelDistortion, distortionKeys(), {}},
+        {"chorus", kChannelParamBase + synth::kChannelChorus, delayKeys(), {}},
+        {"compressor", kChannelParamBase + synth::kChannelCompressor, compressorKeys(), {}},
     };
     return groups;
 }
@@ -141,12 +184,16 @@ const std::vector<Group>& patchGroups() {
 const std::vector<Group>& globalGroups() {
     static const std::vector<Group> groups = {
         {"reverb",
-         0,
-         {{"decay", 0, {}}, {"brightness", 0, {}}, {"low-cut", 0, {}}, {"gain", 0, {}}},
+         synth::kGlobalReverb,
+         unitKeys<synth::kReverbParamCount>(
+             {{"decay", 0, {}}, {"brightness", 0, {}}, {"low-cut", 0, {}}, {"gain", 0, {}}}),
          {}},
-        {"echo", 4, delayKeys(), {}},
-        {"cut", 11, {{"low", 0, {}}, {"high", kMaxByte, {}}}, {}},
-        {"compressor", 13, compressorKeys(), {}},
+        {"echo", synth::kGlobalDelay, delayKeys(), {}},
+        {"cut",
+         0,
+         {{"low", 0, {}}, {"high", kMaxByte, {}}},
+         {synth::kGlobalLowCut, synth::kGlobalHighCut}},
+        {"compressor", synth::kGlobalCompressor, compressorKeys(), {}},
     };
     return groups;
 }
@@ -159,9 +206,19 @@ struct ModSourceName {
     const char* name;
     uint8_t code;
 };
-const ModSourceName kModSources[] = {
-    {"velocity", 0}, {"cc1", 1},  {"cc2", 2},  {"cc3", 3},   {"cc4", 4},   {"cc5", 5},  {"cc6", 6},
-    {"cc7", 7},      {"env1", 8}, {"env2", 9}, {"lfo1", 10}, {"lfo2", 11}, {"note", 12}};
+const ModSourceName kModSources[] = {{"velocity", synth::kModSourceVelocity},
+                                     {"cc1", synth::kModSourceController1},
+                                     {"cc2", synth::kModSourceController1 + 1},
+                                     {"cc3", synth::kModSourceController1 + 2},
+                                     {"cc4", synth::kModSourceController1 + 3},
+                                     {"cc5", synth::kModSourceController1 + 4},
+                                     {"cc6", synth::kModSourceController1 + 5},
+                                     {"cc7", synth::kModSourceController7},
+                                     {"env1", synth::kModSourceEnvelope1},
+                                     {"env2", synth::kModSourceEnvelope2},
+                                     {"lfo1", synth::kModSourceLfo1},
+                                     {"lfo2", synth::kModSourceLfo2},
+                                     {"note", synth::kModSourceNote}};
 
 class ParseError : public std::runtime_error {
   public:
@@ -335,7 +392,7 @@ struct Parser {
 
     void globalsLine(const std::vector<std::string>& t) {
         if (t[0] == "extra") {
-            song.globals.resize(kGlobalParams);
+            song.globals.resize(synth::kGlobalParamCount);
             for (size_t i = 1; i < t.size(); ++i) song.globals.push_back(byteValue(t[i], {}));
             return;
         }

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "synth/Patch.h"
+
 namespace songc {
 
 constexpr int kChannels = 16;
 constexpr int kControllers = 7;
-constexpr int kVoiceParams = 59;
-constexpr int kChannelParams = 29;
-constexpr int kPatchParams = kVoiceParams + kChannelParams;  // 88
-constexpr int kGlobalParams = 22;
+constexpr int kPatchParams = synth::kVoiceParamCount + synth::kChannelParamCount;
 
 struct GlobalRecordSource {
     uint32_t tick = 0;
@@ -62,7 +61,7 @@ struct SongSource {
     uint32_t ticksPerBeat = 128;
     uint32_t lastTick = 0;
     std::vector<GlobalRecordSource> globalRecords;
-    std::vector<uint8_t> globals = std::vector<uint8_t>(kGlobalParams, 0);
+    std::vector<uint8_t> globals = std::vector<uint8_t>(synth::kGlobalParamCount, 0);
     std::vector<PatchSource> patches;  // ordered by program when the source is complete
     ChannelSource channels[kChannels];
     std::vector<std::string> speech;

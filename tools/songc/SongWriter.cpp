@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "synth/Patch.h"
+
 namespace songc {
 
 namespace {
 
-constexpr uint32_t kMaxDelta = 0xFFFFFF;   // three delta planes
-constexpr uint32_t kPatchHeaderSize = 90;  // 88 parameters, polyphony, entry count
-constexpr uint32_t kModEntrySize = 3;
+constexpr uint32_t kMaxDelta = 0xFFFFFF;  // three delta planes
+// Parameters, polyphony and entry count come before the modulation entries.
+constexpr uint32_t kPatchHeaderSize = synth::kPatchModEntries;
+constexpr uint32_t kModEntrySize = synth::kModEntrySize;
 constexpr uint32_t kMaxModEntries = 255;
 constexpr uint32_t kMaxGlobalsSize = 16384;
 constexpr uint32_t kMaxPatchMapSize = 1048576;
@@ -154,6 +157,10 @@ bool writeSongImage(SongSource& song, std::vector<uint8_t>& image, std::string& 
         put32(image, offset);
         offset += patchSize(patch);
     }
+    // Written in the order the synth reads them: parameters, polyphony, entry count, entries.
+    static_assert(synth::kPatchVoiceParams == 0 && synth::kPatchMaxPolyphony == kPatchParams &&
+                  synth::kPatchModCount == kPatchParams + 1 &&
+                  synth::kPatchModEntries == kPatchParams + 2);
     for (const PatchSource& patch : song.patches) {
         image.insert(image.end(), patch.params.begin(), patch.params.end());
         image.push_back(patch.polyphony);
