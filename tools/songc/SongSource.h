@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "music/SongImage.h"
 #include "synth/Patch.h"
 
 namespace songc {
 
-constexpr int kChannels = 16;
-constexpr int kControllers = 7;
+constexpr int kChannels = static_cast<int>(music::kSongChannelCount);
+constexpr int kControllers = static_cast<int>(music::kSongControllerLists);
 constexpr int kPatchParams = synth::kVoiceParamCount + synth::kChannelParamCount;
 
 struct GlobalRecordSource {

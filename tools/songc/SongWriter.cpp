@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "music/SongImage.h"
 #include "synth/Patch.h"
 
 namespace songc {
@@ -13,9 +14,10 @@ constexpr uint32_t kMaxDelta = 0xFFFFFF;  // three delta planes
 constexpr uint32_t kPatchHeaderSize = synth::kPatchModEntries;
 constexpr uint32_t kModEntrySize = synth::kModEntrySize;
 constexpr uint32_t kMaxModEntries = 255;
-constexpr uint32_t kMaxGlobalsSize = 16384;
-constexpr uint32_t kMaxPatchMapSize = 1048576;
-constexpr uint32_t kMaxSpeechSize = 8191;
+// The largest sections the player reads.
+constexpr uint32_t kMaxGlobalsSize = music::kMaxGlobalsSize;
+constexpr uint32_t kMaxPatchMapSize = music::kMaxPatchMapSize;
+constexpr uint32_t kMaxSpeechSize = music::kMaxSpeechSize;
 
 void put32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
