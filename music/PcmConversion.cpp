@@ -24,4 +24,12 @@ void convertToPcm16(const float* in, int16_t* out, size_t count) {
     }
 }
 
+void pcm16Bytes(const int16_t* samples, size_t count, uint8_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto value = static_cast<uint16_t>(samples[i]);
+        out[2 * i] = static_cast<uint8_t>(value);
+        out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+    }
+}
+
 }  // namespace music

@@ -15,4 +15,8 @@ constexpr float kPcmClip = 32600.0f;
 // Converts count samples; in and out may not overlap.
 void convertToPcm16(const float* in, int16_t* out, size_t count);
 
+// count samples as the little-endian bytes a sound device or WAV file takes,
+// whatever the host's byte order.
+void pcm16Bytes(const int16_t* samples, size_t count, uint8_t* out);
+
 }  // namespace music

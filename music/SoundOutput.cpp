@@ -75,10 +75,11 @@ void SoundOutput::fillOnce() {
         callback_(context_, frames_.data(), bytes / kBytesPerFrame);
         convertToPcm16(frames_.data(), pcm_.data(), bytes / sizeof(int16_t));
         // The first region takes the first samples, the second the ones after.
-        if (regions.first) std::memcpy(regions.first, pcm_.data(), regions.firstBytes);
+        const size_t firstSamples = regions.firstBytes / sizeof(int16_t);
+        if (regions.first) pcm16Bytes(pcm_.data(), firstSamples, regions.first);
         if (regions.second) {
-            std::memcpy(regions.second, pcm_.data() + regions.firstBytes / sizeof(int16_t),
-                        regions.secondBytes);
+            pcm16Bytes(pcm_.data() + firstSamples, regions.secondBytes / sizeof(int16_t),
+                       regions.second);
         }
         device_->unlock(regions);
         return;

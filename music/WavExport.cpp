@@ -28,15 +28,6 @@ constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (platform::kWavHeaderBytes - 
 constexpr uint64_t kDefaultSamplesPerBeatScale = 5000;
 constexpr uint64_t kSampleRateDivisor = 100;
 
-// Samples as little-endian bytes, whatever the host's byte order.
-void pcmBytes(const int16_t* samples, size_t count, uint8_t* out) {
-    for (size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<uint16_t>(samples[i]);
-        out[2 * i] = static_cast<uint8_t>(value);
-        out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-    }
-}
-
 WavExportResult failure(std::string message) {
     WavExportResult result;
     result.error = std::move(message);
@@ -134,7 +125,7 @@ WavExportResult writeWavFile(const std::string& path, uint64_t frames, const Fra
         const size_t values = size_t{count} * kChannels;
         source(samples.data(), count);
         convertToPcm16(samples.data(), pcm.data(), values);
-        pcmBytes(pcm.data(), values, bytes.data());
+        pcm16Bytes(pcm.data(), values, bytes.data());
         if (std::fwrite(bytes.data(), 1, values * kBytesPerSample, file.get()) !=
             values * kBytesPerSample) {
             return abandon("cannot write");
