@@ -300,6 +300,7 @@ void SongPlayer::play(int32_t time) {
     samplesToNextEvent_ -= target - position;
     valid_ = true;
     rebuildStepTimeMap();
+    reserveSyncEvents();
 }
 
 void SongPlayer::stop() {
@@ -372,6 +373,15 @@ void SongPlayer::rebuildStepTimeMap() {
     const std::vector<StepPosition> steps = calcPositions();
     std::lock_guard<std::mutex> lock(syncLock_);
     for (const StepPosition& step : steps) stepTimes_[stepKey(step.position)] = step.time;
+}
+
+void SongPlayer::reserveSyncEvents() {
+    // Room for every note event of the song, so that capturing them on the
+    // sound thread never allocates.
+    size_t notes = 0;
+    for (const ChannelLists& channel : layout_.channels) notes += channel.notes.count;
+    std::lock_guard<std::mutex> lock(syncLock_);
+    syncEvents_.reserve(syncEvents_.size() + notes);
 }
 
 std::vector<SyncEvent> SongPlayer::takeSyncEvents() {

@@ -285,5 +285,16 @@ TEST_F(PlayerFixture, SyncEventsAreStampedWithTheirStepTimes) {
     EXPECT_EQ(events[2].time, 2250000000);  // bar 1, step 4: 36 steps
 }
 
+TEST_F(PlayerFixture, PlayReservesRoomForEveryNoteEventOfTheSong) {
+    // The sound thread captures note events while it plays; it must not
+    // have to grow the vector.
+    SongBuilder song;
+    song.channels[2].notes = {{0, 40, 100}, {8, 40, 0}};
+    song.channels[9].notes = {{0, 36, 100}, {16, 36, 0}, {512, 38, 100}};
+    open(song);
+    player->play(0);
+    EXPECT_GE(player->takeSyncEvents().capacity(), 5u);
+}
+
 }  // namespace
 }  // namespace music
