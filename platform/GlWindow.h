@@ -4,7 +4,8 @@
 // Offers: a window (or full-screen surface, or an off-screen pbuffer) with a
 // current OpenGL 4.3 compatibility context, a message pump that reports key
 // releases as virtual-key codes (Escape = 27) and quit requests, the end of a
-// frame, and GL entry-point lookup.
+// frame, GL entry-point lookup, and a modal error box. Where the driver has no
+// 4.3 context, opening says which version it does offer.
 // Does not offer: resizing, input other than key releases, more than one
 // window, or use from any thread but the one that opened it.
 //

@@ -52,6 +52,8 @@ class ShowContext {
         return picture_.readFrame();
     }
 
+    ShowPicture& picture() { return picture_; }
+
   private:
     ShowContext() {
         platform::WindowResult opened = platform::openHeadlessWindow(kWidth, kHeight);

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+
 #include <vector>
+#include "render/ShaderSources.h"
 
 #include "tests/content/ContentTestSupport.h"
 
@@ -77,6 +79,31 @@ TEST_F(ShowPixelsTest, FramesStayBitForBit) {
         EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash)
             << "show time " << frame.showSeconds << " s";
     }
+}
+
+// Live shader editing: a stage edited into something that does not compile
+// leaves every pass drawing with the program it had; the fixed text takes over.
+TEST_F(ShowPixelsTest, BrokenShaderEditKeepsThePicture) {
+    const PinnedFrame frame{12.0, 0xfeaa5fd139641fdfull};
+    const std::string key = "shaders/post.fs";
+    const std::string original = qmgl::ShaderSources::global().get(key);
+    ShowPicture& picture = ShowContext::get().picture();
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(picture.replaceShader(key, "#version 430\nvoid main() { broken }\n"));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(key), std::string::npos) << log;
+    EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash);
+
+    std::string darker = original;
+    const size_t mainAt = darker.rfind('}');
+    ASSERT_NE(mainAt, std::string::npos);
+    darker.insert(mainAt, "    fragColor.rgb *= 0.5;\n");
+    EXPECT_TRUE(picture.replaceShader(key, darker));
+    EXPECT_NE(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash);
+
+    EXPECT_TRUE(picture.replaceShader(key, original));
+    EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash);
 }
 
 }  // namespace
