@@ -1,5 +1,7 @@
 #include "app/Window.h"
 
+#include "gl/GLFunctions.h"
+
 namespace {
 
 struct ErrorText {
@@ -34,5 +36,9 @@ std::string windowErrorText(const platform::WindowResult& result) {
 }
 
 std::string glTooOldText(const std::string& offered) {
-    return "OpenGL 4.3 is needed; this driver offers " + offered + ".";
+    // A driver may give 4.3 or later only without the old fixed functions.
+    const char* needed = glVersionIsEnough(offered.c_str())
+                             ? "OpenGL 4.3 with the compatibility profile"
+                             : "OpenGL 4.3";
+    return std::string(needed) + " is needed; this driver offers " + offered + ".";
 }

@@ -24,6 +24,9 @@ TEST(WindowTest, EveryPlatformErrorHasItsText) {
          "SetPixelFormat() failed:  Cannot set format specified."},
         {WindowError::OldGl, "3.1 Mesa 22.3.6",
          "OpenGL 4.3 is needed; this driver offers 3.1 Mesa 22.3.6."},
+        {WindowError::OldGl, "4.6 (Core Profile) Mesa 22.3.6",
+         "OpenGL 4.3 with the compatibility profile is needed; this driver offers 4.6 (Core "
+         "Profile) Mesa 22.3.6."},
     };
     for (const ErrorCase& c : cases) {
         platform::WindowResult result;
