@@ -138,6 +138,22 @@ TEST(SoundOutputTest, LostLockGivesUpTheStretch) {
     EXPECT_EQ(s.source.calls, std::vector<uint32_t>{8});
 }
 
+TEST(SoundOutputTest, RingThatStaysLostEndsTheFillInsteadOfRetryingForEver) {
+    // A device that never comes back must not keep the stream thread (and a
+    // close waiting for it) inside one fill.
+    Stream s;
+    s.device->lostCursorReads = 1000;
+    s.device->cursor = 320;
+    s.output.fillOnce();
+    EXPECT_LE(s.device->restores, SoundOutput::kMaxRestoresPerFill);
+    EXPECT_GT(s.device->lostCursorReads, 900);
+    EXPECT_TRUE(s.source.calls.empty());
+    // Once the device is back, the next wake-up fills again.
+    s.device->lostCursorReads = 0;
+    s.output.fillOnce();
+    EXPECT_EQ(s.source.calls, std::vector<uint32_t>{80});
+}
+
 TEST(SoundOutputTest, OpenWithoutADeviceFailsAndCloseIsHarmless) {
     RampSource source;
     SoundOutput output;
