@@ -15,6 +15,8 @@ constexpr uint32_t kQuartersPerWhole = 4;
 constexpr uint32_t kU32Size = 4;
 constexpr uint32_t kSpeechOffsetsStart = 4;  // after the text count
 constexpr uint8_t kMaxDataValue = 127;
+// A patch starts with its voice and channel parameters, polyphony follows.
+constexpr uint32_t kPatchParameterBytes = synth::kPatchMaxPolyphony;
 
 const char kBlankText[] = " ";
 
@@ -215,7 +217,7 @@ bool checkPatches(const SongLayout& layout, SongParseError& error) {
     for (uint32_t program = 0; program <= kMaxDataValue; ++program) {
         const synth::Patch patch = map.patch(static_cast<int32_t>(program));
         if (!selected[program] || !patch.valid()) continue;
-        for (uint32_t byte = 0; byte < synth::kPatchMaxPolyphony; ++byte) {
+        for (uint32_t byte = 0; byte < kPatchParameterBytes; ++byte) {
             if (patch.bytes[byte] > kMaxDataValue) {
                 fail(error,
                      "the patch of program %u: parameter byte %u is %u; patch parameters are 0 to "
