@@ -22,8 +22,11 @@ class SdlSoundDevice final : public RingSoundDevice {
 
     // Opens the default output in the show's format; SDL converts if the
     // hardware wants another.
-    bool openDevice(const SoundFormat& format) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    bool openDevice(const SoundFormat& format, const char* driver) {
+        if (driver != nullptr) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (driver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (!started) return false;
         SDL_AudioSpec want{};
         want.freq = format.sampleRate;
         want.format = AUDIO_S16LSB;
@@ -91,9 +94,9 @@ class SdlSoundDevice final : public RingSoundDevice {
 
 }  // namespace
 
-std::unique_ptr<SoundDevice> openSdlSoundDevice() {
+std::unique_ptr<SoundDevice> openSdlSoundDevice(const char* driver) {
     auto device = std::make_unique<SdlSoundDevice>();
-    if (!device->openDevice(SoundFormat{})) return nullptr;
+    if (!device->openDevice(SoundFormat{}, driver)) return nullptr;
     return device;
 }
 
