@@ -406,27 +406,37 @@ void SynthEngine::applyLowHighCut() {
     const int32_t n = frameLength;
     const float low = lowCutCoef;
     const float high = highCutCoef;
-    float lowState[2] = {lowCutLeft, lowCutRight};
-    float highState[2] = {highCutLeft, highCutRight};
+    float lowL = lowCutLeft;
+    float lowR = lowCutRight;
+    float highL = highCutLeft;
+    float highR = highCutRight;
     // At exactly 1.0 the high cut would pass the signal through unchanged; it
     // is skipped and its state stands still.
-    const bool highCutOn = high != 1.0f;
-    for (int32_t i = 0; i < 2 * n; ++i) {
-        const int32_t side = i & 1;
-        const float x = mainMix[i];
-        const float y = x - lowState[side];
-        lowState[side] += y * low;
-        if (highCutOn) {
-            highState[side] += (y - highState[side]) * high;
-            mainMix[i] = highState[side];
-        } else {
-            mainMix[i] = y;
+    if (high != 1.0f) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float yL = mainMix[2 * i] - lowL;
+            const float yR = mainMix[2 * i + 1] - lowR;
+            lowL += yL * low;
+            lowR += yR * low;
+            highL += (yL - highL) * high;
+            highR += (yR - highR) * high;
+            mainMix[2 * i] = highL;
+            mainMix[2 * i + 1] = highR;
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            const float yL = mainMix[2 * i] - lowL;
+            const float yR = mainMix[2 * i + 1] - lowR;
+            lowL += yL * low;
+            lowR += yR * low;
+            mainMix[2 * i] = yL;
+            mainMix[2 * i + 1] = yR;
         }
     }
-    lowCutLeft = lowState[0];
-    lowCutRight = lowState[1];
-    highCutLeft = highState[0];
-    highCutRight = highState[1];
+    lowCutLeft = lowL;
+    lowCutRight = lowR;
+    highCutLeft = highL;
+    highCutRight = highR;
 }
 
 }  // namespace synth
