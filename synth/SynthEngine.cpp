@@ -68,6 +68,72 @@ class FloatModeScope {
 #endif
 };
 
+// The lane kernels in use: the widest, and SSE2's for batches it fills.
+struct LaneSet {
+    const LaneKernels* wide = nullptr;  // null on the scalar path
+    const LaneKernels* narrow = nullptr;
+
+    const LaneKernels& forCount(int32_t count) const {
+        return count <= narrow->width ? *narrow : *wide;
+    }
+};
+
+LaneSet activeLanes() {
+    LaneSet lanes;
+    lanes.wide = laneKernels();
+    const LaneKernels* sse2 = sse2LaneKernels();
+    lanes.narrow = lanes.wide != nullptr && sse2 != nullptr ? sse2 : lanes.wide;
+    return lanes;
+}
+
+// One VoiceFilter::render call: filter, source and destination (stride 1).
+struct FilterJob {
+    VoiceFilter* filter;
+    const float* in;
+    float* out;
+};
+
+void runFilterLanes(const LaneSet& lanes, int32_t mode, VoiceFilter** filters, const float** in,
+                    float** out, int32_t count, int32_t n) {
+    if (count == 1) {
+        filters[0]->render(in[0], out[0], n);
+    } else {
+        lanes.forCount(count).filters(mode, filters, in, out, count, n);
+    }
+}
+
+// Runs every job as VoiceFilter::render would; jobs in the same render mode
+// share lanes. The jobs' filters are distinct, so their order does not matter.
+void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, int32_t n) {
+    bool done[kVoiceCount] = {};
+    const int32_t width = lanes.wide->width;
+    for (int32_t first = 0; first < count; ++first) {
+        if (done[first]) continue;
+        const int32_t mode = jobs[first].filter->mode & kFilterRenderModeMask;
+        VoiceFilter* filters[kMaxLanes];
+        const float* in[kMaxLanes];
+        float* out[kMaxLanes];
+        int32_t used = 0;
+        for (int32_t j = first; j < count; ++j) {
+            const FilterJob& job = jobs[j];
+            if (done[j] || (job.filter->mode & kFilterRenderModeMask) != mode) continue;
+            done[j] = true;
+            if (mode == static_cast<int32_t>(FilterMode::Bypass)) {
+                job.filter->render(job.in, job.out, n);
+                continue;
+            }
+            filters[used] = job.filter;
+            in[used] = job.in;
+            out[used] = job.out;
+            if (++used == width) {
+                runFilterLanes(lanes, mode, filters, in, out, used, n);
+                used = 0;
+            }
+        }
+        if (used > 0) runFilterLanes(lanes, mode, filters, in, out, used, n);
+    }
+}
+
 }  // namespace
 
 // init clears the instance with one memset.
@@ -380,6 +446,7 @@ void SynthEngine::renderFrame() {
 
     const VoiceBuffers voiceBuffers{voiceWork, voiceWork + kMaxFrameLength, auxA, auxB};
     const ChannelBusses busses{mainMix, reverbBus, delayBus, auxA, auxB, voiceWork};
+    renderVoicesInLanes(n);
     for (int32_t c = 0; c < kChannelCount; ++c) {
         // A channel without voices runs none of its effects: their tails
         // (chorus, compressor) wait until the channel sounds again.
@@ -388,9 +455,7 @@ void SynthEngine::renderFrame() {
         if (!sounding) continue;
 
         std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
-        for (int32_t v = 0; v < kVoiceCount; ++v) {
-            if (voiceChannel[v] == c) voices[v].render(voiceBuffers, channelBuffer, n);
-        }
+        renderChannelVoices(c, voiceBuffers, n);
         if (c == kSpeechChannel) speech.render(channelBuffer, n);
         channels[c].render(channelBuffer, busses, n);
     }
@@ -400,6 +465,91 @@ void SynthEngine::renderFrame() {
     globalDcBlocker.renderStereo(mainMix, mainMix, n);
     applyLowHighCut();
     globalCompressor.render(mainMix, n, voiceWork);
+}
+
+void SynthEngine::renderVoicesInLanes(int32_t n) {
+    const LaneSet lanes = activeLanes();
+    int32_t batch[kVoiceCount];
+    int32_t count = 0;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        voiceInLanes[v] =
+            lanes.wide != nullptr && voiceChannel[v] != kNoChannel && !voices[v].readsAuxBus();
+        if (voiceInLanes[v]) batch[count++] = v;
+    }
+    if (count == 0) return;
+
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t v = batch[j];
+        voices[v].renderOscillators(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n);
+    }
+
+    // Filters by routing, as SynthVoice::renderFilters: first filter 1 in
+    // place, or filter 2 into the second buffer for parallel routing...
+    FilterJob jobs[kVoiceCount] = {};
+    for (int32_t j = 0; j < count; ++j) {
+        SynthVoice& voice = voices[batch[j]];
+        float* work = laneWork[batch[j]][0];
+        jobs[j] = voice.filterRouting == kFilterRoutingParallel
+                      ? FilterJob{&voice.filters[1], work, laneWork[batch[j]][1]}
+                      : FilterJob{&voice.filters[0], work, work};
+    }
+    runFilterJobs(lanes, jobs, count, n);
+    // ...then filter 1 in place (parallel) or filter 2 in place (serial).
+    int32_t jobCount = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        SynthVoice& voice = voices[batch[j]];
+        float* work = laneWork[batch[j]][0];
+        if (voice.filterRouting == kFilterRoutingSingle) continue;
+        const int32_t slot = voice.filterRouting == kFilterRoutingParallel ? 0 : 1;
+        jobs[jobCount++] = FilterJob{&voice.filters[slot], work, work};
+    }
+    runFilterJobs(lanes, jobs, jobCount, n);
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t v = batch[j];
+        if (voices[v].filterRouting != kFilterRoutingParallel) continue;
+        voices[v].mixFilterOutputs(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n);
+    }
+
+    // Distortion, as Distortion::renderMono: its filter modes in lanes with
+    // the other filters, saturation and clipping a lane of samples at a time.
+    jobCount = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        Distortion& distortion = voices[batch[j]].distortion;
+        float* work = laneWork[batch[j]][0];
+        if ((distortion.mode & kDistModeMask) >= kDistFirstFilterMode) {
+            distortion.filterA.stride = 1;
+            jobs[jobCount++] = FilterJob{&distortion.filterA, work, work};
+        } else if (!lanes.wide->shape(distortion, work, n)) {
+            distortion.renderMono(work, n);
+        }
+    }
+    runFilterJobs(lanes, jobs, jobCount, n);
+
+    DcBlocker* blockers[kVoiceCount];
+    float* work[kVoiceCount];
+    for (int32_t j = 0; j < count; ++j) {
+        blockers[j] = &voices[batch[j]].dcBlocker;
+        work[j] = laneWork[batch[j]][0];
+    }
+    for (int32_t first = 0; first < count; first += lanes.wide->width) {
+        const int32_t chunk = std::min(lanes.wide->width, count - first);
+        if (chunk == 1) {
+            blockers[first]->renderMono(work[first], work[first], n);
+        } else {
+            lanes.forCount(chunk).dcBlockers(blockers + first, work + first, chunk, n);
+        }
+    }
+}
+
+void SynthEngine::renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n) {
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] != channel) continue;
+        if (voiceInLanes[v]) {
+            voices[v].mixInto(laneWork[v][0], channelBuffer, n);
+        } else {
+            voices[v].render(buffers, channelBuffer, n);
+        }
+    }
 }
 
 void SynthEngine::applyLowHighCut() {

@@ -27,6 +27,7 @@
 #include "synth/SynthVoice.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
+#include "synth/units/Lanes.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/Reverb.h"
 
@@ -96,6 +97,10 @@ struct SynthEngine {
     float mainMix[2 * kMaxFrameLength];
     float auxA[2 * kMaxFrameLength];
     float auxB[2 * kMaxFrameLength];
+    // The lane path's buffers: each voice's own voice buffer and second filter
+    // buffer, filled for the frame before the channels mix them.
+    float laneWork[kVoiceCount][2][kMaxFrameLength];
+    bool voiceInLanes[kVoiceCount];  // the voice's buffer for this frame is ready in laneWork
 
     SpeechVoice speech;
 
@@ -130,6 +135,13 @@ struct SynthEngine {
     // Rendering.
     void startFrame();
     void renderFrame();
+    // Lane path: renders every sounding voice that reads no aux bus up to its
+    // mix, all voices at once, the filters and DC blockers in lanes. A voice
+    // depends on nothing another channel writes except the aux busses, so
+    // this can run before the channels; they mix the results in voice order.
+    void renderVoicesInLanes(int32_t n);
+    // The channel's voices into the channel buffer, in index order.
+    void renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n);
     void applyLowHighCut();
 };
 

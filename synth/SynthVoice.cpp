@@ -87,29 +87,51 @@ void SynthVoice::tick(float frameStep) {
 }
 
 void SynthVoice::render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n) {
+    renderOscillators(buffers, n);
+    renderFilters(buffers, n);
+    distortion.renderMono(buffers.voice, n);
+    dcBlocker.renderMono(buffers.voice, buffers.voice, n);
+    mixInto(buffers.voice, channelBuffer, n);
+}
+
+bool SynthVoice::readsAuxBus() const {
+    for (const Oscillator& oscillator : oscillators) {
+        if (oscillator.mode == OscMode::AuxA || oscillator.mode == OscMode::AuxB) return true;
+    }
+    return false;
+}
+
+void SynthVoice::renderOscillators(const VoiceBuffers& buffers, int32_t n) {
     float* voice = buffers.voice;
     std::fill(voice, voice + n, 0.0f);
     for (Oscillator& oscillator : oscillators) {
         oscillator.render(voice, n, buffers.auxA, buffers.auxB);
     }
+}
 
+void SynthVoice::renderFilters(const VoiceBuffers& buffers, int32_t n) {
+    float* voice = buffers.voice;
     if (filterRouting == kFilterRoutingSingle) {
         filters[0].render(voice, voice, n);
     } else if (filterRouting == kFilterRoutingParallel) {
-        float* second = buffers.secondFilter;
-        filters[1].render(voice, second, n);
+        filters[1].render(voice, buffers.secondFilter, n);
         filters[0].render(voice, voice, n);
-        for (int32_t i = 0; i < n; ++i) {
-            voice[i] = voice[i] * filter1Gain + second[i] * filter2Gain;
-        }
+        mixFilterOutputs(buffers, n);
     } else {
         filters[0].render(voice, voice, n);
         filters[1].render(voice, voice, n);
     }
+}
 
-    distortion.renderMono(voice, n);
-    dcBlocker.renderMono(voice, voice, n);
+void SynthVoice::mixFilterOutputs(const VoiceBuffers& buffers, int32_t n) const {
+    float* voice = buffers.voice;
+    const float* second = buffers.secondFilter;
+    for (int32_t i = 0; i < n; ++i) {
+        voice[i] = voice[i] * filter1Gain + second[i] * filter2Gain;
+    }
+}
 
+void SynthVoice::mixInto(const float* voice, float* channelBuffer, int32_t n) {
     float gain = amplitude;
     const float step = amplitudeStep;
     const float left = leftGain;

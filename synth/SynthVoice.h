@@ -77,8 +77,22 @@ struct SynthVoice {
     void noteOn(int32_t newNote, int32_t newVelocity);
     // Control step of a frame: envelopes, LFOs and the amplitude ramp.
     void tick(float frameStep);
-    // Renders n samples and adds them to the interleaved channel buffer.
+    // Renders n samples and adds them to the interleaved channel buffer: the
+    // steps below, in order. The engine's lane path runs the same steps for
+    // several voices, with the filters, distortion and DC blocker in lanes.
     void render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n);
+
+    // True when an oscillator reads an aux bus, so the voice must render at
+    // its channel's turn, after the lower channels have sent.
+    bool readsAuxBus() const;
+    // Clears the voice buffer and renders the three oscillators into it.
+    void renderOscillators(const VoiceBuffers& buffers, int32_t n);
+    // Both filters by the routing, in place on the voice buffer.
+    void renderFilters(const VoiceBuffers& buffers, int32_t n);
+    // Parallel routing's sum of the two filter outputs into the voice buffer.
+    void mixFilterOutputs(const VoiceBuffers& buffers, int32_t n) const;
+    // Ramps the amplitude over the voice buffer and adds it, panned, to the channel.
+    void mixInto(const float* voice, float* channelBuffer, int32_t n);
 };
 
 }  // namespace synth

@@ -81,6 +81,21 @@ inline float approxAtan(float v) {
     return std::signbit(v) ? -a : a;
 }
 
+// Lane version of approxAtan (V is a lane vector type, see Lanes.h): both
+// branches computed, each lane taking the one its value selects.
+template <class V>
+V approxAtanLanes(V v) {
+    const V one = V::broadcast(1.0f);
+    const V t = absolute(v);
+    const V t2 = t * t;
+    const V below = t * (V::broadcast(kAtanLowNum) * t2 + one) /
+                    (t2 * (V::broadcast(kAtanDen4) * t2 + V::broadcast(kAtanDen2)) + one);
+    const V above =
+        V::broadcast(kHalfPi) - t * (t2 + V::broadcast(kAtanHighNum)) /
+                                    (t2 * (t2 + V::broadcast(kAtanDen2)) + V::broadcast(kAtanDen4));
+    return flipSignBy(select(lessThan(t, one), below, above), v);
+}
+
 // Nearest integer, ties to even. Values outside the int32 range (and NaN) give
 // INT32_MIN, the integer-indefinite result of the original hardware conversion.
 int32_t roundToInt(float x);
