@@ -7,6 +7,7 @@
 // shows in the output bits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,10 +132,13 @@ constexpr const char* kDenseFixtureSpeech = "!DHAX_ !kwIH_k !br4AH_UHn !fAA_ks "
 
 // Plays the fixture on a freshly initialised engine, handing every rendered
 // block (interleaved stereo, frames) to sink.
+// The rate is 44100 Hz for the pinned digests; others change the frame length.
 inline void playDenseFixture(SynthEngine& engine, const std::vector<uint8_t>& patchMap,
                              const std::vector<uint8_t>& globals,
-                             const std::function<void(const float*, int32_t)>& sink) {
-    engine.init(patchMap.data(), static_cast<uint32_t>(patchMap.size()), kDenseFixtureRate);
+                             const std::function<void(const float*, int32_t)>& sink,
+                             int32_t rate = kDenseFixtureRate,
+                             int32_t frames = kDenseFixtureFrames) {
+    engine.init(patchMap.data(), static_cast<uint32_t>(patchMap.size()), rate);
     engine.setGlobals(globals.data());
     const char* texts[kSpeechTextCount] = {kDenseFixtureSpeech};
     engine.setSpeechTexts(texts);
@@ -157,7 +161,7 @@ inline void playDenseFixture(SynthEngine& engine, const std::vector<uint8_t>& pa
     std::vector<float> out(2 * 1024);
     int32_t done = 0;
     int32_t step = 0;
-    while (done < kDenseFixtureFrames) {
+    while (done < frames) {
         // Every step strikes a few notes across the channels and releases
         // others; more notes than voices, so voices are stolen.
         for (int k = 0; k < 5; ++k) {
@@ -180,7 +184,7 @@ inline void playDenseFixture(SynthEngine& engine, const std::vector<uint8_t>& pa
         }
         if (step % 55 == 54) events.insert(events.end(), {0xB7, 123, 0});  // all notes off
         send();
-        const int32_t n = std::min(kBlocks[step % 7], kDenseFixtureFrames - done);
+        const int32_t n = std::min(kBlocks[step % 7], frames - done);
         engine.render(out.data(), n, nullptr, 0);
         sink(out.data(), n);
         done += n;
