@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "synth/Patch.h"
 #include "synth/units/SynthMath.h"
@@ -39,19 +40,33 @@ void SynthVoice::applyParams(const float* params) {
         filter2Gain = 1.0f + balance;
     }
 
+    const bool fresh = !paramsApplied;
+    auto changed = [&](int32_t first, int32_t count) {
+        return fresh || std::memcmp(appliedParams + first, params + first,
+                                    static_cast<size_t>(count) * sizeof(float)) != 0;
+    };
+    const bool pitchMoved = note != appliedNote || changed(kVoiceTranspose, 1);
     for (int32_t i = 0; i < kVoiceOscillatorCount; ++i) {
-        oscillators[i].setParams(params + kVoiceOscillators + i * kOscParamCount);
+        const int32_t first = kVoiceOscillators + i * kOscParamCount;
+        if (pitchMoved || changed(first, kOscParamCount)) oscillators[i].setParams(params + first);
     }
     for (int32_t i = 0; i < kVoiceEnvelopeCount; ++i) {
-        envelopes[i].setParams(params + kVoiceEnvelopes + i * kEnvParamCount);
+        const int32_t first = kVoiceEnvelopes + i * kEnvParamCount;
+        if (changed(first, kEnvParamCount)) envelopes[i].setParams(params + first);
     }
     for (int32_t i = 0; i < kVoiceFilterCount; ++i) {
-        filters[i].setParams(params + kVoiceFilters + i * kFilterParamCount);
+        const int32_t first = kVoiceFilters + i * kFilterParamCount;
+        if (changed(first, kFilterParamCount)) filters[i].setParams(params + first);
     }
     for (int32_t i = 0; i < kVoiceLfoCount; ++i) {
-        lfos[i].setParams(params + kVoiceLfos + i * kLfoParamCount);
+        const int32_t first = kVoiceLfos + i * kLfoParamCount;
+        if (changed(first, kLfoParamCount)) lfos[i].setParams(params + first);
     }
-    distortion.setParams(params + kVoiceDistortion);
+    if (changed(kVoiceDistortion, kDistParamCount)) distortion.setParams(params + kVoiceDistortion);
+
+    std::memcpy(appliedParams, params, sizeof(appliedParams));
+    appliedNote = note;
+    paramsApplied = true;
 }
 
 void SynthVoice::noteOn(int32_t newNote, int32_t newVelocity) {

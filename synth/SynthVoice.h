@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "synth/Patch.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/Envelope.h"
@@ -55,6 +56,14 @@ struct SynthVoice {
     float filter1Gain = 0.0f;  // balance in parallel routing
     float filter2Gain = 0.0f;
     int32_t keySync = 0;
+
+    // The parameters and note of the last applyParams. A unit whose block is
+    // unchanged keeps what it derived then: every setParams is a function of
+    // its block alone (the pitch also of note and transpose), so this spares
+    // the control-rate work of unmodulated units.
+    float appliedParams[kVoiceParamCount];
+    int32_t appliedNote = 0;
+    bool paramsApplied = false;  // false after the engine clears the voice
 
     // Running state.
     float amplitude = 0.0f;      // gain of the current sample
