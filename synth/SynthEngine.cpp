@@ -93,6 +93,8 @@ struct FilterJob {
     float* out;
 };
 
+// Filters that share a render mode go through that mode's kernel; a lone
+// filter renders on its own.
 void runFilterLanes(const LaneSet& lanes, int32_t mode, VoiceFilter** filters, const float** in,
                     float** out, int32_t count, int32_t n) {
     if (count == 1) {
@@ -102,35 +104,54 @@ void runFilterLanes(const LaneSet& lanes, int32_t mode, VoiceFilter** filters, c
     }
 }
 
-// Runs every job as VoiceFilter::render would; jobs in the same render mode
-// share lanes. The jobs' filters are distinct, so their order does not matter.
+// Runs every job as VoiceFilter::render would. Jobs in one render mode fill
+// lanes of that mode's kernel; what is left over of each mode shares the
+// lanes of the mixed kernel. The jobs' filters are distinct, so their order
+// does not matter.
 void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, int32_t n) {
-    bool done[kVoiceCount] = {};
+    constexpr int32_t kModes = kFilterRenderModeMask + 1;
     const int32_t width = lanes.wide->width;
-    for (int32_t first = 0; first < count; ++first) {
-        if (done[first]) continue;
-        const int32_t mode = jobs[first].filter->mode & kFilterRenderModeMask;
-        VoiceFilter* filters[kMaxLanes];
-        const float* in[kMaxLanes];
-        float* out[kMaxLanes];
-        int32_t used = 0;
-        for (int32_t j = first; j < count; ++j) {
-            const FilterJob& job = jobs[j];
-            if (done[j] || (job.filter->mode & kFilterRenderModeMask) != mode) continue;
-            done[j] = true;
-            if (mode == static_cast<int32_t>(FilterMode::Bypass)) {
-                job.filter->render(job.in, job.out, n);
-                continue;
-            }
-            filters[used] = job.filter;
-            in[used] = job.in;
-            out[used] = job.out;
-            if (++used == width) {
-                runFilterLanes(lanes, mode, filters, in, out, used, n);
-                used = 0;
-            }
+    int32_t byMode[kModes][kVoiceCount];
+    int32_t modeCount[kModes] = {};
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t mode = jobs[j].filter->mode & kFilterRenderModeMask;
+        if (mode == static_cast<int32_t>(FilterMode::Bypass)) {
+            jobs[j].filter->render(jobs[j].in, jobs[j].out, n);
+        } else {
+            byMode[mode][modeCount[mode]++] = j;
         }
-        if (used > 0) runFilterLanes(lanes, mode, filters, in, out, used, n);
+    }
+
+    VoiceFilter* filters[kMaxLanes];
+    const float* in[kMaxLanes];
+    float* out[kMaxLanes];
+    auto take = [&](int32_t lane, int32_t job) {
+        filters[lane] = jobs[job].filter;
+        in[lane] = jobs[job].in;
+        out[lane] = jobs[job].out;
+    };
+    int32_t leftOver[kVoiceCount];
+    int32_t leftOverCount = 0;
+    int32_t leftOverModes = 0;
+    for (int32_t mode = 0; mode < kModes; ++mode) {
+        const int32_t total = modeCount[mode];
+        const int32_t full = total - total % width;
+        for (int32_t first = 0; first < full; first += width) {
+            for (int32_t lane = 0; lane < width; ++lane) take(lane, byMode[mode][first + lane]);
+            runFilterLanes(lanes, mode, filters, in, out, width, n);
+        }
+        if (full < total) ++leftOverModes;
+        for (int32_t j = full; j < total; ++j) leftOver[leftOverCount++] = byMode[mode][j];
+    }
+    for (int32_t first = 0; first < leftOverCount; first += width) {
+        const int32_t used = std::min(width, leftOverCount - first);
+        for (int32_t lane = 0; lane < used; ++lane) take(lane, leftOver[first + lane]);
+        if (leftOverModes == 1 || used == 1) {
+            runFilterLanes(lanes, filters[0]->mode & kFilterRenderModeMask, filters, in, out, used,
+                           n);
+        } else {
+            lanes.forCount(used).mixedFilters(filters, in, out, used, n);
+        }
     }
 }
 

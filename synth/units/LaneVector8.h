@@ -24,6 +24,8 @@ struct LaneVector8 {
     friend LaneVector8 operator-(LaneVector8 a, LaneVector8 b) { return {_mm256_sub_ps(a.v, b.v)}; }
     friend LaneVector8 operator*(LaneVector8 a, LaneVector8 b) { return {_mm256_mul_ps(a.v, b.v)}; }
     friend LaneVector8 operator/(LaneVector8 a, LaneVector8 b) { return {_mm256_div_ps(a.v, b.v)}; }
+    friend LaneVector8 operator&(LaneVector8 a, LaneVector8 b) { return {_mm256_and_ps(a.v, b.v)}; }
+    friend LaneVector8 operator|(LaneVector8 a, LaneVector8 b) { return {_mm256_or_ps(a.v, b.v)}; }
     // a < b per lane (false where either is NaN, like the scalar comparison).
     friend LaneVector8 lessThan(LaneVector8 a, LaneVector8 b) {
         return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)};

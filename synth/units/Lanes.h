@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace synth {
 
@@ -30,6 +31,9 @@ struct LaneKernels {
     // (mode modulo 8, not Bypass), each from in[j] to out[j] at stride 1.
     void (*filters)(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
                     float* const* out, int32_t lanes, int32_t n);
+    // The same for filters in different modes, each lane in its own.
+    void (*mixedFilters)(VoiceFilter* const* filters, const float* const* in, float* const* out,
+                         int32_t lanes, int32_t n);
     // DcBlocker::renderMono in place for up to width blockers.
     void (*dcBlockers)(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n);
     // Distortion's Saturate and Clip over count consecutive values, width at a
@@ -75,6 +79,30 @@ void scatterMember(V value, Unit* const* units, int32_t lanes, Member member) {
     float values[V::kWidth];
     value.store(values);
     for (int32_t j = 0; j < lanes; ++j) units[j]->*member = values[j];
+}
+
+// Writes lane j of value back into unit j's member, for the used lanes that
+// which[j] names.
+template <class V, class Unit, class Member>
+void scatterMemberWhere(V value, Unit* const* units, int32_t lanes, Member member,
+                        const bool* which) {
+    float values[V::kWidth];
+    value.store(values);
+    for (int32_t j = 0; j < lanes; ++j) {
+        if (which[j]) units[j]->*member = values[j];
+    }
+}
+
+// All-ones lanes where which[j] holds (spare lanes repeat the last used one),
+// all-zero lanes elsewhere: a mask for select and for & and |.
+template <class V>
+V laneMask(const bool* which, int32_t lanes) {
+    float values[V::kWidth];
+    for (int32_t j = 0; j < V::kWidth; ++j) {
+        const uint32_t bits = which[j < lanes ? j : lanes - 1] ? 0xFFFFFFFFu : 0u;
+        std::memcpy(&values[j], &bits, sizeof(bits));
+    }
+    return V::load(values);
 }
 
 // Sample i of every lane's buffer (buffers padded to kMaxLanes).

@@ -21,7 +21,8 @@ void dcBlockers8(DcBlocker* const* blockers, float* const* buffers, int32_t lane
     renderDcBlockerLanes<LaneVector8>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
-constexpr LaneKernels kKernels{LaneVector8::kWidth, &renderFilterLanes<LaneVector8>, &dcBlockers8,
+constexpr LaneKernels kKernels{LaneVector8::kWidth, &renderFilterLanes<LaneVector8>,
+                               &renderMixedFilterLanes<LaneVector8>, &dcBlockers8,
                                &shapeLanes<LaneVector8>};
 
 }  // namespace

@@ -17,7 +17,8 @@ void dcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t lane
     renderDcBlockerLanes<LaneVector4>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
-constexpr LaneKernels kKernels{LaneVector4::kWidth, &renderFilterLanes<LaneVector4>, &dcBlockers4,
+constexpr LaneKernels kKernels{LaneVector4::kWidth, &renderFilterLanes<LaneVector4>,
+                               &renderMixedFilterLanes<LaneVector4>, &dcBlockers4,
                                &shapeLanes<LaneVector4>};
 
 }  // namespace

@@ -160,6 +160,86 @@ void renderLadderLanes(VoiceFilter* const* f, const float* const* in, float* con
     scatterMember(y4, f, lanes, &VoiceFilter::y4);
 }
 
+// Both families side by side in every lane, each lane keeping the output and
+// the state of its own filter's mode: for filters in different modes.
+template <class V>
+void renderMixedFilterLanes(VoiceFilter* const* f, const float* const* in, float* const* out,
+                            int32_t lanes, int32_t n) {
+    const float* source[kMaxLanes];
+    padLanes(in, lanes, source);
+    bool ladder[kMaxLanes] = {};
+    bool stateVariable[kMaxLanes] = {};
+    bool picks[8][kMaxLanes] = {};
+    for (int32_t j = 0; j < lanes; ++j) {
+        const int32_t mode = f[j]->mode & kFilterRenderModeMask;
+        picks[mode][j] = true;
+        ladder[j] = mode >= static_cast<int32_t>(FilterMode::LadderLowPass);
+        stateVariable[j] = !ladder[j];
+    }
+    auto pick = [&](FilterMode mode) {
+        return laneMask<V>(picks[static_cast<int32_t>(mode)], lanes);
+    };
+    const V pickLow = pick(FilterMode::LowPass);
+    const V pickBand = pick(FilterMode::BandPass);
+    const V pickHigh = pick(FilterMode::HighPass);
+    const V pickNotch = pick(FilterMode::Notch);
+    const V pickPeak = pick(FilterMode::Peak);
+    const V pickLadderLow = pick(FilterMode::LadderLowPass);
+    const V pickLadderHigh = pick(FilterMode::LadderHighPass);
+
+    const V freq = gatherMember<V>(f, lanes, &VoiceFilter::freq);
+    const V damping = gatherMember<V>(f, lanes, &VoiceFilter::damping);
+    const V p = gatherMember<V>(f, lanes, &VoiceFilter::stageInput);
+    const V c = gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback);
+    const V k = gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback);
+    const V offset = V::broadcast(kDenormalOffset);
+    const V divisor = V::broadcast(kLadderSaturationDivisor);
+    V low = gatherMember<V>(f, lanes, &VoiceFilter::low);
+    V band = gatherMember<V>(f, lanes, &VoiceFilter::band);
+    V xPrev = gatherMember<V>(f, lanes, &VoiceFilter::xPrev);
+    V y1 = gatherMember<V>(f, lanes, &VoiceFilter::y1);
+    V y2 = gatherMember<V>(f, lanes, &VoiceFilter::y2);
+    V y3 = gatherMember<V>(f, lanes, &VoiceFilter::y3);
+    V y4 = gatherMember<V>(f, lanes, &VoiceFilter::y4);
+    for (int32_t i = 0; i < n; ++i) {
+        const V x = gatherSample<V>(source, i);
+        // State-variable, as renderStateVariableLanes.
+        const V xs = x + offset;
+        low = low + freq * band - offset;
+        V high = xs - damping * band - low;
+        band = band + freq * high;
+        low = low + freq * band;
+        high = xs - damping * band - low;
+        band = band + freq * high;
+        // Ladder, as renderLadderLanes.
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const V input = x + offset - k * y4;
+            const V n1 = (input + xPrev) * p + c * y1;
+            const V n2 = (y1 + n1) * p + c * y2;
+            const V n3 = (y2 + n2) * p + c * y3;
+            V n4 = (y3 + n3) * p + c * y4;
+            n4 = n4 - n4 * n4 * n4 / divisor - offset;
+            xPrev = x;
+            y1 = n1;
+            y2 = n2;
+            y3 = n3;
+            y4 = n4;
+        }
+        // Exactly one pick is set in each lane.
+        const V y = (pickLow & low) | (pickBand & band) | (pickHigh & high) |
+                    (pickNotch & (high + low)) | (pickPeak & (high + band + low)) |
+                    (pickLadderLow & y4) | (pickLadderHigh & (x - y4));
+        scatterSample(y, out, lanes, i);
+    }
+    scatterMemberWhere(low, f, lanes, &VoiceFilter::low, stateVariable);
+    scatterMemberWhere(band, f, lanes, &VoiceFilter::band, stateVariable);
+    scatterMemberWhere(xPrev, f, lanes, &VoiceFilter::xPrev, ladder);
+    scatterMemberWhere(y1, f, lanes, &VoiceFilter::y1, ladder);
+    scatterMemberWhere(y2, f, lanes, &VoiceFilter::y2, ladder);
+    scatterMemberWhere(y3, f, lanes, &VoiceFilter::y3, ladder);
+    scatterMemberWhere(y4, f, lanes, &VoiceFilter::y4, ladder);
+}
+
 template <class V>
 void renderFilterLanes(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
                        float* const* out, int32_t lanes, int32_t n) {
