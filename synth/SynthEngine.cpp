@@ -501,7 +501,8 @@ void SynthEngine::renderVoicesInLanes(int32_t n) {
 
     for (int32_t j = 0; j < count; ++j) {
         const int32_t v = batch[j];
-        voices[v].renderOscillators(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n);
+        voices[v].renderOscillators(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n,
+                                    lanes.wide);
     }
 
     // Filters by routing, as SynthVoice::renderFilters: first filter 1 in

@@ -116,10 +116,12 @@ bool SynthVoice::readsAuxBus() const {
     return false;
 }
 
-void SynthVoice::renderOscillators(const VoiceBuffers& buffers, int32_t n) {
+void SynthVoice::renderOscillators(const VoiceBuffers& buffers, int32_t n,
+                                   const LaneKernels* lanes) {
     float* voice = buffers.voice;
     std::fill(voice, voice + n, 0.0f);
     for (Oscillator& oscillator : oscillators) {
+        if (lanes != nullptr && lanes->oscillator(oscillator, voice, n)) continue;
         oscillator.render(voice, n, buffers.auxA, buffers.auxB);
     }
 }

@@ -94,8 +94,10 @@ struct SynthVoice {
     // True when an oscillator reads an aux bus, so the voice must render at
     // its channel's turn, after the lower channels have sent.
     bool readsAuxBus() const;
-    // Clears the voice buffer and renders the three oscillators into it.
-    void renderOscillators(const VoiceBuffers& buffers, int32_t n);
+    // Clears the voice buffer and renders the three oscillators into it, with
+    // the lane kernels where they cover an oscillator's mode.
+    void renderOscillators(const VoiceBuffers& buffers, int32_t n,
+                           const LaneKernels* lanes = nullptr);
     // Both filters by the routing, in place on the voice buffer.
     void renderFilters(const VoiceBuffers& buffers, int32_t n);
     // Parallel routing's sum of the two filter outputs into the voice buffer.

@@ -12,7 +12,10 @@
 
 namespace synth {
 
+struct LanePhase8;
+
 struct LaneVector8 {
+    using Phase = LanePhase8;
     static constexpr int32_t kWidth = 8;
     __m256 v;
 
@@ -34,6 +37,10 @@ struct LaneVector8 {
     friend LaneVector8 select(LaneVector8 mask, LaneVector8 a, LaneVector8 b) {
         return {_mm256_or_ps(_mm256_and_ps(mask.v, a.v), _mm256_andnot_ps(mask.v, b.v))};
     }
+    // ~mask & a per lane.
+    friend LaneVector8 andNot(LaneVector8 mask, LaneVector8 a) {
+        return {_mm256_andnot_ps(mask.v, a.v)};
+    }
     // |a| by clearing the sign bit, as fabs does.
     friend LaneVector8 absolute(LaneVector8 a) {
         return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)};
@@ -42,6 +49,33 @@ struct LaneVector8 {
     friend LaneVector8 flipSignBy(LaneVector8 a, LaneVector8 sign) {
         return {_mm256_xor_ps(a.v, _mm256_and_ps(sign.v, _mm256_set1_ps(-0.0f)))};
     }
+};
+
+// The same number of unsigned 32-bit lanes: oscillator phases, wrapping as
+// uint32_t does.
+struct LanePhase8 {
+    __m256i v;
+
+    static LanePhase8 load(const uint32_t* p) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+    }
+    static LanePhase8 broadcast(uint32_t x) { return {_mm256_set1_epi32(static_cast<int32_t>(x))}; }
+
+    friend LanePhase8 operator+(LanePhase8 a, LanePhase8 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+    friend LanePhase8 operator-(LanePhase8 a, LanePhase8 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+    friend LanePhase8 shiftRight(LanePhase8 a, int bits) { return {_mm256_srli_epi32(a.v, bits)}; }
+    // Every bit inverted where the top bit is set.
+    friend LanePhase8 invertUpperHalf(LanePhase8 a) {
+        return {_mm256_xor_si256(a.v, _mm256_srai_epi32(a.v, 31))};
+    }
+    // Unsigned a < b as a float lane mask.
+    friend LaneVector8 below(LanePhase8 a, LanePhase8 b) {
+        const __m256i sign = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+        return {_mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_xor_si256(b.v, sign), _mm256_xor_si256(a.v, sign)))};
+    }
+    // The lanes, all below 2^31, as floats.
+    friend LaneVector8 toFloat(LanePhase8 a) { return {_mm256_cvtepi32_ps(a.v)}; }
 };
 
 }  // namespace synth

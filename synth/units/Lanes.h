@@ -19,6 +19,7 @@ namespace synth {
 struct VoiceFilter;
 struct DcBlocker;
 struct Distortion;
+struct Oscillator;
 
 enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
 
@@ -39,6 +40,9 @@ struct LaneKernels {
     // Distortion's Saturate and Clip over count consecutive values, width at a
     // time; false (nothing done) for the other modes.
     bool (*shape)(const Distortion& distortion, float* values, int32_t count);
+    // Oscillator::render for the SkewTriangle, Pulse and Sine modes, width
+    // samples at a time; false (nothing done) for the other modes.
+    bool (*oscillator)(Oscillator& oscillator, float* buffer, int32_t n);
 };
 
 // The path in use; the first call reads the processor and the environment.

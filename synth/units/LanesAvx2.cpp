@@ -10,6 +10,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector8.h"
+#include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/VoiceFilter.h"
 
@@ -21,9 +22,9 @@ void dcBlockers8(DcBlocker* const* blockers, float* const* buffers, int32_t lane
     renderDcBlockerLanes<LaneVector8>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
-constexpr LaneKernels kKernels{LaneVector8::kWidth, &renderFilterLanes<LaneVector8>,
-                               &renderMixedFilterLanes<LaneVector8>, &dcBlockers8,
-                               &shapeLanes<LaneVector8>};
+constexpr LaneKernels kKernels{
+    LaneVector8::kWidth, &renderFilterLanes<LaneVector8>, &renderMixedFilterLanes<LaneVector8>,
+    &dcBlockers8,        &shapeLanes<LaneVector8>,        &renderOscillatorLanes<LaneVector8>};
 
 }  // namespace
 
