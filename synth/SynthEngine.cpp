@@ -166,6 +166,8 @@ void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int3
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
 
     sampleRate = newSampleRate;
+    // Reads the processor and the environment here, not on the sound thread.
+    lanePath();
     setRateConstants(static_cast<float>(sampleRate));
     // The work buffers bound the frame; a rate beyond 96 kHz runs shorter frames.
     frameLength = std::clamp(rateConstants().frameLength, 1, kMaxFrameLength);

@@ -15,6 +15,11 @@
 // per frame, and render hands out each frame's mix piece by piece, so the
 // output does not depend on how the caller splits its render calls.
 //
+// The per-voice work (oscillators, filters, distortion, DC blockers) runs for
+// 4 or 8 voices at once in SIMD lanes where the processor allows (see
+// units/Lanes.h), with exactly the scalar path's results; the scalar path
+// stays the reference (TARSK_SYNTH_LANES=scalar).
+//
 // Not thread-safe: processEvents and render must not run at the same time.
 #pragma once
 
