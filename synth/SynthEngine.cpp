@@ -470,12 +470,14 @@ void SynthEngine::renderFrame() {
     const VoiceBuffers voiceBuffers{voiceWork, voiceWork + kMaxFrameLength, auxA, auxB};
     const ChannelBusses busses{mainMix, reverbBus, delayBus, auxA, auxB, voiceWork};
     renderVoicesInLanes(n);
+    bool sounding[kChannelCount] = {};
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] != kNoChannel) sounding[voiceChannel[v]] = true;
+    }
     for (int32_t c = 0; c < kChannelCount; ++c) {
         // A channel without voices runs none of its effects: their tails
         // (chorus, compressor) wait until the channel sounds again.
-        bool sounding = false;
-        for (int32_t v = 0; v < kVoiceCount && !sounding; ++v) sounding = voiceChannel[v] == c;
-        if (!sounding) continue;
+        if (!sounding[c]) continue;
 
         std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
         renderChannelVoices(c, voiceBuffers, n);
