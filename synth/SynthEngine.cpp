@@ -86,6 +86,9 @@ LaneSet activeLanes() {
     return lanes;
 }
 
+// Two filters per voice at most run in one stage.
+constexpr int32_t kMaxFilterJobs = 2 * kVoiceCount;
+
 // One VoiceFilter::render call: filter, source and destination (stride 1).
 struct FilterJob {
     VoiceFilter* filter;
@@ -111,7 +114,7 @@ void runFilterLanes(const LaneSet& lanes, int32_t mode, VoiceFilter** filters, c
 void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, int32_t n) {
     constexpr int32_t kModes = kFilterRenderModeMask + 1;
     const int32_t width = lanes.wide->width;
-    int32_t byMode[kModes][kVoiceCount];
+    int32_t byMode[kModes][kMaxFilterJobs];
     int32_t modeCount[kModes] = {};
     for (int32_t j = 0; j < count; ++j) {
         const int32_t mode = jobs[j].filter->mode & kFilterRenderModeMask;
@@ -130,7 +133,7 @@ void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, i
         in[lane] = jobs[job].in;
         out[lane] = jobs[job].out;
     };
-    int32_t leftOver[kVoiceCount];
+    int32_t leftOver[kMaxFilterJobs];
     int32_t leftOverCount = 0;
     int32_t leftOverModes = 0;
     for (int32_t mode = 0; mode < kModes; ++mode) {
@@ -509,31 +512,37 @@ void SynthEngine::renderVoicesInLanes(int32_t n) {
                                     lanes.wide);
     }
 
-    // Filters by routing, as SynthVoice::renderFilters: first filter 1 in
-    // place, or filter 2 into the second buffer for parallel routing...
-    FilterJob jobs[kVoiceCount] = {};
-    for (int32_t j = 0; j < count; ++j) {
-        SynthVoice& voice = voices[batch[j]];
-        float* work = laneWork[batch[j]][0];
-        jobs[j] = voice.filterRouting == kFilterRoutingParallel
-                      ? FilterJob{&voice.filters[1], work, laneWork[batch[j]][1]}
-                      : FilterJob{&voice.filters[0], work, work};
-    }
-    runFilterJobs(lanes, jobs, count, n);
-    // ...then filter 1 in place (parallel) or filter 2 in place (serial).
+    // Filters by routing, as SynthVoice::renderFilters. Parallel routing's two
+    // filters both read the oscillators' sum, so they run side by side, filter
+    // 1 into a third buffer; otherwise filter 1 runs in place...
+    FilterJob jobs[kMaxFilterJobs] = {};
     int32_t jobCount = 0;
     for (int32_t j = 0; j < count; ++j) {
         SynthVoice& voice = voices[batch[j]];
+        float(*buffer)[kMaxFrameLength] = laneWork[batch[j]];
+        if (voice.filterRouting == kFilterRoutingParallel) {
+            jobs[jobCount++] = FilterJob{&voice.filters[1], buffer[0], buffer[1]};
+            jobs[jobCount++] = FilterJob{&voice.filters[0], buffer[0], buffer[2]};
+        } else {
+            jobs[jobCount++] = FilterJob{&voice.filters[0], buffer[0], buffer[0]};
+        }
+    }
+    runFilterJobs(lanes, jobs, jobCount, n);
+    // ...then filter 2 in place (serial).
+    jobCount = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        SynthVoice& voice = voices[batch[j]];
+        const int32_t routing = voice.filterRouting;
+        if (routing == kFilterRoutingSingle || routing == kFilterRoutingParallel) continue;
         float* work = laneWork[batch[j]][0];
-        if (voice.filterRouting == kFilterRoutingSingle) continue;
-        const int32_t slot = voice.filterRouting == kFilterRoutingParallel ? 0 : 1;
-        jobs[jobCount++] = FilterJob{&voice.filters[slot], work, work};
+        jobs[jobCount++] = FilterJob{&voice.filters[1], work, work};
     }
     runFilterJobs(lanes, jobs, jobCount, n);
     for (int32_t j = 0; j < count; ++j) {
         const int32_t v = batch[j];
         if (voices[v].filterRouting != kFilterRoutingParallel) continue;
-        voices[v].mixFilterOutputs(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n);
+        voices[v].mixFilterOutputs(laneWork[v][2],
+                                   VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n);
     }
 
     // Distortion, as Distortion::renderMono: its filter modes in lanes with

@@ -102,9 +102,10 @@ struct SynthEngine {
     float mainMix[2 * kMaxFrameLength];
     float auxA[2 * kMaxFrameLength];
     float auxB[2 * kMaxFrameLength];
-    // The lane path's buffers: each voice's own voice buffer and second filter
-    // buffer, filled for the frame before the channels mix them.
-    float laneWork[kVoiceCount][2][kMaxFrameLength];
+    // The lane path's buffers: each voice's own voice buffer, second filter
+    // buffer and (parallel routing) filter 1 buffer, filled for the frame
+    // before the channels mix them.
+    float laneWork[kVoiceCount][3][kMaxFrameLength];
     bool voiceInLanes[kVoiceCount];  // the voice's buffer for this frame is ready in laneWork
 
     SpeechVoice speech;

@@ -133,18 +133,19 @@ void SynthVoice::renderFilters(const VoiceBuffers& buffers, int32_t n) {
     } else if (filterRouting == kFilterRoutingParallel) {
         filters[1].render(voice, buffers.secondFilter, n);
         filters[0].render(voice, voice, n);
-        mixFilterOutputs(buffers, n);
+        mixFilterOutputs(voice, buffers, n);
     } else {
         filters[0].render(voice, voice, n);
         filters[1].render(voice, voice, n);
     }
 }
 
-void SynthVoice::mixFilterOutputs(const VoiceBuffers& buffers, int32_t n) const {
+void SynthVoice::mixFilterOutputs(const float* first, const VoiceBuffers& buffers,
+                                  int32_t n) const {
     float* voice = buffers.voice;
     const float* second = buffers.secondFilter;
     for (int32_t i = 0; i < n; ++i) {
-        voice[i] = voice[i] * filter1Gain + second[i] * filter2Gain;
+        voice[i] = first[i] * filter1Gain + second[i] * filter2Gain;
     }
 }
 

@@ -100,8 +100,9 @@ struct SynthVoice {
                            const LaneKernels* lanes = nullptr);
     // Both filters by the routing, in place on the voice buffer.
     void renderFilters(const VoiceBuffers& buffers, int32_t n);
-    // Parallel routing's sum of the two filter outputs into the voice buffer.
-    void mixFilterOutputs(const VoiceBuffers& buffers, int32_t n) const;
+    // Parallel routing's sum of the two filter outputs, filter 1's from first
+    // (which may be the voice buffer itself), into the voice buffer.
+    void mixFilterOutputs(const float* first, const VoiceBuffers& buffers, int32_t n) const;
     // Ramps the amplitude over the voice buffer and adds it, panned, to the channel.
     void mixInto(const float* voice, float* channelBuffer, int32_t n);
 };
