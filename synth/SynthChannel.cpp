@@ -1,5 +1,7 @@
 #include "synth/SynthChannel.h"
 
+#include <cstring>
+
 #include "synth/Patch.h"
 #include "synth/units/SynthMath.h"
 
@@ -25,6 +27,10 @@ void SynthChannel::reset() {
 }
 
 void SynthChannel::applyParams(const float* params) {
+    if (paramsApplied && std::memcmp(appliedParams, params, sizeof(appliedParams)) == 0) return;
+    std::memcpy(appliedParams, params, sizeof(appliedParams));
+    paramsApplied = true;
+
     volumeGain = params[kChannelVolume] * kSendScale / kParamMax;
     reverbSend = params[kChannelReverbSend] * kSendScale / kParamMax * volumeGain;
     delaySend = params[kChannelDelaySend] * kSendScale / kParamMax * volumeGain;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "synth/Patch.h"
 #include "synth/units/BassBoost.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
@@ -38,6 +39,11 @@ struct SynthChannel {
     float auxAReceive = 0.0f;
     float auxBReceive = 0.0f;
     int32_t effectOrder = 0;
+
+    // The parameters of the last applyParams: the same block again changes
+    // nothing (every derived value is a function of the block), so it is skipped.
+    float appliedParams[kChannelParamCount];
+    bool paramsApplied = false;  // false after the engine clears the channel
 
     // Units, in chain order.
     DcBlocker inputDcBlocker;

@@ -68,6 +68,96 @@ class FloatModeScope {
 #endif
 };
 
+// The lane kernels in use: the widest, and SSE2's for batches it fills.
+struct LaneSet {
+    const LaneKernels* wide = nullptr;  // null on the scalar path
+    const LaneKernels* narrow = nullptr;
+
+    const LaneKernels& forCount(int32_t count) const {
+        return count <= narrow->width ? *narrow : *wide;
+    }
+};
+
+LaneSet activeLanes() {
+    LaneSet lanes;
+    lanes.wide = laneKernels();
+    const LaneKernels* sse2 = sse2LaneKernels();
+    lanes.narrow = lanes.wide != nullptr && sse2 != nullptr ? sse2 : lanes.wide;
+    return lanes;
+}
+
+// Two filters per voice at most run in one stage.
+constexpr int32_t kMaxFilterJobs = 2 * kVoiceCount;
+
+// One VoiceFilter::render call: filter, source and destination (stride 1).
+struct FilterJob {
+    VoiceFilter* filter;
+    const float* in;
+    float* out;
+};
+
+// Filters that share a render mode go through that mode's kernel; a lone
+// filter renders on its own.
+void runFilterLanes(const LaneSet& lanes, int32_t mode, VoiceFilter** filters, const float** in,
+                    float** out, int32_t count, int32_t n) {
+    if (count == 1) {
+        filters[0]->render(in[0], out[0], n);
+    } else {
+        lanes.forCount(count).filters(mode, filters, in, out, count, n);
+    }
+}
+
+// Runs every job as VoiceFilter::render would. Jobs in one render mode fill
+// lanes of that mode's kernel; what is left over of each mode shares the
+// lanes of the mixed kernel. The jobs' filters are distinct, so their order
+// does not matter.
+void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, int32_t n) {
+    constexpr int32_t kModes = kFilterRenderModeMask + 1;
+    const int32_t width = lanes.wide->width;
+    int32_t byMode[kModes][kMaxFilterJobs];
+    int32_t modeCount[kModes] = {};
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t mode = jobs[j].filter->mode & kFilterRenderModeMask;
+        if (mode == static_cast<int32_t>(FilterMode::Bypass)) {
+            jobs[j].filter->render(jobs[j].in, jobs[j].out, n);
+        } else {
+            byMode[mode][modeCount[mode]++] = j;
+        }
+    }
+
+    VoiceFilter* filters[kMaxLanes];
+    const float* in[kMaxLanes];
+    float* out[kMaxLanes];
+    auto take = [&](int32_t lane, int32_t job) {
+        filters[lane] = jobs[job].filter;
+        in[lane] = jobs[job].in;
+        out[lane] = jobs[job].out;
+    };
+    int32_t leftOver[kMaxFilterJobs];
+    int32_t leftOverCount = 0;
+    int32_t leftOverModes = 0;
+    for (int32_t mode = 0; mode < kModes; ++mode) {
+        const int32_t total = modeCount[mode];
+        const int32_t full = total - total % width;
+        for (int32_t first = 0; first < full; first += width) {
+            for (int32_t lane = 0; lane < width; ++lane) take(lane, byMode[mode][first + lane]);
+            runFilterLanes(lanes, mode, filters, in, out, width, n);
+        }
+        if (full < total) ++leftOverModes;
+        for (int32_t j = full; j < total; ++j) leftOver[leftOverCount++] = byMode[mode][j];
+    }
+    for (int32_t first = 0; first < leftOverCount; first += width) {
+        const int32_t used = std::min(width, leftOverCount - first);
+        for (int32_t lane = 0; lane < used; ++lane) take(lane, leftOver[first + lane]);
+        if (leftOverModes == 1 || used == 1) {
+            runFilterLanes(lanes, filters[0]->mode & kFilterRenderModeMask, filters, in, out, used,
+                           n);
+        } else {
+            lanes.forCount(used).mixedFilters(filters, in, out, used, n);
+        }
+    }
+}
+
 }  // namespace
 
 // init clears the instance with one memset.
@@ -79,6 +169,8 @@ void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int3
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
 
     sampleRate = newSampleRate;
+    // Reads the processor and the environment here, not on the sound thread.
+    lanePath();
     setRateConstants(static_cast<float>(sampleRate));
     // The work buffers bound the frame; a rate beyond 96 kHz runs shorter frames.
     frameLength = std::clamp(rateConstants().frameLength, 1, kMaxFrameLength);
@@ -380,17 +472,18 @@ void SynthEngine::renderFrame() {
 
     const VoiceBuffers voiceBuffers{voiceWork, voiceWork + kMaxFrameLength, auxA, auxB};
     const ChannelBusses busses{mainMix, reverbBus, delayBus, auxA, auxB, voiceWork};
+    renderVoicesInLanes(n);
+    bool sounding[kChannelCount] = {};
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] != kNoChannel) sounding[voiceChannel[v]] = true;
+    }
     for (int32_t c = 0; c < kChannelCount; ++c) {
         // A channel without voices runs none of its effects: their tails
         // (chorus, compressor) wait until the channel sounds again.
-        bool sounding = false;
-        for (int32_t v = 0; v < kVoiceCount && !sounding; ++v) sounding = voiceChannel[v] == c;
-        if (!sounding) continue;
+        if (!sounding[c]) continue;
 
         std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
-        for (int32_t v = 0; v < kVoiceCount; ++v) {
-            if (voiceChannel[v] == c) voices[v].render(voiceBuffers, channelBuffer, n);
-        }
+        renderChannelVoices(c, voiceBuffers, n);
         if (c == kSpeechChannel) speech.render(channelBuffer, n);
         channels[c].render(channelBuffer, busses, n);
     }
@@ -402,31 +495,133 @@ void SynthEngine::renderFrame() {
     globalCompressor.render(mainMix, n, voiceWork);
 }
 
+void SynthEngine::renderVoicesInLanes(int32_t n) {
+    const LaneSet lanes = activeLanes();
+    int32_t batch[kVoiceCount];
+    int32_t count = 0;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        voiceInLanes[v] =
+            lanes.wide != nullptr && voiceChannel[v] != kNoChannel && !voices[v].readsAuxBus();
+        if (voiceInLanes[v]) batch[count++] = v;
+    }
+    if (count == 0) return;
+
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t v = batch[j];
+        voices[v].renderOscillators(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n,
+                                    lanes.wide);
+    }
+
+    // Filters by routing, as SynthVoice::renderFilters. Parallel routing's two
+    // filters both read the oscillators' sum, so they run side by side, filter
+    // 1 into a third buffer; otherwise filter 1 runs in place...
+    FilterJob jobs[kMaxFilterJobs] = {};
+    int32_t jobCount = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        SynthVoice& voice = voices[batch[j]];
+        float(*buffer)[kMaxFrameLength] = laneWork[batch[j]];
+        if (voice.filterRouting == kFilterRoutingParallel) {
+            jobs[jobCount++] = FilterJob{&voice.filters[1], buffer[0], buffer[1]};
+            jobs[jobCount++] = FilterJob{&voice.filters[0], buffer[0], buffer[2]};
+        } else {
+            jobs[jobCount++] = FilterJob{&voice.filters[0], buffer[0], buffer[0]};
+        }
+    }
+    runFilterJobs(lanes, jobs, jobCount, n);
+    // ...then filter 2 in place (serial).
+    jobCount = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        SynthVoice& voice = voices[batch[j]];
+        const int32_t routing = voice.filterRouting;
+        if (routing == kFilterRoutingSingle || routing == kFilterRoutingParallel) continue;
+        float* work = laneWork[batch[j]][0];
+        jobs[jobCount++] = FilterJob{&voice.filters[1], work, work};
+    }
+    runFilterJobs(lanes, jobs, jobCount, n);
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t v = batch[j];
+        if (voices[v].filterRouting != kFilterRoutingParallel) continue;
+        voices[v].mixFilterOutputs(laneWork[v][2],
+                                   VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n);
+    }
+
+    // Distortion, as Distortion::renderMono: its filter modes in lanes with
+    // the other filters, saturation and clipping a lane of samples at a time.
+    jobCount = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        Distortion& distortion = voices[batch[j]].distortion;
+        float* work = laneWork[batch[j]][0];
+        if ((distortion.mode & kDistModeMask) >= kDistFirstFilterMode) {
+            distortion.filterA.stride = 1;
+            jobs[jobCount++] = FilterJob{&distortion.filterA, work, work};
+        } else if (!lanes.wide->shape(distortion, work, n)) {
+            distortion.renderMono(work, n);
+        }
+    }
+    runFilterJobs(lanes, jobs, jobCount, n);
+
+    DcBlocker* blockers[kVoiceCount];
+    float* work[kVoiceCount];
+    for (int32_t j = 0; j < count; ++j) {
+        blockers[j] = &voices[batch[j]].dcBlocker;
+        work[j] = laneWork[batch[j]][0];
+    }
+    for (int32_t first = 0; first < count; first += lanes.wide->width) {
+        const int32_t chunk = std::min(lanes.wide->width, count - first);
+        if (chunk == 1) {
+            blockers[first]->renderMono(work[first], work[first], n);
+        } else {
+            lanes.forCount(chunk).dcBlockers(blockers + first, work + first, chunk, n);
+        }
+    }
+}
+
+void SynthEngine::renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n) {
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] != channel) continue;
+        if (voiceInLanes[v]) {
+            voices[v].mixInto(laneWork[v][0], channelBuffer, n);
+        } else {
+            voices[v].render(buffers, channelBuffer, n);
+        }
+    }
+}
+
 void SynthEngine::applyLowHighCut() {
     const int32_t n = frameLength;
     const float low = lowCutCoef;
     const float high = highCutCoef;
-    float lowState[2] = {lowCutLeft, lowCutRight};
-    float highState[2] = {highCutLeft, highCutRight};
+    float lowL = lowCutLeft;
+    float lowR = lowCutRight;
+    float highL = highCutLeft;
+    float highR = highCutRight;
     // At exactly 1.0 the high cut would pass the signal through unchanged; it
     // is skipped and its state stands still.
-    const bool highCutOn = high != 1.0f;
-    for (int32_t i = 0; i < 2 * n; ++i) {
-        const int32_t side = i & 1;
-        const float x = mainMix[i];
-        const float y = x - lowState[side];
-        lowState[side] += y * low;
-        if (highCutOn) {
-            highState[side] += (y - highState[side]) * high;
-            mainMix[i] = highState[side];
-        } else {
-            mainMix[i] = y;
+    if (high != 1.0f) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float yL = mainMix[2 * i] - lowL;
+            const float yR = mainMix[2 * i + 1] - lowR;
+            lowL += yL * low;
+            lowR += yR * low;
+            highL += (yL - highL) * high;
+            highR += (yR - highR) * high;
+            mainMix[2 * i] = highL;
+            mainMix[2 * i + 1] = highR;
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            const float yL = mainMix[2 * i] - lowL;
+            const float yR = mainMix[2 * i + 1] - lowR;
+            lowL += yL * low;
+            lowR += yR * low;
+            mainMix[2 * i] = yL;
+            mainMix[2 * i + 1] = yR;
         }
     }
-    lowCutLeft = lowState[0];
-    lowCutRight = lowState[1];
-    highCutLeft = highState[0];
-    highCutRight = highState[1];
+    lowCutLeft = lowL;
+    lowCutRight = lowR;
+    highCutLeft = highL;
+    highCutRight = highR;
 }
 
 }  // namespace synth

@@ -15,6 +15,11 @@
 // per frame, and render hands out each frame's mix piece by piece, so the
 // output does not depend on how the caller splits its render calls.
 //
+// The per-voice work (oscillators, filters, distortion, DC blockers) runs for
+// 4 or 8 voices at once in SIMD lanes where the processor allows (see
+// units/Lanes.h), with exactly the scalar path's results; the scalar path
+// stays the reference (TARSK_SYNTH_LANES=scalar).
+//
 // Not thread-safe: processEvents and render must not run at the same time.
 #pragma once
 
@@ -27,6 +32,7 @@
 #include "synth/SynthVoice.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
+#include "synth/units/Lanes.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/Reverb.h"
 
@@ -96,6 +102,11 @@ struct SynthEngine {
     float mainMix[2 * kMaxFrameLength];
     float auxA[2 * kMaxFrameLength];
     float auxB[2 * kMaxFrameLength];
+    // The lane path's buffers: each voice's own voice buffer, second filter
+    // buffer and (parallel routing) filter 1 buffer, filled for the frame
+    // before the channels mix them.
+    float laneWork[kVoiceCount][3][kMaxFrameLength];
+    bool voiceInLanes[kVoiceCount];  // the voice's buffer for this frame is ready in laneWork
 
     SpeechVoice speech;
 
@@ -130,6 +141,13 @@ struct SynthEngine {
     // Rendering.
     void startFrame();
     void renderFrame();
+    // Lane path: renders every sounding voice that reads no aux bus up to its
+    // mix, all voices at once, the filters and DC blockers in lanes. A voice
+    // depends on nothing another channel writes except the aux busses, so
+    // this can run before the channels; they mix the results in voice order.
+    void renderVoicesInLanes(int32_t n);
+    // The channel's voices into the channel buffer, in index order.
+    void renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n);
     void applyLowHighCut();
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "synth/Patch.h"
 #include "synth/units/SynthMath.h"
@@ -39,19 +40,33 @@ void SynthVoice::applyParams(const float* params) {
         filter2Gain = 1.0f + balance;
     }
 
+    const bool fresh = !paramsApplied;
+    auto changed = [&](int32_t first, int32_t count) {
+        return fresh || std::memcmp(appliedParams + first, params + first,
+                                    static_cast<size_t>(count) * sizeof(float)) != 0;
+    };
+    const bool pitchMoved = note != appliedNote || changed(kVoiceTranspose, 1);
     for (int32_t i = 0; i < kVoiceOscillatorCount; ++i) {
-        oscillators[i].setParams(params + kVoiceOscillators + i * kOscParamCount);
+        const int32_t first = kVoiceOscillators + i * kOscParamCount;
+        if (pitchMoved || changed(first, kOscParamCount)) oscillators[i].setParams(params + first);
     }
     for (int32_t i = 0; i < kVoiceEnvelopeCount; ++i) {
-        envelopes[i].setParams(params + kVoiceEnvelopes + i * kEnvParamCount);
+        const int32_t first = kVoiceEnvelopes + i * kEnvParamCount;
+        if (changed(first, kEnvParamCount)) envelopes[i].setParams(params + first);
     }
     for (int32_t i = 0; i < kVoiceFilterCount; ++i) {
-        filters[i].setParams(params + kVoiceFilters + i * kFilterParamCount);
+        const int32_t first = kVoiceFilters + i * kFilterParamCount;
+        if (changed(first, kFilterParamCount)) filters[i].setParams(params + first);
     }
     for (int32_t i = 0; i < kVoiceLfoCount; ++i) {
-        lfos[i].setParams(params + kVoiceLfos + i * kLfoParamCount);
+        const int32_t first = kVoiceLfos + i * kLfoParamCount;
+        if (changed(first, kLfoParamCount)) lfos[i].setParams(params + first);
     }
-    distortion.setParams(params + kVoiceDistortion);
+    if (changed(kVoiceDistortion, kDistParamCount)) distortion.setParams(params + kVoiceDistortion);
+
+    std::memcpy(appliedParams, params, sizeof(appliedParams));
+    appliedNote = note;
+    paramsApplied = true;
 }
 
 void SynthVoice::noteOn(int32_t newNote, int32_t newVelocity) {
@@ -87,29 +102,54 @@ void SynthVoice::tick(float frameStep) {
 }
 
 void SynthVoice::render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n) {
+    renderOscillators(buffers, n);
+    renderFilters(buffers, n);
+    distortion.renderMono(buffers.voice, n);
+    dcBlocker.renderMono(buffers.voice, buffers.voice, n);
+    mixInto(buffers.voice, channelBuffer, n);
+}
+
+bool SynthVoice::readsAuxBus() const {
+    for (const Oscillator& oscillator : oscillators) {
+        if (oscillator.mode == OscMode::AuxA || oscillator.mode == OscMode::AuxB) return true;
+    }
+    return false;
+}
+
+void SynthVoice::renderOscillators(const VoiceBuffers& buffers, int32_t n,
+                                   const LaneKernels* lanes) {
     float* voice = buffers.voice;
     std::fill(voice, voice + n, 0.0f);
     for (Oscillator& oscillator : oscillators) {
+        if (lanes != nullptr && lanes->oscillator(oscillator, voice, n)) continue;
         oscillator.render(voice, n, buffers.auxA, buffers.auxB);
     }
+}
 
+void SynthVoice::renderFilters(const VoiceBuffers& buffers, int32_t n) {
+    float* voice = buffers.voice;
     if (filterRouting == kFilterRoutingSingle) {
         filters[0].render(voice, voice, n);
     } else if (filterRouting == kFilterRoutingParallel) {
-        float* second = buffers.secondFilter;
-        filters[1].render(voice, second, n);
+        filters[1].render(voice, buffers.secondFilter, n);
         filters[0].render(voice, voice, n);
-        for (int32_t i = 0; i < n; ++i) {
-            voice[i] = voice[i] * filter1Gain + second[i] * filter2Gain;
-        }
+        mixFilterOutputs(voice, buffers, n);
     } else {
         filters[0].render(voice, voice, n);
         filters[1].render(voice, voice, n);
     }
+}
 
-    distortion.renderMono(voice, n);
-    dcBlocker.renderMono(voice, voice, n);
+void SynthVoice::mixFilterOutputs(const float* first, const VoiceBuffers& buffers,
+                                  int32_t n) const {
+    float* voice = buffers.voice;
+    const float* second = buffers.secondFilter;
+    for (int32_t i = 0; i < n; ++i) {
+        voice[i] = first[i] * filter1Gain + second[i] * filter2Gain;
+    }
+}
 
+void SynthVoice::mixInto(const float* voice, float* channelBuffer, int32_t n) {
     float gain = amplitude;
     const float step = amplitudeStep;
     const float left = leftGain;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "synth/Patch.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/Envelope.h"
@@ -56,6 +57,14 @@ struct SynthVoice {
     float filter2Gain = 0.0f;
     int32_t keySync = 0;
 
+    // The parameters and note of the last applyParams. A unit whose block is
+    // unchanged keeps what it derived then: every setParams is a function of
+    // its block alone (the pitch also of note and transpose), so this spares
+    // the control-rate work of unmodulated units.
+    float appliedParams[kVoiceParamCount];
+    int32_t appliedNote = 0;
+    bool paramsApplied = false;  // false after the engine clears the voice
+
     // Running state.
     float amplitude = 0.0f;      // gain of the current sample
     float amplitudeStep = 0.0f;  // added after every sample, set once per frame
@@ -77,8 +86,25 @@ struct SynthVoice {
     void noteOn(int32_t newNote, int32_t newVelocity);
     // Control step of a frame: envelopes, LFOs and the amplitude ramp.
     void tick(float frameStep);
-    // Renders n samples and adds them to the interleaved channel buffer.
+    // Renders n samples and adds them to the interleaved channel buffer: the
+    // steps below, in order. The engine's lane path runs the same steps for
+    // several voices, with the filters, distortion and DC blocker in lanes.
     void render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n);
+
+    // True when an oscillator reads an aux bus, so the voice must render at
+    // its channel's turn, after the lower channels have sent.
+    bool readsAuxBus() const;
+    // Clears the voice buffer and renders the three oscillators into it, with
+    // the lane kernels where they cover an oscillator's mode.
+    void renderOscillators(const VoiceBuffers& buffers, int32_t n,
+                           const LaneKernels* lanes = nullptr);
+    // Both filters by the routing, in place on the voice buffer.
+    void renderFilters(const VoiceBuffers& buffers, int32_t n);
+    // Parallel routing's sum of the two filter outputs, filter 1's from first
+    // (which may be the voice buffer itself), into the voice buffer.
+    void mixFilterOutputs(const float* first, const VoiceBuffers& buffers, int32_t n) const;
+    // Ramps the amplitude over the voice buffer and adds it, panned, to the channel.
+    void mixInto(const float* voice, float* channelBuffer, int32_t n);
 };
 
 }  // namespace synth

@@ -2,10 +2,12 @@
 // cost of one voice.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "synth/SynthEngine.h"
+#include "synth/units/Lanes.h"
 #include "tests/synth/TestPatches.h"
 
 namespace synth {
@@ -56,48 +58,92 @@ struct Bench {
     }
 };
 
+// Runs the benchmark loop on two identical engines, one on the best lane path
+// and one on the scalar reference path, a block each in turn, so both see the
+// same machine load. Returns the CPU seconds of each.
+struct PathSeconds {
+    double lanes = 0.0;
+    double scalar = 0.0;
+};
+
+double renderBlock(Bench& bench, LanePath path) {
+    setLanePath(path);
+    const std::clock_t start = std::clock();
+    bench.engine->render(bench.out.data(), kBlock, nullptr, 0);
+    benchmark::DoNotOptimize(bench.out.data());
+    benchmark::ClobberMemory();
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+PathSeconds runBothPaths(benchmark::State& state, Bench& lanes, Bench& scalar) {
+    PathSeconds seconds;
+    for (auto _ : state) {
+        const double laneSeconds = renderBlock(lanes, bestLanePath());
+        seconds.lanes += laneSeconds;
+        seconds.scalar += renderBlock(scalar, LanePath::Scalar);
+        state.SetIterationTime(laneSeconds);
+    }
+    setLanePath(bestLanePath());
+    state.SetLabel(lanePathName(bestLanePath()));
+    return seconds;
+}
+
 // 64 held voices on 16 channels, each with three oscillators, both filters in
 // series and its distortion; every channel's effects and all global effects on.
-// "xRealTime" is seconds of sound per second of one core. The argument is the
-// mode of filter 1: 6 the ladder low-pass (the costliest filter, bound by the
-// latency of its feedback chain), 1 the state-variable low-pass.
+// "xRealTime" is seconds of sound per CPU second on the best lane path (the
+// label), "scalarXRealTime" the same on the scalar path in the same run, and
+// "speedup" their ratio. The argument is the mode of filter 1: 6 the ladder
+// low-pass (the costliest filter, bound by the latency of its feedback
+// chain), 1 the state-variable low-pass.
 void BM_DenseEngine(benchmark::State& state) {
-    Bench bench(static_cast<uint8_t>(state.range(0)));
-    bench.play(kVoiceCount, kChannelCount);
-    bench.settle(kRate);
-    for (auto _ : state) {
-        bench.engine->render(bench.out.data(), kBlock, nullptr, 0);
-        benchmark::DoNotOptimize(bench.out.data());
-        benchmark::ClobberMemory();
+    const auto mode = static_cast<uint8_t>(state.range(0));
+    Bench lanes(mode);
+    Bench scalar(mode);
+    for (Bench* bench : {&lanes, &scalar}) {
+        bench->play(kVoiceCount, kChannelCount);
+        bench->settle(kRate);
     }
-    const double samples = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
-    state.counters["voices"] = bench.sounding();
-    state.SetItemsProcessed(static_cast<int64_t>(samples));
+    const PathSeconds seconds = runBothPaths(state, lanes, scalar);
+    const double audio = static_cast<double>(state.iterations()) * kBlock / kRate;
+    state.counters["xRealTime"] = audio / seconds.lanes;
+    state.counters["scalarXRealTime"] = audio / seconds.scalar;
+    state.counters["speedup"] = seconds.scalar / seconds.lanes;
+    state.counters["voices"] = lanes.sounding();
 }
-BENCHMARK(BM_DenseEngine)->ArgName("filter1Mode")->Arg(6)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseEngine)
+    ->ArgName("filter1Mode")
+    ->Arg(6)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same patch with a given number of held voices, all on one channel, so
 // the channel and global chains cost the same in every case. "perVoiceSample"
-// is the time per sample and voice; with 0 voices it is the cost of the global
-// chain per sample.
+// is the CPU time per sample and voice on the best lane path,
+// "scalarPerVoiceSample" on the scalar path in the same run; with 0 voices
+// both are the cost of the global chain per sample.
 void BM_VoiceCost(benchmark::State& state) {
     const int32_t voices = static_cast<int32_t>(state.range(0));
-    Bench bench;
-    bench.play(voices, 1);
-    bench.settle(kRate / 10);
-    for (auto _ : state) {
-        bench.engine->render(bench.out.data(), kBlock, nullptr, 0);
-        benchmark::DoNotOptimize(bench.out.data());
-        benchmark::ClobberMemory();
+    Bench lanes;
+    Bench scalar;
+    for (Bench* bench : {&lanes, &scalar}) {
+        bench->play(voices, 1);
+        bench->settle(kRate / 10);
     }
-    const double samples = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["perVoiceSample"] =
-        benchmark::Counter(samples * (voices > 0 ? voices : 1),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+    const PathSeconds seconds = runBothPaths(state, lanes, scalar);
+    const double voiceSamples =
+        static_cast<double>(state.iterations()) * kBlock * (voices > 0 ? voices : 1);
+    state.counters["perVoiceSample"] = seconds.lanes / voiceSamples * 1e9;
+    state.counters["scalarPerVoiceSample"] = seconds.scalar / voiceSamples * 1e9;
+    state.counters["speedup"] = seconds.scalar / seconds.lanes;
 }
-BENCHMARK(BM_VoiceCost)->Arg(0)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceCost)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace synth

@@ -100,10 +100,10 @@ void detectStereoRms(Compressor& c, const float* in, float* levels, int32_t n) {
     c.rmsIndex = static_cast<int32_t>(index);
 }
 
-// One side (0 left, 1 right) through the look-ahead line and the smoothed gain.
-// Returns the look-ahead index after the block.
-int32_t applyGain(const Compressor& c, float* buffer, const float* levels, int32_t n, int32_t side,
-                  float& gain) {
+// Both sides through the look-ahead line and their smoothed gains. The sides
+// share nothing but the index, so they run in one loop: each side's gain
+// recursion then overlaps the other's. Returns the look-ahead index after the block.
+int32_t applyGain(Compressor& c, float* buffer, const float* levels, int32_t n) {
     float* line = c.lookAheadLine;
     const float invT = c.invThreshold;
     const float s = c.slope;
@@ -112,19 +112,28 @@ int32_t applyGain(const Compressor& c, float* buffer, const float* levels, int32
     const float rel = c.release;
     const int32_t d = c.lookAhead;
     int32_t k = c.lookAheadIndex;
-    float g = gain;
+    float gL = c.gainLeft;
+    float gR = c.gainRight;
     for (int32_t i = 0; i < n; ++i) {
-        float& x = buffer[2 * i + side];
-        const float old = line[2 * k + side];
-        line[2 * k + side] = x * invT;
+        float& xL = buffer[2 * i];
+        float& xR = buffer[2 * i + 1];
+        const float oldL = line[2 * k];
+        const float oldR = line[2 * k + 1];
+        line[2 * k] = xL * invT;
+        line[2 * k + 1] = xR * invT;
         // Also wraps an index left beyond a look-ahead that has just shrunk.
         k = k + 1 > d ? 0 : k + 1;
-        const float lev = levels[2 * i + side];
-        const float target = lev < 1.0f ? 1.0f : 1.0f / (1.0f + (lev - 1.0f) * s);
-        g = g + (target - g) * (target >= g ? rel : att);
-        x = old * mk * g;
+        const float levL = levels[2 * i];
+        const float levR = levels[2 * i + 1];
+        const float targetL = levL < 1.0f ? 1.0f : 1.0f / (1.0f + (levL - 1.0f) * s);
+        const float targetR = levR < 1.0f ? 1.0f : 1.0f / (1.0f + (levR - 1.0f) * s);
+        gL = gL + (targetL - gL) * (targetL >= gL ? rel : att);
+        gR = gR + (targetR - gR) * (targetR >= gR ? rel : att);
+        xL = oldL * mk * gL;
+        xR = oldR * mk * gR;
     }
-    gain = g;
+    c.gainLeft = gL;
+    c.gainRight = gR;
     return k;
 }
 
@@ -199,8 +208,7 @@ void Compressor::render(float* buffer, int32_t n, float* scratch) {
             detectStereoRms(*this, buffer, scratch, n);
             break;
     }
-    applyGain(*this, buffer, scratch, n, 0, gainLeft);
-    lookAheadIndex = applyGain(*this, buffer, scratch, n, 1, gainRight);
+    lookAheadIndex = applyGain(*this, buffer, scratch, n);
 }
 
 }  // namespace synth

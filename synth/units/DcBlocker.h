@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "synth/units/Lanes.h"
+#include "synth/units/SynthMath.h"
+
 namespace synth {
 
 struct DcBlocker {
@@ -21,5 +24,28 @@ struct DcBlocker {
     // n interleaved stereo frames; in and out may be the same buffer.
     void renderStereo(const float* in, float* out, int32_t n);
 };
+
+// Lane version of renderMono in place: `lanes` (1..V::kWidth) blockers, blocker
+// j on buffers[j], with the pole r (dcCoef). Each lane does what renderMono does.
+template <class V>
+void renderDcBlockerLanes(DcBlocker* const* blockers, float* const* buffers, int32_t lanes,
+                          int32_t n, float r) {
+    float* target[kMaxLanes];
+    padLanes(buffers, lanes, target);
+    const V pole = V::broadcast(r);
+    const V offset = V::broadcast(kDenormalOffset);
+    V xPrev = gatherMember<V>(blockers, lanes, &DcBlocker::xPrevLeft);
+    V yPrev = gatherMember<V>(blockers, lanes, &DcBlocker::yPrevLeft);
+    for (int32_t i = 0; i < n; ++i) {
+        const V x = gatherSample<V>(target, i);
+        V y = x - xPrev + pole * yPrev;
+        y = (y + offset) - offset;
+        xPrev = x;
+        yPrev = y;
+        scatterSample(y, buffers, lanes, i);
+    }
+    scatterMember(xPrev, blockers, lanes, &DcBlocker::xPrevLeft);
+    scatterMember(yPrev, blockers, lanes, &DcBlocker::yPrevLeft);
+}
 
 }  // namespace synth

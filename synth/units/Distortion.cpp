@@ -9,9 +9,6 @@ namespace synth {
 
 namespace {
 
-// The render tables have 16 entries; larger mode values wrap around.
-constexpr int32_t kModeMask = 15;
-constexpr int32_t kFirstFilterMode = 5;
 constexpr int32_t kFilterModeOffset = 4;
 // Stereo filter modes from here on run one filter over the interleaved values.
 constexpr int32_t kFirstInterleavedFilterMode = 10;
@@ -29,7 +26,7 @@ constexpr int32_t kCrushMaskShift = 9;
 constexpr float kHoldRateScale = 2147483648.0f;  // 2^31; the result is doubled to 2^32 scale
 
 int32_t filterModeOf(int32_t mode) {
-    return mode & kModeMask;
+    return mode & kDistModeMask;
 }
 
 // Applies shape to count consecutive values in place.
@@ -122,7 +119,7 @@ void Distortion::setParams(const float* params) {
 
 void Distortion::renderMono(float* buffer, int32_t n) {
     const int32_t m = filterModeOf(mode);
-    if (m >= kFirstFilterMode) {
+    if (m >= kDistFirstFilterMode) {
         filterA.stride = 1;
         filterA.render(buffer, buffer, n);
         return;
@@ -152,7 +149,7 @@ void Distortion::renderStereo(float* buffer, int32_t n) {
         filterA.render(buffer, buffer, 2 * n);
         return;
     }
-    if (m >= kFirstFilterMode) {
+    if (m >= kDistFirstFilterMode) {
         filterA.stride = 2;
         filterB.stride = 2;
         filterA.render(buffer, buffer, n);

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "synth/units/Lanes.h"
+#include "synth/units/SynthMath.h"
 #include "synth/units/VoiceFilter.h"
 
 namespace synth {
@@ -31,6 +33,10 @@ enum class DistMode : int32_t {
 };
 
 constexpr int32_t kDistParamCount = 4;
+// The render tables have 16 entries; larger mode values wrap around.
+constexpr int32_t kDistModeMask = 15;
+// Modes from here on run the distortion's filters.
+constexpr int32_t kDistFirstFilterMode = 5;
 
 struct Distortion {
     // Parameters as given.
@@ -61,5 +67,37 @@ struct Distortion {
     // In place on n interleaved stereo frames (2n floats).
     void renderStereo(float* buffer, int32_t n);
 };
+
+// Lane version of the Saturate and Clip modes of renderMono and renderStereo:
+// count consecutive values in place, V::kWidth at a time, each value shaped
+// exactly as the scalar render shapes it. Returns false, doing nothing, in
+// the other modes.
+template <class V>
+bool shapeLanes(const Distortion& d, float* values, int32_t count) {
+    const DistMode mode = static_cast<DistMode>(d.mode & kDistModeMask);
+    if (mode != DistMode::Saturate && mode != DistMode::Clip) return false;
+    const V g = V::broadcast(d.drive);
+    const V bias = V::broadcast(d.bias);
+    const V level = V::broadcast(d.level);
+    const V one = V::broadcast(1.0f);
+    const V minusOne = V::broadcast(-1.0f);
+    auto shape = [&](V x) {
+        const V v = x * g + bias;
+        if (mode == DistMode::Saturate) return approxAtanLanes(v) * level;
+        // min(1, max(-1, v)) as std::min and std::max pick, NaN included.
+        const V floored = select(lessThan(minusOne, v), v, minusOne);
+        return select(lessThan(floored, one), floored, one) * level;
+    };
+    int32_t i = 0;
+    for (; i + V::kWidth <= count; i += V::kWidth) shape(V::load(values + i)).store(values + i);
+    if (i < count) {
+        // The last few values go through a padded block.
+        float block[V::kWidth] = {};
+        for (int32_t j = 0; i + j < count; ++j) block[j] = values[i + j];
+        shape(V::load(block)).store(block);
+        for (int32_t j = 0; i + j < count; ++j) values[i + j] = block[j];
+    }
+    return true;
+}
 
 }  // namespace synth

@@ -15,10 +15,8 @@ constexpr float kHalfCycleScale = 2147483648.0f;  // 2^31
 constexpr float kKeyOfPitchBase = 60.0f;
 constexpr float kSemitonesPerOctave = 12.0f;
 constexpr float kFineSteps = 128.0f;
-constexpr uint32_t kQuarterCycle = 0x40000000u;
 constexpr uint32_t kHalfCycle = 0x80000000u;
-constexpr float kSineFractionScale = 1.0f / 8388608.0f;  // (u >> 8) / 2^23
-constexpr float kNoiseScale = 1.0f / 4194304.0f;         // (seed >> 9) / 2^22
+constexpr float kNoiseScale = 1.0f / 4194304.0f;  // (seed >> 9) / 2^22
 constexpr float kAuxGain = 0.6f;
 
 // The three facts that decide which piece of a band-limited waveform a sample
@@ -150,9 +148,9 @@ uint32_t renderSine(const Oscillator& osc, float* buffer, int32_t n) {
     uint32_t phase = osc.phase;
     for (int32_t i = 0; i < n; ++i) {
         // Fold the cycle onto a half cycle centred on the peak so sinPoly stays in range.
-        uint32_t u = phase + kQuarterCycle;
+        uint32_t u = phase + kOscQuarterCycle;
         if (u >= kHalfCycle) u ^= 0xFFFFFFFFu;
-        const float t = static_cast<float>(u >> 8) * kSineFractionScale;
+        const float t = static_cast<float>(u >> 8) * kOscSineFractionScale;
         const float x = kPi * (1.0f + t) - kThreeHalfPi;
         combine<kCombine>(buffer[i], g * sinPoly(x));
         phase += increment;

@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+#include "synth/units/Lanes.h"
+#include "synth/units/SynthMath.h"
+
 namespace synth {
 
 enum class OscMode : int32_t {
@@ -31,6 +34,9 @@ enum class OscMode : int32_t {
 
 constexpr int32_t kOscParamCount = 6;
 constexpr uint32_t kOscRingFlag = 1u;
+// The sine folds its cycle onto the half cycle around the peak.
+constexpr uint32_t kOscQuarterCycle = 0x40000000u;
+constexpr float kOscSineFractionScale = 1.0f / 8388608.0f;  // (u >> 8) / 2^23
 
 struct Oscillator {
     // Parameters as given (setParams; keyPitch is written by the voice).
@@ -63,5 +69,116 @@ struct Oscillator {
     // in modes AuxA and AuxB, where a null bus reads as silence.
     void render(float* buffer, int32_t n, const float* auxA = nullptr, const float* auxB = nullptr);
 };
+
+// Lane version of render for the SkewTriangle, Pulse and Sine modes: V::kWidth
+// consecutive samples at once, every sample computed as render computes it
+// (all edge cases evaluated, each lane keeping its own). Returns false, doing
+// nothing, in the other modes.
+template <class V>
+bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
+    using P = typename V::Phase;
+    const OscMode mode = osc.mode;
+    if (mode != OscMode::SkewTriangle && mode != OscMode::Pulse && mode != OscMode::Sine) {
+        return false;
+    }
+    const bool ring = (static_cast<uint32_t>(osc.flags) & kOscRingFlag) != 0;
+    const uint32_t increment = osc.increment;
+    const float gain = osc.gain;
+    const float wf = phaseFraction(osc.pulseWidth);
+    const float dtf = phaseFraction(increment);
+    const float invDtf = dtf > 0.0f ? 1.0f / dtf : 0.0f;
+    const V g = V::broadcast(gain);
+    const V w = V::broadcast(wf);
+    const V dt = V::broadcast(dtf);
+    const V invDt = V::broadcast(invDtf);
+    const V one = V::broadcast(1.0f);
+    const V two = V::broadcast(2.0f);
+    // SkewTriangle's slopes (b unused when the peak sits at phase 0).
+    const V a = V::broadcast(-gain / (1.0f - wf));
+    const V b = V::broadcast(wf > 0.0f ? gain / wf : 0.0f);
+    const V oneMinusDt = V::broadcast(1.0f - dtf);
+    // Pulse's edge values.
+    const float gOverDtf = gain * invDtf;
+    const V gOverDt = V::broadcast(gOverDtf);
+    const V e1 = V::broadcast(2.0f * wf * gOverDtf - gain);
+    const V e2 = V::broadcast((2.0f * wf - 2.0f) * gOverDtf + gain);
+
+    const P inc = P::broadcast(increment);
+    const P edge = P::broadcast(osc.pulseWidth);
+    uint32_t start[V::kWidth];
+    for (int32_t j = 0; j < V::kWidth; ++j)
+        start[j] = osc.phase + static_cast<uint32_t>(j) * increment;
+    P phase = P::load(start);
+    const P advance = P::broadcast(static_cast<uint32_t>(V::kWidth) * increment);
+    const V fractionScale = V::broadcast(kPhaseFractionScale);
+
+    auto value = [&](P ph) {
+        if (mode == OscMode::Sine) {
+            const P u = invertUpperHalf(ph + P::broadcast(kOscQuarterCycle));
+            const V t = toFloat(shiftRight(u, 8)) * V::broadcast(kOscSineFractionScale);
+            const V x = V::broadcast(kPi) * (one + t) - V::broadcast(kThreeHalfPi);
+            const V x2 = x * x;
+            const V poly =
+                x * (one + x2 * (V::broadcast(kSinC3) +
+                                 x2 * (V::broadcast(kSinC5) + x2 * V::broadcast(kSinC7))));
+            return g * poly;
+        }
+        const V fraction = toFloat(shiftRight(ph, 9)) * fractionScale;
+        const V previousBelow = below(ph - inc, edge);  // P
+        const V wrapped = below(ph, inc);               // W
+        const V nowBelow = below(ph, edge);             // N
+        const V rising = andNot(wrapped, nowBelow);
+        const V passedEdge = andNot(nowBelow, andNot(wrapped, previousBelow));
+        const V passedWrap = andNot(previousBelow, wrapped & nowBelow);
+        const V wrapThenEdge = andNot(previousBelow, andNot(nowBelow, wrapped));
+        const V edgeThenWrap = previousBelow & wrapped & nowBelow;
+        V fallingValue;
+        V risingValue;
+        V edgeValue;
+        V wrapValue;
+        V wrapThenEdgeValue;
+        V edgeThenWrapValue;
+        if (mode == OscMode::SkewTriangle) {
+            const V x = fraction - w;
+            const V xd = x - dt;
+            const V y = one + x - dt;
+            const V tail = two * x + one - dt;
+            fallingValue = g + a * (two * x - dt);
+            risingValue = g + b * (two * x - dt);
+            edgeValue = g + (a * x * x - b * xd * xd) * invDt;
+            wrapValue = g + (b * x * x - a * y * y - g) * invDt;
+            wrapThenEdgeValue = g - (a * tail * oneMinusDt + g) * invDt;
+            edgeThenWrapValue = g - (b * tail * oneMinusDt + g) * invDt;
+        } else {
+            fallingValue = V::broadcast(-gain);
+            risingValue = g;
+            edgeValue = two * (w - fraction) * gOverDt + g;
+            wrapValue = two * fraction * gOverDt - g;
+            wrapThenEdgeValue = e1;
+            edgeThenWrapValue = e2;
+        }
+        V v = select(rising, risingValue, fallingValue);
+        v = select(passedEdge, edgeValue, v);
+        v = select(passedWrap, wrapValue, v);
+        v = select(wrapThenEdge, wrapThenEdgeValue, v);
+        return select(edgeThenWrap, edgeThenWrapValue, v);
+    };
+    auto combine = [&](V sample, V v) { return ring ? sample * v : sample + v; };
+
+    int32_t i = 0;
+    for (; i + V::kWidth <= n; i += V::kWidth) {
+        combine(V::load(buffer + i), value(phase)).store(buffer + i);
+        phase = phase + advance;
+    }
+    if (i < n) {
+        // The last few samples go through a padded block.
+        float block[V::kWidth] = {};
+        for (int32_t j = 0; i + j < n; ++j) block[j] = buffer[i + j];
+        combine(V::load(block), value(phase)).store(block);
+        for (int32_t j = 0; i + j < n; ++j) buffer[i + j] = block[j];
+    }
+    osc.phase += increment * static_cast<uint32_t>(n);
+    return true;
+}
 
 }  // namespace synth

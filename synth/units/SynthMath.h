@@ -3,6 +3,7 @@
 // conversions with the rounding and out-of-range results the units rely on.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace synth {
@@ -41,14 +42,59 @@ float expCurve11(float x);
 // x^y for x > 0, as 2^(y log2 x).
 float powPositive(float x, float y);
 
+// Polynomial sine coefficients.
+constexpr float kSinC3 = -0.16666f;
+constexpr float kSinC5 = 0.0083143f;
+constexpr float kSinC7 = -0.00018542f;
+
+// The two arctangent branches carry slightly different numerator constants;
+// both are kept as they were tuned.
+constexpr float kAtanLowNum = 0.43157974f;
+constexpr float kAtanHighNum = 0.431597974f;
+constexpr float kAtanDen2 = 0.76443945f;
+constexpr float kAtanDen4 = 0.05831938f;
+
+constexpr float kPhaseFractionScale = 1.0f / 8388608.0f;  // 2^-23
+
+// The per-sample helpers below are inline: they sit in the oscillator and
+// distortion loops, and a call per sample costs more than their arithmetic.
+
 // The odd polynomial that approximates sin on [-pi/2, pi/2].
-float sinPoly(float y);
+inline float sinPoly(float y) {
+    const float y2 = y * y;
+    return y * (1.0f + y2 * (kSinC3 + y2 * (kSinC5 + y2 * kSinC7)));
+}
 // Sine for x >= 0 via range reduction to [-pi/2, pi/2] and sinPoly. Negative
 // arguments are folded into the first cycle too, so the polynomial never runs
 // outside its range.
 float approxSin(float x);
 // Rational arctangent; monotonic and approaching +-pi/2.
-float approxAtan(float v);
+inline float approxAtan(float v) {
+    const float t = std::fabs(v);
+    const float t2 = t * t;
+    float a;
+    if (t < 1.0f) {
+        a = t * (kAtanLowNum * t2 + 1.0f) / (t2 * (kAtanDen4 * t2 + kAtanDen2) + 1.0f);
+    } else {
+        a = kHalfPi - t * (t2 + kAtanHighNum) / (t2 * (t2 + kAtanDen2) + kAtanDen4);
+    }
+    return std::signbit(v) ? -a : a;
+}
+
+// Lane version of approxAtan (V is a lane vector type, see Lanes.h): both
+// branches computed, each lane taking the one its value selects.
+template <class V>
+V approxAtanLanes(V v) {
+    const V one = V::broadcast(1.0f);
+    const V t = absolute(v);
+    const V t2 = t * t;
+    const V below = t * (V::broadcast(kAtanLowNum) * t2 + one) /
+                    (t2 * (V::broadcast(kAtanDen4) * t2 + V::broadcast(kAtanDen2)) + one);
+    const V above =
+        V::broadcast(kHalfPi) - t * (t2 + V::broadcast(kAtanHighNum)) /
+                                    (t2 * (t2 + V::broadcast(kAtanDen2)) + V::broadcast(kAtanDen4));
+    return flipSignBy(select(lessThan(t, one), below, above), v);
+}
 
 // Nearest integer, ties to even. Values outside the int32 range (and NaN) give
 // INT32_MIN, the integer-indefinite result of the original hardware conversion.
@@ -57,6 +103,8 @@ int32_t roundToInt(float x);
 // 2^31 (out of range) gives 0x80000000, so doubling it yields 0.
 uint32_t roundToPhase(float x);
 // Top 23 bits of a 32-bit phase as a fraction in [0, 1): (u >> 9) / 2^23.
-float phaseFraction(uint32_t u);
+inline float phaseFraction(uint32_t u) {
+    return static_cast<float>(u >> 9) * kPhaseFractionScale;
+}
 
 }  // namespace synth

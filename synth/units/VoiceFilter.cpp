@@ -9,7 +9,6 @@ namespace synth {
 
 namespace {
 
-constexpr int32_t kRenderModeMask = 7;
 // Low byte of the mode, read as signed, below this selects state-variable coefficients.
 constexpr int32_t kFirstLadderMode = 6;
 constexpr float kCutoffScale = 1.0f / 128.0f;
@@ -21,7 +20,6 @@ constexpr float kLadderWarp = 0.8f;
 constexpr float kLadderResonance = 4.0f;
 constexpr float kLadderCompensation = 0.5f;
 constexpr float kLadderCompensationCurve = 5.6f;
-constexpr float kSaturationDivisor = 6.0f;
 
 int32_t signedLowByte(int32_t value) {
     const int32_t low = value & 0xFF;
@@ -81,7 +79,7 @@ void renderLadder(VoiceFilter& f, const float* in, float* out, int32_t n) {
             const float n3 = (y2 + n2) * p + c * y3;
             float n4 = (y3 + n3) * p + c * y4;
             // Soft saturation of the last stage bounds self-oscillation.
-            n4 = n4 - n4 * n4 * n4 / kSaturationDivisor - kDenormalOffset;
+            n4 = n4 - n4 * n4 * n4 / kLadderSaturationDivisor - kDenormalOffset;
             xPrev = x;
             y1 = n1;
             y2 = n2;
@@ -133,7 +131,7 @@ void VoiceFilter::setParams(const float* params) {
 }
 
 void VoiceFilter::render(const float* in, float* out, int32_t n) {
-    switch (static_cast<FilterMode>(mode & kRenderModeMask)) {
+    switch (static_cast<FilterMode>(mode & kFilterRenderModeMask)) {
         case FilterMode::Bypass:
             if (in != out && n > 0) std::memmove(out, in, static_cast<size_t>(n) * sizeof(float));
             break;

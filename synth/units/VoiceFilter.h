@@ -19,6 +19,9 @@
 
 #include <cstdint>
 
+#include "synth/units/Lanes.h"
+#include "synth/units/SynthMath.h"
+
 namespace synth {
 
 enum class FilterMode : int32_t {
@@ -33,6 +36,10 @@ enum class FilterMode : int32_t {
 };
 
 constexpr int32_t kFilterParamCount = 3;
+// render selects the FilterMode by mode modulo 8.
+constexpr int32_t kFilterRenderModeMask = 7;
+// The ladder's last stage saturates as y - y^3 / 6.
+constexpr float kLadderSaturationDivisor = 6.0f;
 
 struct VoiceFilter {
     // Parameters as given.
@@ -65,5 +72,202 @@ struct VoiceFilter {
     // when in and out differ and does nothing in place.
     void render(const float* in, float* out, int32_t n);
 };
+
+// Lane version of render for voice filters: `lanes` (1..V::kWidth) filters
+// whose mode is the same state-variable or ladder renderMode (mode modulo 8),
+// filter j reading in[j] and writing out[j] at stride 1. Each lane does what
+// render does for its filter, operation for operation.
+template <class V>
+void renderFilterLanes(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
+                       float* const* out, int32_t lanes, int32_t n);
+
+template <class V, FilterMode kMode>
+void renderStateVariableLanes(VoiceFilter* const* f, const float* const* in, float* const* out,
+                              int32_t lanes, int32_t n) {
+    const float* source[kMaxLanes];
+    padLanes(in, lanes, source);
+    const V freq = gatherMember<V>(f, lanes, &VoiceFilter::freq);
+    const V damping = gatherMember<V>(f, lanes, &VoiceFilter::damping);
+    const V offset = V::broadcast(kDenormalOffset);
+    V low = gatherMember<V>(f, lanes, &VoiceFilter::low);
+    V band = gatherMember<V>(f, lanes, &VoiceFilter::band);
+    for (int32_t i = 0; i < n; ++i) {
+        const V x = gatherSample<V>(source, i) + offset;
+        low = low + freq * band - offset;
+        V high = x - damping * band - low;
+        band = band + freq * high;
+        low = low + freq * band;
+        high = x - damping * band - low;
+        band = band + freq * high;
+        V y;
+        if constexpr (kMode == FilterMode::LowPass) {
+            y = low;
+        } else if constexpr (kMode == FilterMode::BandPass) {
+            y = band;
+        } else if constexpr (kMode == FilterMode::HighPass) {
+            y = high;
+        } else if constexpr (kMode == FilterMode::Notch) {
+            y = high + low;
+        } else {
+            y = high + band + low;
+        }
+        scatterSample(y, out, lanes, i);
+    }
+    scatterMember(low, f, lanes, &VoiceFilter::low);
+    scatterMember(band, f, lanes, &VoiceFilter::band);
+}
+
+template <class V, FilterMode kMode>
+void renderLadderLanes(VoiceFilter* const* f, const float* const* in, float* const* out,
+                       int32_t lanes, int32_t n) {
+    const float* source[kMaxLanes];
+    padLanes(in, lanes, source);
+    const V p = gatherMember<V>(f, lanes, &VoiceFilter::stageInput);
+    const V c = gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback);
+    const V k = gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback);
+    const V offset = V::broadcast(kDenormalOffset);
+    const V divisor = V::broadcast(kLadderSaturationDivisor);
+    V xPrev = gatherMember<V>(f, lanes, &VoiceFilter::xPrev);
+    V y1 = gatherMember<V>(f, lanes, &VoiceFilter::y1);
+    V y2 = gatherMember<V>(f, lanes, &VoiceFilter::y2);
+    V y3 = gatherMember<V>(f, lanes, &VoiceFilter::y3);
+    V y4 = gatherMember<V>(f, lanes, &VoiceFilter::y4);
+    for (int32_t i = 0; i < n; ++i) {
+        const V x = gatherSample<V>(source, i);
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const V input = x + offset - k * y4;
+            const V n1 = (input + xPrev) * p + c * y1;
+            const V n2 = (y1 + n1) * p + c * y2;
+            const V n3 = (y2 + n2) * p + c * y3;
+            V n4 = (y3 + n3) * p + c * y4;
+            n4 = n4 - n4 * n4 * n4 / divisor - offset;
+            xPrev = x;
+            y1 = n1;
+            y2 = n2;
+            y3 = n3;
+            y4 = n4;
+        }
+        if constexpr (kMode == FilterMode::LadderLowPass) {
+            scatterSample(y4, out, lanes, i);
+        } else {
+            scatterSample(x - y4, out, lanes, i);
+        }
+    }
+    scatterMember(xPrev, f, lanes, &VoiceFilter::xPrev);
+    scatterMember(y1, f, lanes, &VoiceFilter::y1);
+    scatterMember(y2, f, lanes, &VoiceFilter::y2);
+    scatterMember(y3, f, lanes, &VoiceFilter::y3);
+    scatterMember(y4, f, lanes, &VoiceFilter::y4);
+}
+
+// Both families side by side in every lane, each lane keeping the output and
+// the state of its own filter's mode: for filters in different modes.
+template <class V>
+void renderMixedFilterLanes(VoiceFilter* const* f, const float* const* in, float* const* out,
+                            int32_t lanes, int32_t n) {
+    const float* source[kMaxLanes];
+    padLanes(in, lanes, source);
+    bool ladder[kMaxLanes] = {};
+    bool stateVariable[kMaxLanes] = {};
+    bool picks[8][kMaxLanes] = {};
+    for (int32_t j = 0; j < lanes; ++j) {
+        const int32_t mode = f[j]->mode & kFilterRenderModeMask;
+        picks[mode][j] = true;
+        ladder[j] = mode >= static_cast<int32_t>(FilterMode::LadderLowPass);
+        stateVariable[j] = !ladder[j];
+    }
+    auto pick = [&](FilterMode mode) {
+        return laneMask<V>(picks[static_cast<int32_t>(mode)], lanes);
+    };
+    const V pickLow = pick(FilterMode::LowPass);
+    const V pickBand = pick(FilterMode::BandPass);
+    const V pickHigh = pick(FilterMode::HighPass);
+    const V pickNotch = pick(FilterMode::Notch);
+    const V pickPeak = pick(FilterMode::Peak);
+    const V pickLadderLow = pick(FilterMode::LadderLowPass);
+    const V pickLadderHigh = pick(FilterMode::LadderHighPass);
+
+    const V freq = gatherMember<V>(f, lanes, &VoiceFilter::freq);
+    const V damping = gatherMember<V>(f, lanes, &VoiceFilter::damping);
+    const V p = gatherMember<V>(f, lanes, &VoiceFilter::stageInput);
+    const V c = gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback);
+    const V k = gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback);
+    const V offset = V::broadcast(kDenormalOffset);
+    const V divisor = V::broadcast(kLadderSaturationDivisor);
+    V low = gatherMember<V>(f, lanes, &VoiceFilter::low);
+    V band = gatherMember<V>(f, lanes, &VoiceFilter::band);
+    V xPrev = gatherMember<V>(f, lanes, &VoiceFilter::xPrev);
+    V y1 = gatherMember<V>(f, lanes, &VoiceFilter::y1);
+    V y2 = gatherMember<V>(f, lanes, &VoiceFilter::y2);
+    V y3 = gatherMember<V>(f, lanes, &VoiceFilter::y3);
+    V y4 = gatherMember<V>(f, lanes, &VoiceFilter::y4);
+    for (int32_t i = 0; i < n; ++i) {
+        const V x = gatherSample<V>(source, i);
+        // State-variable, as renderStateVariableLanes.
+        const V xs = x + offset;
+        low = low + freq * band - offset;
+        V high = xs - damping * band - low;
+        band = band + freq * high;
+        low = low + freq * band;
+        high = xs - damping * band - low;
+        band = band + freq * high;
+        // Ladder, as renderLadderLanes.
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const V input = x + offset - k * y4;
+            const V n1 = (input + xPrev) * p + c * y1;
+            const V n2 = (y1 + n1) * p + c * y2;
+            const V n3 = (y2 + n2) * p + c * y3;
+            V n4 = (y3 + n3) * p + c * y4;
+            n4 = n4 - n4 * n4 * n4 / divisor - offset;
+            xPrev = x;
+            y1 = n1;
+            y2 = n2;
+            y3 = n3;
+            y4 = n4;
+        }
+        // Exactly one pick is set in each lane.
+        const V y = (pickLow & low) | (pickBand & band) | (pickHigh & high) |
+                    (pickNotch & (high + low)) | (pickPeak & (high + band + low)) |
+                    (pickLadderLow & y4) | (pickLadderHigh & (x - y4));
+        scatterSample(y, out, lanes, i);
+    }
+    scatterMemberWhere(low, f, lanes, &VoiceFilter::low, stateVariable);
+    scatterMemberWhere(band, f, lanes, &VoiceFilter::band, stateVariable);
+    scatterMemberWhere(xPrev, f, lanes, &VoiceFilter::xPrev, ladder);
+    scatterMemberWhere(y1, f, lanes, &VoiceFilter::y1, ladder);
+    scatterMemberWhere(y2, f, lanes, &VoiceFilter::y2, ladder);
+    scatterMemberWhere(y3, f, lanes, &VoiceFilter::y3, ladder);
+    scatterMemberWhere(y4, f, lanes, &VoiceFilter::y4, ladder);
+}
+
+template <class V>
+void renderFilterLanes(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
+                       float* const* out, int32_t lanes, int32_t n) {
+    switch (static_cast<FilterMode>(renderMode)) {
+        case FilterMode::LowPass:
+            renderStateVariableLanes<V, FilterMode::LowPass>(filters, in, out, lanes, n);
+            break;
+        case FilterMode::BandPass:
+            renderStateVariableLanes<V, FilterMode::BandPass>(filters, in, out, lanes, n);
+            break;
+        case FilterMode::HighPass:
+            renderStateVariableLanes<V, FilterMode::HighPass>(filters, in, out, lanes, n);
+            break;
+        case FilterMode::Notch:
+            renderStateVariableLanes<V, FilterMode::Notch>(filters, in, out, lanes, n);
+            break;
+        case FilterMode::Peak:
+            renderStateVariableLanes<V, FilterMode::Peak>(filters, in, out, lanes, n);
+            break;
+        case FilterMode::LadderLowPass:
+            renderLadderLanes<V, FilterMode::LadderLowPass>(filters, in, out, lanes, n);
+            break;
+        case FilterMode::LadderHighPass:
+            renderLadderLanes<V, FilterMode::LadderHighPass>(filters, in, out, lanes, n);
+            break;
+        case FilterMode::Bypass:
+            break;
+    }
+}
 
 }  // namespace synth

@@ -1,0 +1,76 @@
+// LaneVector4: four float lanes in an SSE2 register, the vector type the
+// units' lane kernels are written against (LaneVector8 is the AVX2 twin).
+// Every operation is the IEEE single-precision operation of the scalar code,
+// lane by lane; comparisons give all-ones or all-zero lanes for select.
+// Include only where the kernels are instantiated for SSE2.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace synth {
+
+struct LanePhase4;
+
+struct LaneVector4 {
+    using Phase = LanePhase4;
+    static constexpr int32_t kWidth = 4;
+    __m128 v;
+
+    static LaneVector4 load(const float* p) { return {_mm_loadu_ps(p)}; }
+    static LaneVector4 broadcast(float x) { return {_mm_set1_ps(x)}; }
+    void store(float* p) const { _mm_storeu_ps(p, v); }
+
+    friend LaneVector4 operator+(LaneVector4 a, LaneVector4 b) { return {_mm_add_ps(a.v, b.v)}; }
+    friend LaneVector4 operator-(LaneVector4 a, LaneVector4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+    friend LaneVector4 operator*(LaneVector4 a, LaneVector4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+    friend LaneVector4 operator/(LaneVector4 a, LaneVector4 b) { return {_mm_div_ps(a.v, b.v)}; }
+    friend LaneVector4 operator&(LaneVector4 a, LaneVector4 b) { return {_mm_and_ps(a.v, b.v)}; }
+    friend LaneVector4 operator|(LaneVector4 a, LaneVector4 b) { return {_mm_or_ps(a.v, b.v)}; }
+    // a < b per lane (false where either is NaN, like the scalar comparison).
+    friend LaneVector4 lessThan(LaneVector4 a, LaneVector4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+    // mask ? a : b per lane.
+    friend LaneVector4 select(LaneVector4 mask, LaneVector4 a, LaneVector4 b) {
+        return {_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v))};
+    }
+    // ~mask & a per lane.
+    friend LaneVector4 andNot(LaneVector4 mask, LaneVector4 a) {
+        return {_mm_andnot_ps(mask.v, a.v)};
+    }
+    // |a| by clearing the sign bit, as fabs does.
+    friend LaneVector4 absolute(LaneVector4 a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+    // a with its sign flipped where sign has its sign bit set.
+    friend LaneVector4 flipSignBy(LaneVector4 a, LaneVector4 sign) {
+        return {_mm_xor_ps(a.v, _mm_and_ps(sign.v, _mm_set1_ps(-0.0f)))};
+    }
+};
+
+// The same number of unsigned 32-bit lanes: oscillator phases, wrapping as
+// uint32_t does.
+struct LanePhase4 {
+    __m128i v;
+
+    static LanePhase4 load(const uint32_t* p) {
+        return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+    }
+    static LanePhase4 broadcast(uint32_t x) { return {_mm_set1_epi32(static_cast<int32_t>(x))}; }
+
+    friend LanePhase4 operator+(LanePhase4 a, LanePhase4 b) { return {_mm_add_epi32(a.v, b.v)}; }
+    friend LanePhase4 operator-(LanePhase4 a, LanePhase4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
+    friend LanePhase4 shiftRight(LanePhase4 a, int bits) { return {_mm_srli_epi32(a.v, bits)}; }
+    // Every bit inverted where the top bit is set.
+    friend LanePhase4 invertUpperHalf(LanePhase4 a) {
+        return {_mm_xor_si128(a.v, _mm_srai_epi32(a.v, 31))};
+    }
+    // Unsigned a < b as a float lane mask.
+    friend LaneVector4 below(LanePhase4 a, LanePhase4 b) {
+        const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+        return {
+            _mm_castsi128_ps(_mm_cmplt_epi32(_mm_xor_si128(a.v, sign), _mm_xor_si128(b.v, sign)))};
+    }
+    // The lanes, all below 2^31, as floats.
+    friend LaneVector4 toFloat(LanePhase4 a) { return {_mm_cvtepi32_ps(a.v)}; }
+};
+
+}  // namespace synth

@@ -1,0 +1,81 @@
+// LaneVector8: eight float lanes in an AVX2 register, the vector type the
+// units' lane kernels are written against (LaneVector4 is the SSE2 twin).
+// Every operation is the IEEE single-precision operation of the scalar code,
+// lane by lane; comparisons give all-ones or all-zero lanes for select.
+// Include only where the kernels are instantiated for AVX2, in a file
+// compiled with -mavx2 (never -mfma).
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace synth {
+
+struct LanePhase8;
+
+struct LaneVector8 {
+    using Phase = LanePhase8;
+    static constexpr int32_t kWidth = 8;
+    __m256 v;
+
+    static LaneVector8 load(const float* p) { return {_mm256_loadu_ps(p)}; }
+    static LaneVector8 broadcast(float x) { return {_mm256_set1_ps(x)}; }
+    void store(float* p) const { _mm256_storeu_ps(p, v); }
+
+    friend LaneVector8 operator+(LaneVector8 a, LaneVector8 b) { return {_mm256_add_ps(a.v, b.v)}; }
+    friend LaneVector8 operator-(LaneVector8 a, LaneVector8 b) { return {_mm256_sub_ps(a.v, b.v)}; }
+    friend LaneVector8 operator*(LaneVector8 a, LaneVector8 b) { return {_mm256_mul_ps(a.v, b.v)}; }
+    friend LaneVector8 operator/(LaneVector8 a, LaneVector8 b) { return {_mm256_div_ps(a.v, b.v)}; }
+    friend LaneVector8 operator&(LaneVector8 a, LaneVector8 b) { return {_mm256_and_ps(a.v, b.v)}; }
+    friend LaneVector8 operator|(LaneVector8 a, LaneVector8 b) { return {_mm256_or_ps(a.v, b.v)}; }
+    // a < b per lane (false where either is NaN, like the scalar comparison).
+    friend LaneVector8 lessThan(LaneVector8 a, LaneVector8 b) {
+        return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)};
+    }
+    // mask ? a : b per lane.
+    friend LaneVector8 select(LaneVector8 mask, LaneVector8 a, LaneVector8 b) {
+        return {_mm256_or_ps(_mm256_and_ps(mask.v, a.v), _mm256_andnot_ps(mask.v, b.v))};
+    }
+    // ~mask & a per lane.
+    friend LaneVector8 andNot(LaneVector8 mask, LaneVector8 a) {
+        return {_mm256_andnot_ps(mask.v, a.v)};
+    }
+    // |a| by clearing the sign bit, as fabs does.
+    friend LaneVector8 absolute(LaneVector8 a) {
+        return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)};
+    }
+    // a with its sign flipped where sign has its sign bit set.
+    friend LaneVector8 flipSignBy(LaneVector8 a, LaneVector8 sign) {
+        return {_mm256_xor_ps(a.v, _mm256_and_ps(sign.v, _mm256_set1_ps(-0.0f)))};
+    }
+};
+
+// The same number of unsigned 32-bit lanes: oscillator phases, wrapping as
+// uint32_t does.
+struct LanePhase8 {
+    __m256i v;
+
+    static LanePhase8 load(const uint32_t* p) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+    }
+    static LanePhase8 broadcast(uint32_t x) { return {_mm256_set1_epi32(static_cast<int32_t>(x))}; }
+
+    friend LanePhase8 operator+(LanePhase8 a, LanePhase8 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+    friend LanePhase8 operator-(LanePhase8 a, LanePhase8 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+    friend LanePhase8 shiftRight(LanePhase8 a, int bits) { return {_mm256_srli_epi32(a.v, bits)}; }
+    // Every bit inverted where the top bit is set.
+    friend LanePhase8 invertUpperHalf(LanePhase8 a) {
+        return {_mm256_xor_si256(a.v, _mm256_srai_epi32(a.v, 31))};
+    }
+    // Unsigned a < b as a float lane mask.
+    friend LaneVector8 below(LanePhase8 a, LanePhase8 b) {
+        const __m256i sign = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+        return {_mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_xor_si256(b.v, sign), _mm256_xor_si256(a.v, sign)))};
+    }
+    // The lanes, all below 2^31, as floats.
+    friend LaneVector8 toFloat(LanePhase8 a) { return {_mm256_cvtepi32_ps(a.v)}; }
+};
+
+}  // namespace synth

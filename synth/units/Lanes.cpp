@@ -1,0 +1,89 @@
+#include "synth/units/Lanes.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace synth {
+
+namespace {
+
+constexpr const char* kLanePathVariable = "TARSK_SYNTH_LANES";
+constexpr int32_t kUnresolved = -1;
+
+std::atomic<int32_t> gLanePath{kUnresolved};
+
+bool processorRuns(LanePath path) {
+    switch (path) {
+        case LanePath::Scalar:
+            return true;
+        case LanePath::Sse2:
+            return sse2LaneKernels() != nullptr;
+        case LanePath::Avx2:
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+            // Also checks that the operating system saves the wide registers.
+            return avx2LaneKernels() != nullptr && __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+LanePath resolve() {
+    const char* wanted = std::getenv(kLanePathVariable);
+    if (wanted != nullptr) {
+        for (LanePath path : {LanePath::Scalar, LanePath::Sse2, LanePath::Avx2}) {
+            if (std::strcmp(wanted, lanePathName(path)) == 0 && processorRuns(path)) return path;
+        }
+    }
+    return bestLanePath();
+}
+
+}  // namespace
+
+LanePath bestLanePath() {
+    if (processorRuns(LanePath::Avx2)) return LanePath::Avx2;
+    if (processorRuns(LanePath::Sse2)) return LanePath::Sse2;
+    return LanePath::Scalar;
+}
+
+LanePath lanePath() {
+    int32_t path = gLanePath.load(std::memory_order_relaxed);
+    if (path == kUnresolved) {
+        path = static_cast<int32_t>(resolve());
+        gLanePath.store(path, std::memory_order_relaxed);
+    }
+    return static_cast<LanePath>(path);
+}
+
+void setLanePath(LanePath path) {
+    const LanePath usable = processorRuns(path) ? path : bestLanePath();
+    gLanePath.store(static_cast<int32_t>(usable), std::memory_order_relaxed);
+}
+
+const LaneKernels* laneKernels() {
+    switch (lanePath()) {
+        case LanePath::Sse2:
+            return sse2LaneKernels();
+        case LanePath::Avx2:
+            return avx2LaneKernels();
+        case LanePath::Scalar:
+            break;
+    }
+    return nullptr;
+}
+
+const char* lanePathName(LanePath path) {
+    switch (path) {
+        case LanePath::Sse2:
+            return "sse2";
+        case LanePath::Avx2:
+            return "avx2";
+        case LanePath::Scalar:
+            break;
+    }
+    return "scalar";
+}
+
+}  // namespace synth

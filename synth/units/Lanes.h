@@ -1,0 +1,128 @@
+// Lanes: the synth's per-voice work for several voices at once, one voice per
+// lane of a SIMD register (4 with SSE2, 8 with AVX2). Each lane does exactly
+// the scalar operations in the same order (no fused multiply-add, no
+// flush-to-zero), so every lane's result is bit-identical to the scalar path,
+// which stays the reference.
+//
+// The path is chosen once from the processor (AVX2, else SSE2, else scalar);
+// TARSK_SYNTH_LANES=scalar|sse2|avx2 in the environment overrides it, and
+// setLanePath switches at run time (tests and benchmarks compare the paths).
+// A unit's lane version lives beside its scalar render in the unit's header;
+// the kernel table below holds its instantiations for one vector width.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace synth {
+
+struct VoiceFilter;
+struct DcBlocker;
+struct Distortion;
+struct Oscillator;
+
+enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+
+// The widest lane count; the engine renders voices in batches of this many.
+constexpr int32_t kMaxLanes = 8;
+
+struct LaneKernels {
+    int32_t width;  // voices per call
+    // VoiceFilter::render for up to width filters in the same render mode
+    // (mode modulo 8, not Bypass), each from in[j] to out[j] at stride 1.
+    void (*filters)(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
+                    float* const* out, int32_t lanes, int32_t n);
+    // The same for filters in different modes, each lane in its own.
+    void (*mixedFilters)(VoiceFilter* const* filters, const float* const* in, float* const* out,
+                         int32_t lanes, int32_t n);
+    // DcBlocker::renderMono in place for up to width blockers.
+    void (*dcBlockers)(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n);
+    // Distortion's Saturate and Clip over count consecutive values, width at a
+    // time; false (nothing done) for the other modes.
+    bool (*shape)(const Distortion& distortion, float* values, int32_t count);
+    // Oscillator::render for the SkewTriangle, Pulse and Sine modes, width
+    // samples at a time; false (nothing done) for the other modes.
+    bool (*oscillator)(Oscillator& oscillator, float* buffer, int32_t n);
+};
+
+// The path in use; the first call reads the processor and the environment.
+LanePath lanePath();
+// The best path this processor runs.
+LanePath bestLanePath();
+// Switches the path; a path the processor lacks falls back to the best one.
+void setLanePath(LanePath path);
+// The kernels of the path in use, null for the scalar path.
+const LaneKernels* laneKernels();
+// Lower-case name of a path ("scalar", "sse2", "avx2").
+const char* lanePathName(LanePath path);
+
+// The kernel tables, null where the build has no such kernels.
+const LaneKernels* sse2LaneKernels();
+const LaneKernels* avx2LaneKernels();
+
+// Helpers for the lane kernels (V is LaneVector4 or LaneVector8). Lanes past
+// the last used one repeat it, so they compute valid numbers nobody stores.
+
+// Pads up to kMaxLanes pointers by repeating the last used one.
+template <class T>
+void padLanes(T* const* from, int32_t lanes, T** to) {
+    for (int32_t j = 0; j < kMaxLanes; ++j) to[j] = from[j < lanes ? j : lanes - 1];
+}
+
+// One float member of every lane's unit.
+template <class V, class Unit, class Member>
+V gatherMember(Unit* const* units, int32_t lanes, Member member) {
+    float values[V::kWidth];
+    for (int32_t j = 0; j < V::kWidth; ++j) values[j] = units[j < lanes ? j : lanes - 1]->*member;
+    return V::load(values);
+}
+
+// Writes lane j of value back into unit j's member, for the used lanes.
+template <class V, class Unit, class Member>
+void scatterMember(V value, Unit* const* units, int32_t lanes, Member member) {
+    float values[V::kWidth];
+    value.store(values);
+    for (int32_t j = 0; j < lanes; ++j) units[j]->*member = values[j];
+}
+
+// Writes lane j of value back into unit j's member, for the used lanes that
+// which[j] names.
+template <class V, class Unit, class Member>
+void scatterMemberWhere(V value, Unit* const* units, int32_t lanes, Member member,
+                        const bool* which) {
+    float values[V::kWidth];
+    value.store(values);
+    for (int32_t j = 0; j < lanes; ++j) {
+        if (which[j]) units[j]->*member = values[j];
+    }
+}
+
+// All-ones lanes where which[j] holds (spare lanes repeat the last used one),
+// all-zero lanes elsewhere: a mask for select and for & and |.
+template <class V>
+V laneMask(const bool* which, int32_t lanes) {
+    float values[V::kWidth];
+    for (int32_t j = 0; j < V::kWidth; ++j) {
+        const uint32_t bits = which[j < lanes ? j : lanes - 1] ? 0xFFFFFFFFu : 0u;
+        std::memcpy(&values[j], &bits, sizeof(bits));
+    }
+    return V::load(values);
+}
+
+// Sample i of every lane's buffer (buffers padded to kMaxLanes).
+template <class V>
+V gatherSample(const float* const* buffers, int32_t i) {
+    float values[V::kWidth];
+    for (int32_t j = 0; j < V::kWidth; ++j) values[j] = buffers[j][i];
+    return V::load(values);
+}
+
+// Stores lane j of value as sample i of buffer j, for the used lanes.
+template <class V>
+void scatterSample(V value, float* const* buffers, int32_t lanes, int32_t i) {
+    float values[V::kWidth];
+    value.store(values);
+    for (int32_t j = 0; j < lanes; ++j) buffers[j][i] = values[j];
+}
+
+}  // namespace synth

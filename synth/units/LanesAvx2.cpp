@@ -1,0 +1,47 @@
+// The lane kernels at AVX2 width (8 voices). This file alone is compiled with
+// -mavx2 (and without -mfma, so no multiply-add is fused); the engine calls
+// into it only when the processor reports AVX2. Everything it compiles is a
+// lane kernel instantiated for LaneVector8, so no code shared with the rest
+// of the program is built here with AVX2 instructions.
+#include "synth/units/Lanes.h"
+
+#if defined(__AVX2__)
+
+#include "synth/units/DcBlocker.h"
+#include "synth/units/Distortion.h"
+#include "synth/units/LaneVector8.h"
+#include "synth/units/Oscillator.h"
+#include "synth/units/RateConstants.h"
+#include "synth/units/VoiceFilter.h"
+
+namespace synth {
+
+namespace {
+
+void dcBlockers8(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n) {
+    renderDcBlockerLanes<LaneVector8>(blockers, buffers, lanes, n, rateConstants().dcCoef);
+}
+
+constexpr LaneKernels kKernels{
+    LaneVector8::kWidth, &renderFilterLanes<LaneVector8>, &renderMixedFilterLanes<LaneVector8>,
+    &dcBlockers8,        &shapeLanes<LaneVector8>,        &renderOscillatorLanes<LaneVector8>};
+
+}  // namespace
+
+const LaneKernels* avx2LaneKernels() {
+    return &kKernels;
+}
+
+}  // namespace synth
+
+#else
+
+namespace synth {
+
+const LaneKernels* avx2LaneKernels() {
+    return nullptr;
+}
+
+}  // namespace synth
+
+#endif

@@ -1,0 +1,43 @@
+// The lane kernels at SSE2 width (4 voices), part of the x86-64 baseline.
+#include "synth/units/Lanes.h"
+
+#if defined(__SSE2__)
+
+#include "synth/units/DcBlocker.h"
+#include "synth/units/Distortion.h"
+#include "synth/units/LaneVector4.h"
+#include "synth/units/Oscillator.h"
+#include "synth/units/RateConstants.h"
+#include "synth/units/VoiceFilter.h"
+
+namespace synth {
+
+namespace {
+
+void dcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n) {
+    renderDcBlockerLanes<LaneVector4>(blockers, buffers, lanes, n, rateConstants().dcCoef);
+}
+
+constexpr LaneKernels kKernels{
+    LaneVector4::kWidth, &renderFilterLanes<LaneVector4>, &renderMixedFilterLanes<LaneVector4>,
+    &dcBlockers4,        &shapeLanes<LaneVector4>,        &renderOscillatorLanes<LaneVector4>};
+
+}  // namespace
+
+const LaneKernels* sse2LaneKernels() {
+    return &kKernels;
+}
+
+}  // namespace synth
+
+#else
+
+namespace synth {
+
+const LaneKernels* sse2LaneKernels() {
+    return nullptr;
+}
+
+}  // namespace synth
+
+#endif
