@@ -30,14 +30,17 @@ constexpr const char* kEmbeddedSongWavSha256 =
     "b1402b92f1ef066b4fb6e1cfc4d2483ab4b3e2c1a625db540e88a94b39e8238d";
 
 // The dense fixture (tests/synth/DenseFixture.h) as a 16-bit WAV, converted
-// as the sound stream converts.
+// as the sound stream converts. Moved once, when the speech voice's start-up
+// went back to resetting before it sets its formant scale (its first frame now
+// ramps from the 0 Hz pause coefficients); the embedded song has no speech
+// notes and kept its bytes.
 constexpr const char* kDenseFixtureWavSha256 =
-    "7d6d6bfd748a2a9b80a8f421942ffc977dd28684d11ae2ef812b2d05e8b1cda9";
+    "e98f88ec93a3d898fc0f1adb65bb8b214393111e7457bf40b581b6b01c308de3";
 
 // SHA-256 of the raw float bits of the dense fixture's first three seconds,
 // before the 16-bit conversion hides the low bits.
 constexpr const char* kDenseFixtureFloatSha256 =
-    "f497ef7137953e20f6845453bbacc363188055866b74c5a8bae0e7aa871dad6c";
+    "daa575369aea4715a7bf85ff62fde603601cecb14924d65e0a366792526363e1";
 constexpr int32_t kFloatHashFrames = 3 * synth::test::kDenseFixtureRate;
 
 std::string fileSha256(const fs::path& path) {
@@ -76,7 +79,7 @@ DenseDigests renderDenseFixture() {
 
     test::Sha256 wav;
     uint8_t header[platform::kWavHeaderBytes];
-    const platform::SoundFormat format{kExportSampleRate, 2, 16};
+    const platform::SoundFormat format{static_cast<int>(platform::kSampleRate), 2, 16};
     buildWavHeader(header, format, synth::test::kDenseFixtureFrames * 4);
     wav.add(header, sizeof(header));
     test::Sha256 floats;
