@@ -25,8 +25,7 @@ HINSTANCE moduleHandle = nullptr;
 PAINTSTRUCT paintRecord;
 
 class WglWindow;
-LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                      WNDPROC fallback);
+LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC fallback);
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return handleMessage(window, message, wParam, lParam, nullptr);
@@ -92,8 +91,7 @@ class WglWindow final : public GlWindow {
     std::vector<uint32_t> released_;
 };
 
-LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                      WNDPROC fallback) {
+LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC fallback) {
     auto* owner = reinterpret_cast<WglWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
         case WM_SIZE:
@@ -139,9 +137,9 @@ HWND createFullScreenSurface(HWND main) {
     HMONITOR monitor = MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST);
     if (!monitor || !GetMonitorInfoW(monitor, &info)) return nullptr;
     const RECT& r = info.rcMonitor;
-    HWND surface = CreateWindowExW(0, kSurfaceClass, kSurfaceTitle, WS_POPUP | WS_VISIBLE, r.left,
-                                   r.top, r.right - r.left, r.bottom - r.top, main, nullptr,
-                                   moduleHandle, nullptr);
+    HWND surface =
+        CreateWindowExW(0, kSurfaceClass, kSurfaceTitle, WS_POPUP | WS_VISIBLE, r.left, r.top,
+                        r.right - r.left, r.bottom - r.top, main, nullptr, moduleHandle, nullptr);
     if (surface) {
         staticProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(surface, GWLP_WNDPROC));
         SetWindowLongPtrW(surface, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(surfaceProcedure));

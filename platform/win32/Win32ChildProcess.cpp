@@ -23,8 +23,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return std::wstring();
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
@@ -96,8 +96,9 @@ std::string ChildProcess::start(const std::vector<std::string>& args, bool quiet
     startup.hStdOutput = quiet ? nullOutput : GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = quiet ? nullOutput : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info);
+    const BOOL started =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info);
     const std::string error = started ? "" : lastError("cannot start " + args[0]);
     CloseHandle(readEnd);
     if (nullOutput != INVALID_HANDLE_VALUE) CloseHandle(nullOutput);
@@ -117,7 +118,8 @@ bool ChildProcess::write(const void* data, size_t bytes) {
     while (bytes > 0) {
         const DWORD chunk = bytes > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes);
         DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(inputHandle_), p, chunk, &written, nullptr) || written == 0) {
+        if (!WriteFile(static_cast<HANDLE>(inputHandle_), p, chunk, &written, nullptr) ||
+            written == 0) {
             return false;
         }
         p += written;
