@@ -1,7 +1,9 @@
 // Windows backend: a Win32 window of class "OpenGL" (or, full screen, a
 // borderless surface over the nearest monitor) with a single-buffered pixel
 // format and the driver's default WGL context. The headless variant is the
-// same window kept hidden, for the capture tool and tests.
+// same window kept hidden, for the capture tool and tests. (Wine draws a
+// hidden window off-screen and reads it back; a pbuffer there breaks on
+// Xvfb's shared-memory images.)
 
 #include <windows.h>
 
@@ -19,6 +21,7 @@ constexpr wchar_t kSurfaceTitle[] = L"something interesting might go here";
 constexpr DWORD kWindowStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;
 constexpr BYTE kColourBits = 32;
 constexpr WPARAM kEscapeCharacter = 27;
+constexpr wchar_t kHeadlessTitle[] = L"Tarsk off-screen";
 
 // Registered once per process, on the first open.
 HINSTANCE moduleHandle = nullptr;
@@ -207,7 +210,7 @@ WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
 WindowResult openHeadlessWindow(int width, int height) {
     // A popup has no borders, so its client area is the whole requested size.
     if (!registerClass()) return failed(WindowError::RegisterClass);
-    HWND window = CreateWindowExW(0, kClassName, kWindowTitle, WS_POPUP, 0, 0, width, height,
+    HWND window = CreateWindowExW(0, kClassName, kHeadlessTitle, WS_POPUP, 0, 0, width, height,
                                   nullptr, nullptr, moduleHandle, nullptr);
     if (!window) return failed(WindowError::CreateWindow);
     if (WindowError error = setPixelFormat(window); error != WindowError::None) {
