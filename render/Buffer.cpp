@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/GLFunctions.h"
+#include "gl/GLFunctions.h"
 #include "render/ShaderSources.h"
 
 namespace qmgl {
@@ -45,53 +45,66 @@ Buffer::Buffer(int width, int height, std::string name, std::string vertexShader
     inputs.push_back(std::move(input));
 }
 
-Buffer::~Buffer() {
-    if (framebuffer != 0) gl.glDeleteFramebuffers(1, &framebuffer);
-    if (colorTexture != 0) glDeleteTextures(1, &colorTexture);
-    gl.glDeleteProgram(program);
+bool Buffer::compile() {
+    bool ok = false;
+    program = buildProgram(ok);
+    return ok;
 }
 
-bool Buffer::compile() {
-    if (program != 0) gl.glDeleteProgram(program);
-    program = gl.glCreateProgram();
+bool Buffer::rebuild() {
+    bool ok = false;
+    GlProgram built = buildProgram(ok);
+    if (ok) program = std::move(built);
+    return ok;
+}
+
+void Buffer::setTarget(RenderTarget target) {
+    framebuffer = std::move(target.framebuffer);
+    colorTexture = std::move(target.colorTexture);
+}
+
+GlProgram Buffer::buildProgram(bool& ok) const {
+    GlProgram built = makeProgram();
     GLuint vertex = gl.glCreateShader(GL_VERTEX_SHADER);
     GLuint fragment = gl.glCreateShader(GL_FRAGMENT_SHADER);
-    bool ok = compileStage(vertex, vertexShaderKey);
+    ok = compileStage(vertex, vertexShaderKey);
     ok = compileStage(fragment, fragmentShaderKey) && ok;
-    gl.glAttachShader(program, vertex);
-    gl.glAttachShader(program, fragment);
-    gl.glLinkProgram(program);
+    gl.glAttachShader(built.id(), vertex);
+    gl.glAttachShader(built.id(), fragment);
+    gl.glLinkProgram(built.id());
     GLint linked = GL_FALSE;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    gl.glGetProgramiv(built.id(), GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE && ok) {
         // A stage that did not compile already said why; report the link only
         // when it is the first failure.
         char log[4096] = {};
-        if (gl.glGetProgramInfoLog) gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+        if (gl.glGetProgramInfoLog) gl.glGetProgramInfoLog(built.id(), sizeof(log), nullptr, log);
         std::fprintf(stderr, "tarsk: program \"%s\" + \"%s\" does not link\n%s\n",
                      vertexShaderKey.c_str(), fragmentShaderKey.c_str(), log);
     }
-    gl.glDetachShader(program, vertex);
-    gl.glDetachShader(program, fragment);
+    gl.glDetachShader(built.id(), vertex);
+    gl.glDetachShader(built.id(), fragment);
     gl.glDeleteShader(vertex);
     gl.glDeleteShader(fragment);
-    return ok && linked == GL_TRUE;
+    ok = ok && linked == GL_TRUE;
+    return built;
 }
 
 void Buffer::render() {
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.glUseProgram(program);
+    gl.glUseProgram(program.id());
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string sampler = "inTexture" + std::to_string(i);
-        gl.glUniform1i(gl.glGetUniformLocation(program, sampler.c_str()), static_cast<GLint>(i));
+        gl.glUniform1i(gl.glGetUniformLocation(program.id(), sampler.c_str()),
+                       static_cast<GLint>(i));
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
         gl.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-        glBindTexture(GL_TEXTURE_2D, inputs[i]->colorTexture);
+        glBindTexture(GL_TEXTURE_2D, inputs[i]->colorTexture.id());
     }
-    for (const auto& entry : uniforms) entry.second->apply(program);
+    for (const auto& entry : uniforms) entry.second->apply(program.id());
     glDrawArrays(GL_TRIANGLES, 0, 6);
     gl.glUseProgram(0);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
