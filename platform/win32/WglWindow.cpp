@@ -4,10 +4,14 @@
 // same window kept hidden, for the capture tool and tests. (Wine draws a
 // hidden window off-screen and reads it back; a pbuffer there breaks on
 // Xvfb's shared-memory images.)
+//
+// wglCreateContext asks for no version: the driver gives its newest
+// compatibility context, so opening never fails for an old OpenGL here. The
+// show's feature check reads that context's version and names it instead.
 
 #include <windows.h>
 
-#include <cstdio>
+#include <string>
 
 #include "platform/GlWindow.h"
 
@@ -162,9 +166,9 @@ WindowError setPixelFormat(HWND window) {
     WindowError error = WindowError::None;
     const int chosen = ChoosePixelFormat(dc, &format);
     if (chosen == 0) {
-        error = WindowError::ChoosePixelFormat;
+        error = WindowError::NoGlFormat;
     } else if (!SetPixelFormat(dc, chosen, &format)) {
-        error = WindowError::SetPixelFormat;
+        error = WindowError::CannotMakeCurrent;
     }
     ReleaseDC(window, dc);
     return error;
@@ -179,7 +183,7 @@ WindowResult bindContext(HWND window) {
         if (context) wglDeleteContext(context);
         ReleaseDC(window, dc);
         DestroyWindow(window);
-        result.error = WindowError::SetPixelFormat;
+        result.error = context ? WindowError::CannotMakeCurrent : WindowError::NoGlFormat;
         return result;
     }
     result.window = std::make_unique<WglWindow>(window, dc, context);
@@ -196,11 +200,11 @@ WindowResult failed(WindowError error) {
 
 WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
     static_assert(sizeof(MONITORINFO) == 40 && sizeof(PIXELFORMATDESCRIPTOR) == 40);
-    if (!registerClass()) return failed(WindowError::RegisterClass);
+    if (!registerClass()) return failed(WindowError::NoVideo);
     HWND window = CreateWindowExW(0, kClassName, kWindowTitle, kWindowStyle, 0, 0, width, height,
                                   nullptr, nullptr, moduleHandle, nullptr);
     if (window && fullScreen) window = createFullScreenSurface(window);
-    if (!window) return failed(WindowError::CreateWindow);
+    if (!window) return failed(WindowError::NoWindow);
     if (WindowError error = setPixelFormat(window); error != WindowError::None) {
         return failed(error);
     }
@@ -209,10 +213,10 @@ WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
 
 WindowResult openHeadlessWindow(int width, int height) {
     // A popup has no borders, so its client area is the whole requested size.
-    if (!registerClass()) return failed(WindowError::RegisterClass);
+    if (!registerClass()) return failed(WindowError::NoVideo);
     HWND window = CreateWindowExW(0, kClassName, kHeadlessTitle, WS_POPUP, 0, 0, width, height,
                                   nullptr, nullptr, moduleHandle, nullptr);
-    if (!window) return failed(WindowError::CreateWindow);
+    if (!window) return failed(WindowError::NoWindow);
     if (WindowError error = setPixelFormat(window); error != WindowError::None) {
         DestroyWindow(window);
         return failed(error);
@@ -220,32 +224,17 @@ WindowResult openHeadlessWindow(int width, int height) {
     return bindContext(window);
 }
 
-const char* windowErrorMessage(WindowError error) {
-    switch (error) {
-        case WindowError::None:
-            return "";
-        case WindowError::RegisterClass:
-            return "RegisterClass() failed:  Cannot register window class.";
-        case WindowError::CreateWindow:
-            return "CreateWindow() failed:  Cannot create a window.";
-        case WindowError::ChoosePixelFormat:
-            return "ChoosePixelFormat() failed:  Cannot find a suitable pixel format.";
-        case WindowError::SetPixelFormat:
-            return "SetPixelFormat() failed:  Cannot set format specified.";
-    }
-    return "";
-}
-
 bool hasDisplay() {
     return true;
 }
 
-void reportWindowError(WindowError error) {
-    const char* text = windowErrorMessage(error);
-    std::fprintf(stderr, "%s\n", text);
-    wchar_t wide[256];
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 256);
-    MessageBoxW(nullptr, wide, L"Error", MB_OK);
+void showErrorBox(const char* text) {
+    // Win32 always has a desktop to show it on; the caller has already
+    // written the text to stderr.
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    MessageBoxW(nullptr, wide.c_str(), L"Error", MB_OK);
 }
 
 GlProc glLibrarySymbol(const char* name) {
