@@ -30,7 +30,12 @@ function(tarsk_glob_tests name dir)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-    if(ARG_GL)
+    if(CMAKE_CROSSCOMPILING)
+        # Listing the tests would run the program at build time; one CTest test
+        # per suite runs it through the emulator (Wine) instead.
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    elseif(ARG_GL)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
             PROPERTIES TIMEOUT 600 LABELS gl ENVIRONMENT ${TARSK_GL_TEST_ENVIRONMENT})
     else()

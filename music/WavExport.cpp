@@ -91,7 +91,7 @@ WavExportResult writeWavFile(const std::string& path, uint64_t frames, const Fra
     const std::filesystem::path target(path);
     std::filesystem::path partial = target;
     partial += ".partial";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.string().c_str(), "wb"));
     if (!file) {
         return failure("cannot write '" + target.string() + "': " + std::strerror(errno));
     }

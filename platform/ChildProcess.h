@@ -33,6 +33,9 @@ class ChildProcess {
   private:
     int pid_ = -1;
     int input_ = -1;
+    // Where processes are handles, not numbers (Windows).
+    void* processHandle_ = nullptr;
+    void* inputHandle_ = nullptr;
 };
 
 // True when a program of that name is on PATH.

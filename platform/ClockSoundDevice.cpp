@@ -6,13 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "platform/Clock.h"
 #include "platform/RingSoundDevice.h"
@@ -168,33 +165,6 @@ std::unique_ptr<SoundDevice> openFileSoundDevice(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return nullptr;
     return std::make_unique<FileSoundDevice>(file);
-}
-
-namespace {
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-// A sound server or a sound card this process could reach. Without one the
-// audio libraries only fill stderr with probing errors before they fail.
-bool soundOutputReachable() {
-    if (std::getenv("PULSE_SERVER")) return true;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        const std::string dir = runtime;
-        if (exists(dir + "/pulse/native") || exists(dir + "/pipewire-0")) return true;
-    }
-    return exists("/dev/snd");
-}
-
-}  // namespace
-
-std::unique_ptr<SoundDevice> openDefaultSoundDevice() {
-    if (soundOutputReachable()) {
-        if (auto device = openSdlSoundDevice()) return device;
-    }
-    return openNullSoundDevice();
 }
 
 }  // namespace platform

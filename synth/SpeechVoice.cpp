@@ -75,8 +75,8 @@ float levelGain(float level) {
 
 void setResonator(float* abc, float freq, float width, float gain, float sampleRate,
                   float radiansPerHz) {
-    const float r = std::exp(-kPi * width / sampleRate);
-    const float b = 2.0f * r * std::cos(radiansPerHz * freq);
+    const float r = expFloat(-kPi * width / sampleRate);
+    const float b = 2.0f * r * cosFloat(radiansPerHz * freq);
     const float c = -r * r;
     abc[0] = (1.0f - b - c) * gain;
     abc[1] = b;

@@ -88,7 +88,7 @@ void Distortion::setParams(const float* params) {
         case static_cast<int32_t>(DistMode::Bypass):
             break;
         case static_cast<int32_t>(DistMode::Saturate):
-            level = amount * kAmountScale / std::atan(drive);
+            level = amount * kAmountScale / atanFloat(drive);
             bias = (colour - kColourCentre) * kBiasScale * drive;
             break;
         case static_cast<int32_t>(DistMode::Clip):

@@ -31,8 +31,8 @@ RateConstants RateConstants::compute(float sampleRate) {
     c.pitchBase = kMiddleCHz * kPitchScale / sampleRate;
     c.rateScale = kReferenceRate / sampleRate;
     const double shelfAngle = 2.0 * std::numbers::pi * kShelfHz / static_cast<double>(sampleRate);
-    c.shelfSin = static_cast<float>(std::sin(shelfAngle));
-    c.shelfCos = static_cast<float>(std::cos(shelfAngle));
+    c.shelfSin = static_cast<float>(sinDouble(shelfAngle));
+    c.shelfCos = static_cast<float>(cosDouble(shelfAngle));
     c.dcCoef = 1.0f - kDcCutoff / sampleRate;
     // The extra half before round-to-even is deliberate: 128.5 rounds to 128, 139.8 to 140.
     c.frameLength = roundToInt(kReferenceFrame * sampleRate / kReferenceRate + 0.5f);

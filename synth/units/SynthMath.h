@@ -42,6 +42,25 @@ float expCurve11(float x);
 // x^y for x > 0, as 2^(y log2 x).
 float powPositive(float x, float y);
 
+// Elementary functions in double precision from + - * / and sqrt alone (no C
+// library calls, no fused multiply-add), so every system and compiler gets the
+// same bits. Each is within a few double ulps, far below a float ulp.
+// exp2Double, expDouble: any x (overflow gives infinity, underflow 0).
+double exp2Double(double x);
+double expDouble(double x);
+// x > 0.
+double log2Double(double x);
+// Accurate for |x| below about 1e5; the synth only asks for angles of a few turns.
+double sinDouble(double x);
+double cosDouble(double x);
+double atanDouble(double x);
+
+// The float functions the synth's control code calls: computed in double
+// and rounded once.
+float atanFloat(float x);
+float expFloat(float x);
+float cosFloat(float x);
+
 // Polynomial sine coefficients.
 constexpr float kSinC3 = -0.16666f;
 constexpr float kSinC5 = 0.0083143f;

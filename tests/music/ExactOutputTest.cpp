@@ -25,9 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // sha256sum of `tarsk-capture --wav` (the embedded song, its last tick plus
-// four seconds of tail), as rendered since the synthesizer landed.
+// four seconds of tail). Moved once, when the distortion's arctangent began
+// to be computed by the synth's own double-precision function (the same bits
+// on every C library): 207829 of 20170256 samples moved, each by exactly 1.
 constexpr const char* kEmbeddedSongWavSha256 =
-    "b1402b92f1ef066b4fb6e1cfc4d2483ab4b3e2c1a625db540e88a94b39e8238d";
+    "c542a4f90da66d914c1b0840c61a7ad0ee0a7347a700be2d65289e5c944b3542";
 
 // The dense fixture (tests/synth/DenseFixture.h) as a 16-bit WAV, converted
 // as the sound stream converts. Moved once, when the speech voice's start-up

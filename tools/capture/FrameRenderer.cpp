@@ -11,7 +11,7 @@ constexpr double kNanosecondsPerSecond = 1e9;
 std::string FrameRenderer::open() {
     platform::WindowResult opened = platform::openHeadlessWindow(width_, height_);
     if (opened.error == platform::WindowError::OldGl) return windowErrorText(opened);
-    if (!opened.window) return "no headless OpenGL context (Mesa EGL): " + windowErrorText(opened);
+    if (!opened.window) return "no off-screen OpenGL context: " + windowErrorText(opened);
     window_ = std::make_unique<Window>(std::move(opened.window));
     if (std::string error = picture_.open(window_->surface()); !error.empty()) return error;
     picture_.buildScenes(width_, height_);

@@ -1,70 +1,53 @@
 #include "tools/capture/PngWriter.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+// stb's PNG encoder, built here only; it writes through our callback, so the
+// file handling (temporary name, rename) stays ours.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
 
 namespace capture {
 namespace {
 
-constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kColorTypeRgb = 2;
-constexpr uint8_t kFilterNone = 0;
+constexpr int kRgbComponents = 3;
 
-void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    putBigEndian(out, static_cast<uint32_t>(data.size()));
-    size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(4 + data.size()));
-    putBigEndian(out, static_cast<uint32_t>(crc));
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
 }
 
 }  // namespace
 
 std::string writePng(const std::string& path, int width, int height,
                      const std::vector<uint8_t>& rgb) {
-    const size_t stride = static_cast<size_t>(width) * 3;
-    std::vector<uint8_t> raw;
-    raw.reserve((stride + 1) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(kFilterNone);
-        const uint8_t* row = rgb.data() + stride * static_cast<size_t>(y);
-        raw.insert(raw.end(), row, row + stride);
+    const size_t stride = static_cast<size_t>(width) * kRgbComponents;
+    if (width <= 0 || height <= 0 || rgb.size() < stride * static_cast<size_t>(height)) {
+        return "cannot write " + path + ": the picture is empty";
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) !=
-        Z_OK) {
-        return "cannot compress the picture";
+    std::vector<uint8_t> file;
+    if (!stbi_write_png_to_func(appendBytes, &file, width, height, kRgbComponents, rgb.data(),
+                                static_cast<int>(stride))) {
+        return "cannot encode the picture as PNG";
     }
-    packed.resize(packedSize);
-
-    std::vector<uint8_t> header;
-    putBigEndian(header, static_cast<uint32_t>(width));
-    putBigEndian(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, kColorTypeRgb, 0, 0, 0});
-
-    std::vector<uint8_t> file(kSignature, kSignature + sizeof(kSignature));
-    putChunk(file, "IHDR", header);
-    putChunk(file, "IDAT", packed);
-    putChunk(file, "IEND", {});
 
     const std::string temporary = path + ".part";
     FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out) return "cannot write " + path + ": " + std::strerror(errno);
     bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     ok = std::fclose(out) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::error_code renameError;
+    if (ok) std::filesystem::rename(temporary, path, renameError);
+    if (!ok || renameError) {
+        const std::string reason = ok ? renameError.message() : std::strerror(errno);
         std::remove(temporary.c_str());
-        return "cannot write " + path + ": " + std::strerror(errno);
+        return "cannot write " + path + ": " + reason;
     }
     return "";
 }

@@ -56,7 +56,7 @@ int videoFrameCount(double from, double to, int fps) {
 
 std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
     if (!platform::programOnPath("ffmpeg")) {
-        return "ffmpeg not found; install Debian's ffmpeg package (apt-get install ffmpeg)";
+        return "ffmpeg not found on the PATH; --video needs it (Debian: apt-get install ffmpeg)";
     }
     const double to = options.to < 0 ? renderer.showSeconds() : options.to;
     const int frames = videoFrameCount(options.from, to, options.fps);

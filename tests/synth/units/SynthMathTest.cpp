@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#include "synth/units/RateConstants.h"
 
 namespace synth {
 namespace {
@@ -125,6 +129,140 @@ TEST(SynthMathTest, ApproxAtanIsCloseOddAndMonotonic) {
     EXPECT_LT(worst, 5e-3f);
     EXPECT_NEAR(approxAtan(1.0e6f), kHalfPi, 1e-5f);
     EXPECT_TRUE(std::signbit(approxAtan(-0.0f)));
+}
+
+struct DoubleFunctionCase {
+    const char* name;
+    double (*ours)(double);
+    double (*library)(double);
+    double low;
+    double high;
+    // Below this size the error is judged absolutely: the C libraries'
+    // own sin and cos lose relative precision near their zeros.
+    double floor;
+};
+
+double libraryExp2(double x) {
+    return std::exp2(x);
+}
+double libraryExp(double x) {
+    return std::exp(x);
+}
+double libraryLog2(double x) {
+    return std::log2(x);
+}
+double librarySin(double x) {
+    return std::sin(x);
+}
+double libraryCos(double x) {
+    return std::cos(x);
+}
+double libraryAtan(double x) {
+    return std::atan(x);
+}
+
+// The synth's own functions must stay within a few double ulps of the C
+// library's, so that rounded to float they give the same values nearly always.
+TEST(SynthMathTest, DoubleFunctionsAgreeWithTheLibraryToAFewUlps) {
+    constexpr int kSteps = 20000;
+    constexpr double kMaxRelativeError = 4.0 * std::numeric_limits<double>::epsilon();
+    const DoubleFunctionCase cases[] = {
+        {"exp2", exp2Double, libraryExp2, -140.0, 127.0, 0.0},
+        {"exp", expDouble, libraryExp, -100.0, 88.0, 0.0},
+        {"log2", log2Double, libraryLog2, 1.0e-6, 1.0e6, 0.0},
+        {"sin", sinDouble, librarySin, -50.0, 50.0, 1.0},
+        {"cos", cosDouble, libraryCos, -50.0, 50.0, 1.0},
+        {"atan", atanDouble, libraryAtan, -1.0e4, 1.0e4, 0.0},
+    };
+    for (const DoubleFunctionCase& c : cases) {
+        int worst = 0;
+        for (int i = 0; i <= kSteps; ++i) {
+            // Dense near 0 as well as across the range: a cubic walk.
+            const double u = 2.0 * i / kSteps - 1.0;
+            const double mid = 0.5 * (c.low + c.high);
+            const double half = 0.5 * (c.high - c.low);
+            double x = c.low > 0.0 ? c.low * std::pow(c.high / c.low, 0.5 * (u + 1.0))
+                                   : mid + half * u * u * u;
+            const double expected = c.library(x);
+            const double got = c.ours(x);
+            const double scale = std::max(std::fabs(expected), c.floor);
+            if (std::fabs(got - expected) > kMaxRelativeError * scale) {
+                if (++worst <= 3) {
+                    ADD_FAILURE() << c.name << "(" << x << ") = " << got << ", library "
+                                  << expected;
+                }
+            }
+        }
+        EXPECT_EQ(worst, 0) << c.name;
+    }
+}
+
+TEST(SynthMathTest, DoubleFunctionsHandleTheEdgesOfTheirRanges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(exp2Double(0.0), 1.0);
+    EXPECT_EQ(exp2Double(10.0), 1024.0);
+    EXPECT_EQ(exp2Double(-1074.0), std::ldexp(1.0, -1074));  // the smallest subnormal
+    EXPECT_EQ(exp2Double(1024.0), inf);
+    EXPECT_EQ(exp2Double(inf), inf);
+    EXPECT_EQ(exp2Double(-inf), 0.0);
+    EXPECT_EQ(expDouble(0.0), 1.0);
+    EXPECT_EQ(expDouble(1000.0), inf);
+    EXPECT_EQ(expDouble(-1000.0), 0.0);
+    EXPECT_EQ(log2Double(1.0), 0.0);
+    EXPECT_EQ(log2Double(1024.0), 10.0);
+    EXPECT_EQ(log2Double(std::ldexp(1.0, -1074)), -1074.0);
+    EXPECT_EQ(log2Double(0.0), -inf);
+    EXPECT_EQ(log2Double(inf), inf);
+    EXPECT_EQ(sinDouble(0.0), 0.0);
+    EXPECT_EQ(cosDouble(0.0), 1.0);
+    EXPECT_EQ(atanDouble(0.0), 0.0);
+    EXPECT_EQ(atanDouble(inf), 1.5707963267948966);
+    EXPECT_EQ(atanDouble(-inf), -1.5707963267948966);
+    for (double (*f)(double) :
+         {exp2Double, expDouble, log2Double, sinDouble, cosDouble, atanDouble}) {
+        EXPECT_TRUE(std::isnan(f(nan)));
+    }
+    EXPECT_TRUE(std::isnan(log2Double(-1.0)));
+    EXPECT_TRUE(std::isnan(sinDouble(inf)));
+}
+
+// These bits are what every build computes, whatever its C library: the sound
+// of the show depends on them.
+TEST(SynthMathTest, FloatResultsAreTheSameBitsOnEverySystem) {
+    const struct {
+        const char* what;
+        float got;
+        uint32_t bits;
+    } cases[] = {
+        {"atanFloat(0.5f)", atanFloat(0.5f), 0x3EED6338u},
+        {"atanFloat(1.0f)", atanFloat(1.0f), 0x3F490FDBu},
+        {"atanFloat(2.828427f)", atanFloat(2.828427f), 0x3F9D9014u},
+        {"atanFloat(0.001f)", atanFloat(0.001f), 0x3A83126Cu},
+        {"atanFloat(1000.0f)", atanFloat(1000.0f), 0x3FC8EF16u},
+        {"expFloat(-0.0064114f)", expFloat(-0.0064114f), 0x3F7E5D2Bu},
+        {"expFloat(-0.1f)", expFloat(-0.1f), 0x3F67A36Du},
+        {"expFloat(1.5f)", expFloat(1.5f), 0x408F69FFu},
+        {"cosFloat(0.3f)", cosFloat(0.3f), 0x3F7490EFu},
+        {"cosFloat(1.4f)", cosFloat(1.4f), 0x3E2E0BDFu},
+        {"cosFloat(2.0f)", cosFloat(2.0f), 0xBED51133u},
+        {"exp2Full(-7.3f)", exp2Full(-7.3f), 0x3BCFEFC4u},
+        {"exp2Full(3.7f)", exp2Full(3.7f), 0x414FEFC6u},
+        {"expCurve10(0.37f)", expCurve10(0.37f), 0x3C4FEFC4u},
+        {"powPositive(0.3f, 2.7f)", powPositive(0.3f, 2.7f), 0x3D1EB42Du},
+        {"powPositive(5.0f, 0.5f)", powPositive(5.0f, 0.5f), 0x400F1BBDu},
+        {"RateConstants::compute(44100.0f).shelfSin", RateConstants::compute(44100.0f).shelfSin,
+         0x3CAF0F9Eu},
+        {"RateConstants::compute(44100.0f).shelfCos", RateConstants::compute(44100.0f).shelfCos,
+         0x3F7FF109u},
+        {"RateConstants::compute(48000.0f).shelfSin", RateConstants::compute(48000.0f).shelfSin,
+         0x3CA0D6D6u},
+    };
+    for (const auto& c : cases) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &c.got, sizeof(bits));
+        EXPECT_EQ(bits, c.bits) << c.what << " = " << c.got;
+    }
 }
 
 }  // namespace

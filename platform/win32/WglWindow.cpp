@@ -1,0 +1,247 @@
+// Windows backend: a Win32 window of class "OpenGL" (or, full screen, a
+// borderless surface over the nearest monitor) with a single-buffered pixel
+// format and the driver's default WGL context. The headless variant is the
+// same window kept hidden, for the capture tool and tests. (Wine draws a
+// hidden window off-screen and reads it back; a pbuffer there breaks on
+// Xvfb's shared-memory images.)
+//
+// wglCreateContext asks for no version: the driver gives its newest
+// compatibility context, so opening never fails for an old OpenGL here. The
+// show's feature check reads that context's version and names it instead.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/GlWindow.h"
+
+namespace platform {
+namespace {
+
+constexpr wchar_t kClassName[] = L"OpenGL";
+constexpr wchar_t kWindowTitle[] = L"Tarsk - QM";
+constexpr wchar_t kSurfaceClass[] = L"static";
+constexpr wchar_t kSurfaceTitle[] = L"something interesting might go here";
+constexpr DWORD kWindowStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;
+constexpr BYTE kColourBits = 32;
+constexpr WPARAM kEscapeCharacter = 27;
+constexpr wchar_t kHeadlessTitle[] = L"Tarsk off-screen";
+
+// Registered once per process, on the first open.
+HINSTANCE moduleHandle = nullptr;
+PAINTSTRUCT paintRecord;
+
+class WglWindow;
+LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC fallback);
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return handleMessage(window, message, wParam, lParam, nullptr);
+}
+
+// The full-screen surface is a system "static" window; it is subclassed so
+// Escape and close requests reach it as they reach the bordered window.
+WNDPROC staticProcedure = nullptr;
+LRESULT CALLBACK surfaceProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return handleMessage(window, message, wParam, lParam, staticProcedure);
+}
+
+class WglWindow final : public GlWindow {
+  public:
+    WglWindow(HWND window, HDC dc, HGLRC context) : window_(window), dc_(dc), context_(context) {
+        SetLastError(0);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+
+    ~WglWindow() override {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        wglMakeCurrent(nullptr, nullptr);
+        ReleaseDC(window_, dc_);
+        wglDeleteContext(context_);
+        DestroyWindow(window_);
+    }
+
+    bool pumpMessages(std::vector<uint32_t>& keys) override {
+        bool quit = false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) quit = true;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        keys.insert(keys.end(), released_.begin(), released_.end());
+        released_.clear();
+        return quit;
+    }
+
+    void endFrame() override {}
+    bool isDoubleBuffered() const override { return false; }
+
+    GlProc getProcAddress(const char* name) override {
+        return reinterpret_cast<GlProc>(wglGetProcAddress(name));
+    }
+
+    void showWindow() override {
+        ShowWindow(window_, SW_SHOWNORMAL);
+        // Key releases go to the window with the focus.
+        SetForegroundWindow(window_);
+        SetFocus(window_);
+        // The show is watched, not used: no pointer over the picture.
+        ShowCursor(FALSE);
+    }
+
+    void keyReleased(uint32_t code) { released_.push_back(code); }
+
+  private:
+    HWND window_;
+    HDC dc_;
+    HGLRC context_;
+    std::vector<uint32_t> released_;
+};
+
+LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC fallback) {
+    auto* owner = reinterpret_cast<WglWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_SIZE:
+            PostMessageW(window, WM_PAINT, 0, 0);
+            return 0;
+        case WM_PAINT:
+            BeginPaint(window, &paintRecord);
+            EndPaint(window, &paintRecord);
+            return 0;
+        case WM_CLOSE:
+            PostQuitMessage(0);
+            return 0;
+        case WM_KEYUP:
+            if (owner) owner->keyReleased(static_cast<uint32_t>(wParam));
+            return 0;
+        case WM_CHAR:
+            if (wParam == kEscapeCharacter) PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    if (fallback) return CallWindowProcW(fallback, window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool registerClass() {
+    if (moduleHandle) return true;
+    moduleHandle = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = moduleHandle;
+    windowClass.hIcon = LoadIconW(nullptr, IDI_WINLOGO);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassW(&windowClass) != 0;
+}
+
+// The surface over the monitor nearest to the main window; null on failure.
+HWND createFullScreenSurface(HWND main) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(MONITORINFO);
+    HMONITOR monitor = MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST);
+    if (!monitor || !GetMonitorInfoW(monitor, &info)) return nullptr;
+    const RECT& r = info.rcMonitor;
+    HWND surface =
+        CreateWindowExW(0, kSurfaceClass, kSurfaceTitle, WS_POPUP | WS_VISIBLE, r.left, r.top,
+                        r.right - r.left, r.bottom - r.top, main, nullptr, moduleHandle, nullptr);
+    if (surface) {
+        staticProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(surface, GWLP_WNDPROC));
+        SetWindowLongPtrW(surface, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(surfaceProcedure));
+    }
+    return surface;
+}
+
+// The single-buffered RGBA format: no double buffer, depth, stencil or alpha.
+WindowError setPixelFormat(HWND window) {
+    HDC dc = GetDC(window);
+    PIXELFORMATDESCRIPTOR format{};
+    format.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    format.nVersion = 1;
+    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+    format.iPixelType = PFD_TYPE_RGBA;
+    format.cColorBits = kColourBits;
+    WindowError error = WindowError::None;
+    const int chosen = ChoosePixelFormat(dc, &format);
+    if (chosen == 0) {
+        error = WindowError::NoGlFormat;
+    } else if (!SetPixelFormat(dc, chosen, &format)) {
+        error = WindowError::CannotMakeCurrent;
+    }
+    ReleaseDC(window, dc);
+    return error;
+}
+
+// Context on the drawing window, made current on this thread.
+WindowResult bindContext(HWND window) {
+    WindowResult result;
+    HDC dc = GetDC(window);
+    HGLRC context = wglCreateContext(dc);
+    if (!context || !wglMakeCurrent(dc, context)) {
+        if (context) wglDeleteContext(context);
+        ReleaseDC(window, dc);
+        DestroyWindow(window);
+        result.error = context ? WindowError::CannotMakeCurrent : WindowError::NoGlFormat;
+        return result;
+    }
+    result.window = std::make_unique<WglWindow>(window, dc, context);
+    return result;
+}
+
+WindowResult failed(WindowError error) {
+    WindowResult result;
+    result.error = error;
+    return result;
+}
+
+}  // namespace
+
+WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
+    static_assert(sizeof(MONITORINFO) == 40 && sizeof(PIXELFORMATDESCRIPTOR) == 40);
+    if (!registerClass()) return failed(WindowError::NoVideo);
+    HWND window = CreateWindowExW(0, kClassName, kWindowTitle, kWindowStyle, 0, 0, width, height,
+                                  nullptr, nullptr, moduleHandle, nullptr);
+    if (window && fullScreen) window = createFullScreenSurface(window);
+    if (!window) return failed(WindowError::NoWindow);
+    if (WindowError error = setPixelFormat(window); error != WindowError::None) {
+        return failed(error);
+    }
+    return bindContext(window);
+}
+
+WindowResult openHeadlessWindow(int width, int height) {
+    // A popup has no borders, so its client area is the whole requested size.
+    if (!registerClass()) return failed(WindowError::NoVideo);
+    HWND window = CreateWindowExW(0, kClassName, kHeadlessTitle, WS_POPUP, 0, 0, width, height,
+                                  nullptr, nullptr, moduleHandle, nullptr);
+    if (!window) return failed(WindowError::NoWindow);
+    if (WindowError error = setPixelFormat(window); error != WindowError::None) {
+        DestroyWindow(window);
+        return failed(error);
+    }
+    return bindContext(window);
+}
+
+bool hasDisplay() {
+    return true;
+}
+
+void showErrorBox(const char* text) {
+    // Win32 always has a desktop to show it on; the caller has already
+    // written the text to stderr.
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    MessageBoxW(nullptr, wide.c_str(), L"Error", MB_OK);
+}
+
+GlProc glLibrarySymbol(const char* name) {
+    // Loaded again for every name and kept, like the GL library itself.
+    HMODULE library = LoadLibraryA("opengl32.dll");
+    if (!library) return nullptr;
+    return reinterpret_cast<GlProc>(GetProcAddress(library, name));
+}
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The Windows show under Wine, as a user would run it: on an Xvfb display
+# with a PulseAudio null sink, `tarsk.exe 320 180 0` must open a window titled
+# "Tarsk - QM", draw (the window is not black once the first scene runs),
+# play sound into the sink that matches the offline export, and end with
+# status 0 on a released Escape. Then once more without a sound server: the
+# show runs in silence and ends the same way.
+#
+# usage: show_under_wine.sh TARSK.EXE EXPORT.wav OUTPUT_DIR
+# OUTPUT_DIR receives the screenshot (window.png) and the recording (sink.wav).
+set -euo pipefail
+exe=$1
+export_wav=$2
+out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+wine="$here/../../scripts/wine"
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "show under Wine: $*" >&2
+    exit 1
+}
+
+# A free display number.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 1 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.2
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+# Waits for the show's window; prints its X id.
+find_window() {
+    for _ in $(seq 1 180); do
+        local id
+        id=$(xdotool search --name '^Tarsk - QM$' 2>/dev/null | head -1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 1
+    done
+    return 1
+}
+
+# The number of pixels of the window brighter than near-black.
+lit_pixels() {
+    local id=$1 x y w h
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    x=$X
+    y=$Y
+    w=$WIDTH
+    h=$HEIGHT
+    ffmpeg -v error -f x11grab -video_size "${w}x${h}" -i "$DISPLAY+$x,$y" -frames:v 1 \
+        -f rawvideo -pix_fmt gray - 2>/dev/null | python3 -c \
+        'import sys; print(sum(1 for b in sys.stdin.buffer.read() if b > 16))'
+}
+
+# Waits until the first scene is on screen (shader compilation comes first).
+wait_for_picture() {
+    local id=$1
+    for _ in $(seq 1 120); do
+        [ "$(lit_pixels "$id")" -gt 100 ] && return 0
+        sleep 1
+    done
+    return 1
+}
+
+# Releases Escape in the window and waits for the show's exit status.
+press_escape_and_wait() {
+    local id=$1 pid=$2
+    xdotool windowfocus "$id" 2>/dev/null || true
+    sleep 0.5
+    xdotool key --clearmodifiers Escape
+    for _ in $(seq 1 60); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the show did not end on Escape"
+    local status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "the show ended with status $status after Escape"
+}
+
+echo "-- with a PulseAudio null sink"
+mkdir -p "$work/pulse"
+export PULSE_RUNTIME_PATH="$work/pulse"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
+    -L "module-null-sink sink_name=tarsk rate=44100 channels=2" \
+    -L "module-native-protocol-unix" >"$work/pulse.log" 2>&1 &
+pulse_pid=$!
+pids+=($pulse_pid)
+export PULSE_SERVER="unix:$work/pulse/native"
+for _ in $(seq 1 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.2
+done
+pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$work/pulse.log")"
+parec -d tarsk.monitor --rate=44100 --channels=2 --format=s16le --file-format=wav \
+    "$out/sink.wav" &
+parec_pid=$!
+pids+=($parec_pid)
+
+"$wine" "$exe" 320 180 0 >"$work/show.log" 2>&1 &
+show=$!
+pids+=($show)
+window=$(find_window) || fail "no window titled 'Tarsk - QM' appeared"
+echo "window 'Tarsk - QM' is X window $window"
+wait_for_picture "$window" || fail "the window stayed black"
+sleep 10
+eval "$(xdotool getwindowgeometry --shell "$window")"
+ffmpeg -v error -y -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
+    -frames:v 1 "$out/window.png"
+echo "the window draws: $(lit_pixels "$window") lit pixels; screenshot $out/window.png"
+press_escape_and_wait "$window" "$show"
+echo "a released Escape ended the show with status 0"
+sleep 1
+kill "$parec_pid" 2>/dev/null || true
+wait "$parec_pid" 2>/dev/null || true
+python3 "$here/match_recording.py" "$out/sink.wav" "$export_wav" ||
+    fail "the sink's recording does not match the offline export"
+
+echo "-- without a sound server"
+kill "$pulse_pid" 2>/dev/null || true
+wait "$pulse_pid" 2>/dev/null || true
+unset PULSE_SERVER
+export PULSE_RUNTIME_PATH="$work/no-pulse"
+start=$(date +%s)
+"$wine" "$exe" 320 180 0 >"$work/silent.log" 2>&1 &
+show=$!
+pids+=($show)
+window=$(find_window) || fail "no window appeared without a sound server"
+wait_for_picture "$window" || fail "the window stayed black without a sound server"
+sleep 5
+press_escape_and_wait "$window" "$show"
+echo "without a sound server the show ran $(($(date +%s) - start)) s in silence and ended with status 0"
