@@ -2,6 +2,7 @@
 // scenes to the soundtrack the built-in synthesizer renders, and ends after
 // 179 seconds, or on Escape or the close box.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/FrameLoop.h"
 #include "app/GLFunctions.h"
 #include "app/Window.h"
+#include "app/studio/StudioLoop.h"
 #include "content/SceneTable.h"
 #include "music/EmbeddedSong.h"
 #include "music/Soundtrack.h"
@@ -40,7 +42,12 @@ music::Soundtrack::DeviceFactory soundDeviceFactory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ParseResult parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (auto studio = std::find(args.begin(), args.end(), "--studio"); studio != args.end()) {
+        args.erase(studio);
+        return studio::runStudio(args, soundDeviceFactory());
+    }
+    ParseResult parsed = parseCommandLine(args);
     if (parsed.kind == ParseResult::Kind::Help) {
         std::fputs(usageText(), stdout);
         return 0;

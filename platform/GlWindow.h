@@ -3,8 +3,9 @@
 //
 // Offers: a window (or full-screen surface, or an off-screen pbuffer) with a
 // current OpenGL 4.3 compatibility context, a message pump that reports key
-// releases as virtual-key codes (Escape = 27) and quit requests, the end of a
-// frame, and GL entry-point lookup.
+// releases as virtual-key codes (Escape = 27; Shift held adds kKeyShiftFlag)
+// and quit requests, the end of a frame, a window title, and GL entry-point
+// lookup.
 // Does not offer: resizing, input other than key releases, more than one
 // window, or use from any thread but the one that opened it.
 //
@@ -19,6 +20,17 @@
 namespace platform {
 
 constexpr uint32_t kVirtualKeyEscape = 27;
+constexpr uint32_t kVirtualKeySpace = 0x20;
+constexpr uint32_t kVirtualKeyPageUp = 0x21;
+constexpr uint32_t kVirtualKeyPageDown = 0x22;
+constexpr uint32_t kVirtualKeyHome = 0x24;
+constexpr uint32_t kVirtualKeyLeft = 0x25;
+constexpr uint32_t kVirtualKeyRight = 0x27;
+constexpr uint32_t kVirtualKeyL = 'L';
+constexpr uint32_t kVirtualKeyOpenBracket = 0xDB;
+constexpr uint32_t kVirtualKeyCloseBracket = 0xDD;
+// Added to a released key's code when Shift was held.
+constexpr uint32_t kKeyShiftFlag = 0x10000;
 
 // What went wrong while opening; each maps to the message the user sees.
 enum class WindowError {
@@ -56,6 +68,9 @@ class GlWindow {
     virtual GlProc getProcAddress(const char* name) = 0;
 
     virtual void showWindow() = 0;
+
+    // Sets the window's caption; surfaces without one ignore it.
+    virtual void setTitle(const std::string& /*title*/) {}
 };
 
 struct WindowResult {

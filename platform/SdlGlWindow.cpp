@@ -25,6 +25,11 @@ uint32_t virtualKeyFor(SDL_Keycode key) {
     if (key == SDLK_UP) return 0x26;
     if (key == SDLK_RIGHT) return 0x27;
     if (key == SDLK_DOWN) return 0x28;
+    if (key == SDLK_PAGEUP) return kVirtualKeyPageUp;
+    if (key == SDLK_PAGEDOWN) return kVirtualKeyPageDown;
+    if (key == SDLK_HOME) return kVirtualKeyHome;
+    if (key == SDLK_LEFTBRACKET) return kVirtualKeyOpenBracket;
+    if (key == SDLK_RIGHTBRACKET) return kVirtualKeyCloseBracket;
     return 0;
 }
 
@@ -56,7 +61,10 @@ class SdlGlWindow final : public GlWindow {
                     if (event.key.keysym.sym == SDLK_ESCAPE) quit = true;
                     break;
                 case SDL_KEYUP:
-                    if (uint32_t code = virtualKeyFor(event.key.keysym.sym)) keys.push_back(code);
+                    if (uint32_t code = virtualKeyFor(event.key.keysym.sym)) {
+                        if (event.key.keysym.mod & KMOD_SHIFT) code |= kKeyShiftFlag;
+                        keys.push_back(code);
+                    }
                     break;
                 default:
                     break;
@@ -74,6 +82,8 @@ class SdlGlWindow final : public GlWindow {
     GlProc getProcAddress(const char* name) override {
         return reinterpret_cast<GlProc>(SDL_GL_GetProcAddress(name));
     }
+
+    void setTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
     void showWindow() override {
         SDL_ShowWindow(window_);
