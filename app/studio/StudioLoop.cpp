@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/GLFunctions.h"
 #include "app/Window.h"
@@ -14,6 +12,7 @@
 #include "app/studio/StudioController.h"
 #include "app/studio/StudioKeys.h"
 #include "app/studio/StudioPicture.h"
+#include "app/studio/StudioReloader.h"
 #include "app/studio/StudioSound.h"
 #include "app/studio/StudioText.h"
 #include "content/SceneTable.h"
@@ -33,128 +32,12 @@ constexpr int kExitUsage = 2;
 constexpr int kFrameSleepMilliseconds = 16;
 constexpr int64_t kTitleInterval = 250'000'000;  // four title updates a second
 constexpr double kNanosecondsPerSecond = 1e9;
-constexpr const char* kShaderFolders[] = {"shaders", "done"};
 
 void say(const std::string& text) {
     if (text.empty()) return;
     std::printf("tarsk studio: %s\n", text.c_str());
     std::fflush(stdout);
 }
-
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    text = contents.str();
-    return true;
-}
-
-std::string folderOf(const std::string& file) {
-    const fs::path parent = fs::path(file).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
-
-// The files the studio watches, and what it does when one changes.
-class Reloader {
-  public:
-    Reloader(std::string contentDir, std::string songFile, StudioPicture& picture,
-             StudioSound& sound, StudioController& controller)
-        : contentDir_(std::move(contentDir)),
-          songFile_(std::move(songFile)),
-          songDir_(folderOf(songFile_)),
-          picture_(picture),
-          sound_(sound),
-          controller_(controller) {
-        std::vector<std::string> directories;
-        for (const char* folder : kShaderFolders) directories.push_back(contentDir_ + "/" + folder);
-        directories.push_back(songDir_);
-        watch_ = platform::openFileWatch(directories);
-    }
-
-    // Programs whose file differs from the built-in text, as if just edited.
-    void loadEditedShaders() {
-        for (const char* folder : kShaderFolders) {
-            std::error_code error;
-            for (const auto& entry : fs::directory_iterator(contentDir_ + "/" + folder, error)) {
-                reloadShader(std::string(folder) + "/" + entry.path().filename().string(), false);
-            }
-        }
-    }
-
-    // Handles every change since the last call.
-    void poll(int64_t now) {
-        for (const std::string& path : watch_->takeChanges()) {
-            const fs::path changed(path);
-            const std::string directory = changed.parent_path().string();
-            const std::string name = changed.filename().string();
-            if (directory == songDir_ && name == fs::path(songFile_).filename().string()) {
-                reloadSong(now);
-                continue;
-            }
-            for (const char* folder : kShaderFolders) {
-                if (directory == contentDir_ + "/" + folder) {
-                    reloadShader(std::string(folder) + "/" + name, true);
-                }
-            }
-        }
-    }
-
-    const std::string& lastResult() const { return lastResult_; }
-
-  private:
-    void reloadShader(const std::string& key, bool reportSame) {
-        qmgl::ShaderSources& store = qmgl::ShaderSources::global();
-        // Only the show's own stages; editors' swap and backup files pass by.
-        if (!key.ends_with(".fs") && !key.ends_with(".vs")) return;
-        std::string text;
-        const std::string path = contentDir_ + "/" + key;
-        if (!readFile(path, text)) return;
-        if (text == store.get(key)) {
-            if (reportSame) lastResult_ = key + ": unchanged";
-            return;
-        }
-        const ProgramReload reload = picture_.replaceProgram(key, text, path);
-        if (!reload.error.empty()) {
-            lastResult_ = reload.error;
-            std::fprintf(stderr, "tarsk studio: %s (the old program keeps running)\n",
-                         reload.error.c_str());
-            return;
-        }
-        if (reload.passes == 0) {
-            lastResult_ = key + ": not used by any scene";
-        } else {
-            lastResult_ = key + ": reloaded";
-        }
-        say(lastResult_);
-    }
-
-    void reloadSong(int64_t now) {
-        const SongBuild build = compileSongFile(songFile_);
-        if (!build.ok) {
-            lastResult_ = build.error;
-            std::fprintf(stderr, "tarsk studio: %s (the old song keeps playing)\n",
-                         build.error.c_str());
-            return;
-        }
-        for (const std::string& fact : build.drift) {
-            say("note: the build will refuse this song: " + fact);
-        }
-        sound_.replaceSong(build.image);
-        controller_.replaceSong(tempoMapFromSong(sound_.song(), controller_.totalDuration()), now);
-        lastResult_ = fs::path(songFile_).filename().string() + ": reloaded";
-        say(lastResult_ + ", music restarted at " + formatClock(controller_.showTime(now)));
-    }
-
-    std::string contentDir_;
-    std::string songFile_;
-    std::string songDir_;
-    StudioPicture& picture_;
-    StudioSound& sound_;
-    StudioController& controller_;
-    std::unique_ptr<platform::FileWatch> watch_;
-    std::string lastResult_;
-};
 
 // The song to start with: the source on disk when it compiles, else the built-in one.
 std::vector<uint8_t> startingSong(const std::string& songFile) {
@@ -214,14 +97,23 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
         int64_t total = 0;
         for (const SceneSpan& scene : scenes) total += scene.duration;
         StudioController controller(sound, tempoMapFromSong(sound.song(), total), scenes);
-        Reloader reloader(contentDir, songFile, picture, sound, controller);
+        StudioReloader reloader(contentDir, songFile, picture, sound, controller,
+                                [](const std::string& text, bool isError) {
+                                    if (isError) {
+                                        std::fprintf(stderr, "tarsk studio: %s\n", text.c_str());
+                                    } else {
+                                        say(text);
+                                    }
+                                });
         reloader.loadEditedShaders();
 
         std::fputs("tarsk studio: keys\n", stdout);
         std::fputs(keyHelpText(), stdout);
-        controller.begin(resolveStartTime(settings.start, controller.tempo()),
-                         platform::steadyNanoseconds());
-        say("playing from " + formatClock(controller.showTime(platform::steadyNanoseconds())));
+        const int64_t beginNow = platform::steadyNanoseconds();
+        controller.begin(resolveStartTime(settings.start, controller.tempo()), beginNow);
+        const int64_t start = controller.showTime(beginNow);
+        say("playing from " + formatClock(start) + " bar " +
+            formatBarBeat(controller.tempo().positionAt(start)));
 
         int64_t titleTime = platform::steadyNanoseconds();
         int framesSinceTitle = 0;

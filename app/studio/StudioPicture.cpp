@@ -149,6 +149,15 @@ ProgramReload StudioPicture::replaceProgram(const std::string& key, const std::s
     return result;
 }
 
+bool StudioPicture::usesKey(const std::string& key) const {
+    for (const Scene& scene : demo_.scenes) {
+        for (const auto& pass : scene.collectBuffers()) {
+            if (pass->vertexShaderKey == key || pass->fragmentShaderKey == key) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<SceneSpan> StudioPicture::scenes() const {
     std::vector<SceneSpan> spans;
     int64_t start = 0;

@@ -37,6 +37,9 @@ class StudioPicture {
 
     std::vector<SceneSpan> scenes() const;
 
+    // Whether some pass builds its program from key.
+    bool usesKey(const std::string& key) const;
+
   private:
     int width_;
     int height_;

@@ -1,0 +1,122 @@
+#include "app/studio/StudioReloader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/studio/SongBuild.h"
+#include "app/studio/SongTempo.h"
+#include "app/studio/StudioText.h"
+#include "render/ShaderSources.h"
+
+namespace studio {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kShaderFolders[] = {"shaders", "done"};
+
+std::string folderOf(const std::string& file) {
+    const fs::path parent = fs::path(file).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    text = contents.str();
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> StudioReloader::watchedFolders(const std::string& contentDir,
+                                                        const std::string& songFile) {
+    std::vector<std::string> folders;
+    for (const char* folder : kShaderFolders) folders.push_back(contentDir + "/" + folder);
+    folders.push_back(folderOf(songFile));
+    return folders;
+}
+
+StudioReloader::StudioReloader(std::string contentDir, std::string songFile, StudioPicture& picture,
+                               StudioSound& sound, StudioController& controller, Report report,
+                               std::unique_ptr<platform::FileWatch> watch)
+    : contentDir_(std::move(contentDir)),
+      songFile_(std::move(songFile)),
+      songDir_(folderOf(songFile_)),
+      picture_(picture),
+      sound_(sound),
+      controller_(controller),
+      report_(std::move(report)),
+      watch_(std::move(watch)) {
+    if (!watch_) watch_ = platform::openFileWatch(watchedFolders(contentDir_, songFile_));
+}
+
+void StudioReloader::loadEditedShaders() {
+    for (const char* folder : kShaderFolders) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(contentDir_ + "/" + folder, error)) {
+            reloadShader(std::string(folder) + "/" + entry.path().filename().string(), true);
+        }
+    }
+}
+
+void StudioReloader::poll(int64_t now) {
+    const std::string songName = fs::path(songFile_).filename().string();
+    for (const std::string& path : watch_->takeChanges()) {
+        const fs::path changed(path);
+        const std::string directory = changed.parent_path().string();
+        const std::string name = changed.filename().string();
+        if (directory == songDir_ && name == songName) {
+            reloadSong(now);
+            continue;
+        }
+        for (const char* folder : kShaderFolders) {
+            if (directory == contentDir_ + "/" + folder) {
+                reloadShader(std::string(folder) + "/" + name, false);
+            }
+        }
+    }
+}
+
+void StudioReloader::reloadShader(const std::string& key, bool atStart) {
+    // Only the show's own stages; editors' swap and backup files pass by.
+    if (!key.ends_with(".fs") && !key.ends_with(".vs")) return;
+    if (!picture_.usesKey(key)) {
+        if (!atStart) report_(key + ": not used by any scene (see content/SceneTable.cpp)", false);
+        return;
+    }
+    std::string text;
+    const std::string path = contentDir_ + "/" + key;
+    if (!readFile(path, text)) return;  // gone again, or not yet written
+    if (text == qmgl::ShaderSources::global().get(key)) return;
+    const ProgramReload reload = picture_.replaceProgram(key, text, path);
+    if (!reload.error.empty()) {
+        lastResult_ = reload.error;
+        report_(reload.error + " (the old program keeps running)", true);
+        return;
+    }
+    lastResult_ = key + ": reloaded";
+    report_(lastResult_ + (atStart ? " (differs from the built-in text)" : ""), false);
+}
+
+void StudioReloader::reloadSong(int64_t now) {
+    const SongBuild build = compileSongFile(songFile_);
+    if (!build.ok) {
+        lastResult_ = build.error;
+        report_(build.error + " (the old song keeps playing)", true);
+        return;
+    }
+    for (const std::string& fact : build.drift) {
+        report_("note: the build will refuse this song: " + fact, false);
+    }
+    sound_.replaceSong(build.image);
+    controller_.replaceSong(tempoMapFromSong(sound_.song(), controller_.totalDuration()), now);
+    lastResult_ = fs::path(songFile_).filename().string() + ": reloaded";
+    report_(lastResult_ + ", music from " + formatClock(controller_.showTime(now)), false);
+}
+
+}  // namespace studio
