@@ -7,6 +7,7 @@
 #include "app/studio/SongBuild.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioText.h"
+#include "platform/Clock.h"
 #include "render/ShaderSources.h"
 
 namespace studio {
@@ -16,6 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kShaderFolders[] = {"shaders", "done"};
+constexpr double kNanosecondsPerMillisecond = 1e6;
+
+// " (12 ms)": how long a reload took, for the terminal.
+std::string took(int64_t since) {
+    const double ms =
+        static_cast<double>(platform::steadyNanoseconds() - since) / kNanosecondsPerMillisecond;
+    return " (" + std::to_string(static_cast<int64_t>(ms)) + " ms)";
+}
 
 std::string folderOf(const std::string& file) {
     const fs::path parent = fs::path(file).parent_path();
@@ -93,6 +102,7 @@ void StudioReloader::reloadShader(const std::string& key, bool atStart) {
     const std::string path = contentDir_ + "/" + key;
     if (!readFile(path, text)) return;  // gone again, or not yet written
     if (text == qmgl::ShaderSources::global().get(key)) return;
+    const int64_t started = platform::steadyNanoseconds();
     const ProgramReload reload = picture_.replaceProgram(key, text, path);
     if (!reload.error.empty()) {
         lastResult_ = reload.error;
@@ -100,10 +110,12 @@ void StudioReloader::reloadShader(const std::string& key, bool atStart) {
         return;
     }
     lastResult_ = key + ": reloaded";
-    report_(lastResult_ + (atStart ? " (differs from the built-in text)" : ""), false);
+    report_(lastResult_ + (atStart ? ", it differs from the built-in text" : "") + took(started),
+            false);
 }
 
 void StudioReloader::reloadSong(int64_t now) {
+    const int64_t started = platform::steadyNanoseconds();
     const SongBuild build = compileSongFile(songFile_);
     if (!build.ok) {
         lastResult_ = build.error;
@@ -114,9 +126,14 @@ void StudioReloader::reloadSong(int64_t now) {
         report_("note: the build will refuse this song: " + fact, false);
     }
     sound_.replaceSong(build.image);
-    controller_.replaceSong(tempoMapFromSong(sound_.song(), controller_.totalDuration()), now);
+    // The show ran on while the song compiled: the music starts where it is now.
+    const int64_t restartNow = now + (platform::steadyNanoseconds() - started);
+    controller_.replaceSong(tempoMapFromSong(sound_.song(), controller_.totalDuration()),
+                            restartNow);
     lastResult_ = fs::path(songFile_).filename().string() + ": reloaded";
-    report_(lastResult_ + ", music from " + formatClock(controller_.showTime(now)), false);
+    report_(lastResult_ + ", music from " + formatClock(controller_.showTime(restartNow)) +
+                took(started),
+            false);
 }
 
 }  // namespace studio
