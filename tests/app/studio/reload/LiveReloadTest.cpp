@@ -158,7 +158,6 @@ TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTh
     text.replace(at, from.size(), "decay 70 brightness 58");
     writeFile(song, text);
 
-    const music::Soundtrack* before = sound.soundtrack();
     const int64_t now = platform::steadyNanoseconds();
     reloader.poll(now);
     ASSERT_FALSE(reports.empty());
@@ -168,7 +167,10 @@ TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTh
     EXPECT_NE(std::vector<uint8_t>(sound.song().begin(), sound.song().end()),
               std::vector<uint8_t>(embedded.begin(), embedded.end()));
     ASSERT_NE(sound.soundtrack(), nullptr);
-    EXPECT_NE(sound.soundtrack(), before);
+    // The playing soundtrack reads the new image.
+    const uint8_t* globals = sound.soundtrack()->player().layout().globals;
+    EXPECT_GE(globals, sound.song().data());
+    EXPECT_LT(globals, sound.song().data() + sound.song().size());
     // Music time now = steady now - its start time; the show is at showTime(now).
     const int64_t musicNow = platform::steadyNanoseconds() - sound.soundtrack()->startTime();
     EXPECT_NEAR(static_cast<double>(musicNow),
