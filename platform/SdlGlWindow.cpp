@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <unordered_set>
+
 #include "platform/GlWindow.h"
 
 namespace platform {
@@ -59,10 +61,20 @@ class SdlGlWindow final : public GlWindow {
                 case SDL_KEYDOWN:
                     // Typing Escape quits at once, as the character message would.
                     if (event.key.keysym.sym == SDLK_ESCAPE) quit = true;
+                    // A key counts as shifted when Shift was down as it went
+                    // down, whether or not Shift is let go first.
+                    if (event.key.keysym.mod & KMOD_SHIFT) {
+                        pressedWithShift_.insert(event.key.keysym.sym);
+                    } else if (!event.key.repeat) {
+                        pressedWithShift_.erase(event.key.keysym.sym);
+                    }
                     break;
                 case SDL_KEYUP:
                     if (uint32_t code = virtualKeyFor(event.key.keysym.sym)) {
-                        if (event.key.keysym.mod & KMOD_SHIFT) code |= kKeyShiftFlag;
+                        if (pressedWithShift_.count(event.key.keysym.sym) != 0 ||
+                            (event.key.keysym.mod & KMOD_SHIFT)) {
+                            code |= kKeyShiftFlag;
+                        }
                         keys.push_back(code);
                     }
                     break;
@@ -95,6 +107,7 @@ class SdlGlWindow final : public GlWindow {
     SDL_Window* window_;
     SDL_GLContext context_;
     bool doubleBuffered_;
+    std::unordered_set<SDL_Keycode> pressedWithShift_;
 };
 
 void setContextAttributes(bool doubleBuffered) {
