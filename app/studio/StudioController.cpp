@@ -68,7 +68,9 @@ std::string StudioController::update(int64_t now) {
     const int64_t before = lastUpdateTime_;
     lastUpdateTime_ = time;
     // Only a loop end that playing runs into wraps; a jump past it does not.
-    if (looping_ && before < loopEnd_ && time >= loopEnd_) {
+    // A loop of the last scene wraps before the end of the show would pause.
+    const int64_t loopEnd = std::min(loopEnd_, lastFrameTime());
+    if (looping_ && before < loopEnd && time >= loopEnd) {
         seek(loopStart_, now);
         return "loop: back to " + describePosition(loopStart_);
     }

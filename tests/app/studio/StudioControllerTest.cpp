@@ -172,6 +172,16 @@ TEST_F(StudioControllerTest, SceneLoopWrapsToTheSceneStartWithTheMusic) {
     EXPECT_EQ(time(), 100 * kSecond);
 }
 
+TEST_F(StudioControllerTest, ALoopOfTheLastSceneWrapsInsteadOfEndingTheShow) {
+    startAt(170 * kSecond);
+    press(Action::ToggleLoop);
+    wait(10 * kSecond);
+    controller.update(now);
+    EXPECT_FALSE(controller.paused());
+    EXPECT_EQ(time(), 139 * kSecond);
+    EXPECT_TRUE(music.playing);
+}
+
 TEST_F(StudioControllerTest, MarkedRangeLoopsInsteadOfTheScene) {
     startAt(30 * kSecond);
     press(Action::MarkLoopStart);
