@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/FrameLoop.h"
 #include "app/GLFunctions.h"
 #include "app/Window.h"
 #include "app/studio/SongBuild.h"
@@ -18,7 +19,6 @@
 #include "content/SceneTable.h"
 #include "music/EmbeddedSong.h"
 #include "platform/Clock.h"
-#include "platform/FileWatch.h"
 #include "render/ShaderSources.h"
 
 namespace studio {
@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr int kExitWindowFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kFrameSleepMilliseconds = 16;
 constexpr int64_t kTitleInterval = 250'000'000;  // four title updates a second
 constexpr double kNanosecondsPerSecond = 1e9;
 
@@ -43,7 +42,7 @@ void say(const std::string& text) {
 std::vector<uint8_t> startingSong(const std::string& songFile) {
     const std::span<const uint8_t> embedded = music::embeddedSong();
     if (!fs::exists(songFile)) {
-        say(songFile + " not found: playing the built-in song, song reload is off");
+        say(songFile + " not found: playing the built-in song");
         return {embedded.begin(), embedded.end()};
     }
     SongBuild build = compileSongFile(songFile);
@@ -53,6 +52,23 @@ std::vector<uint8_t> startingSong(const std::string& songFile) {
         return {embedded.begin(), embedded.end()};
     }
     return std::move(build.image);
+}
+
+TitleInfo titleInfo(const StudioController& controller, int64_t showTime, double framesPerSecond,
+                    const StudioReloader& reloader) {
+    TitleInfo info;
+    info.time = showTime;
+    info.position = controller.tempo().positionAt(showTime);
+    info.sceneIndex = controller.sceneIndexAt(showTime);
+    info.sceneCount = static_cast<int>(controller.scenes().size());
+    if (info.sceneIndex >= 0) {
+        info.sceneName = controller.scenes()[static_cast<size_t>(info.sceneIndex)].name;
+    }
+    info.framesPerSecond = framesPerSecond;
+    info.paused = controller.paused();
+    info.looping = controller.looping();
+    info.lastReload = reloader.lastResult();
+    return info;
 }
 
 }  // namespace
@@ -141,19 +157,8 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
                                   static_cast<double>(after - titleTime);
                 framesSinceTitle = 0;
                 titleTime = after;
-                TitleInfo info;
-                info.time = showTime;
-                info.position = controller.tempo().positionAt(showTime);
-                info.sceneIndex = controller.sceneIndexAt(showTime);
-                info.sceneCount = static_cast<int>(scenes.size());
-                if (info.sceneIndex >= 0) {
-                    info.sceneName = scenes[static_cast<size_t>(info.sceneIndex)].name;
-                }
-                info.framesPerSecond = framesPerSecond;
-                info.paused = controller.paused();
-                info.looping = controller.looping();
-                info.lastReload = reloader.lastResult();
-                window.surface().setTitle(studioTitle(info));
+                window.surface().setTitle(
+                    studioTitle(titleInfo(controller, showTime, framesPerSecond, reloader)));
             }
             platform::sleepMilliseconds(kFrameSleepMilliseconds);
         }
