@@ -31,6 +31,7 @@ constexpr int kExitWindowFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int64_t kTitleInterval = 250'000'000;  // four title updates a second
 constexpr double kNanosecondsPerSecond = 1e9;
+constexpr int64_t kPausedRedrawInterval = 1'000'000'000;
 
 void say(const std::string& text) {
     if (text.empty()) return;
@@ -134,22 +135,30 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
         int64_t titleTime = platform::steadyNanoseconds();
         int framesSinceTitle = 0;
         double framesPerSecond = 0.0;
+        int64_t lastDraw = 0;
         while (!controller.quitRequested()) {
             if (window.pumpMessages()) break;
+            bool changed = false;
             for (uint32_t key : window.takeKeys()) {
                 const Action action = actionForKey(key);
                 if (action == Action::None) continue;
                 say(keyName(key) + ": " + controller.apply(action, platform::steadyNanoseconds()));
+                changed = true;
             }
             if (controller.quitRequested()) break;
-            reloader.poll(platform::steadyNanoseconds());
+            changed = reloader.poll(platform::steadyNanoseconds()) || changed;
             const int64_t now = platform::steadyNanoseconds();
             say(controller.update(now));
             const int64_t showTime = controller.showTime(now);
-            picture.draw(showTime);
-            window.endFrame();
+            // A paused picture is drawn again only when something changed (and
+            // now and then), so an edit shows after one frame, not two.
+            if (!controller.paused() || changed || now - lastDraw >= kPausedRedrawInterval) {
+                picture.draw(showTime);
+                window.endFrame();
+                lastDraw = now;
+                ++framesSinceTitle;
+            }
             sound.updateSync();
-            ++framesSinceTitle;
 
             const int64_t after = platform::steadyNanoseconds();
             if (after - titleTime >= kTitleInterval) {

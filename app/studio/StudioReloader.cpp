@@ -73,7 +73,8 @@ void StudioReloader::loadEditedShaders() {
     }
 }
 
-void StudioReloader::poll(int64_t now) {
+bool StudioReloader::poll(int64_t now) {
+    bool handled = false;
     const std::string songName = fs::path(songFile_).filename().string();
     for (const std::string& path : watch_->takeChanges()) {
         const fs::path changed(path);
@@ -81,14 +82,17 @@ void StudioReloader::poll(int64_t now) {
         const std::string name = changed.filename().string();
         if (directory == songDir_ && name == songName) {
             reloadSong(now);
+            handled = true;
             continue;
         }
         for (const char* folder : kShaderFolders) {
             if (directory == contentDir_ + "/" + folder) {
                 reloadShader(std::string(folder) + "/" + name, false);
+                handled = true;
             }
         }
     }
+    return handled;
 }
 
 void StudioReloader::reloadShader(const std::string& key, bool atStart) {

@@ -30,8 +30,9 @@ class StudioReloader {
     // Loads the files that differ from the built-in texts, as if just edited.
     void loadEditedShaders();
 
-    // Handles every change since the last call (once per frame).
-    void poll(int64_t now);
+    // Handles every change since the last call (once per frame); true when
+    // something was reloaded or failed to, so the picture may have changed.
+    bool poll(int64_t now);
 
     // The last reload's result, for the title ("" before the first).
     const std::string& lastResult() const { return lastResult_; }
