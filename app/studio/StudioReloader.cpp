@@ -135,9 +135,10 @@ void StudioReloader::reloadSong(int64_t now) {
     controller_.replaceSong(tempoMapFromSong(sound_.song(), controller_.totalDuration()),
                             restartNow);
     lastResult_ = fs::path(songFile_).filename().string() + ": reloaded";
-    report_(lastResult_ + ", music from " + formatClock(controller_.showTime(restartNow)) +
-                took(started),
-            false);
+    const std::string restart =
+        controller_.paused() ? ", plays when the show resumes"
+                             : ", music from " + formatClock(controller_.showTime(restartNow));
+    report_(lastResult_ + restart + took(started), false);
 }
 
 }  // namespace studio
