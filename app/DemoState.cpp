@@ -2,16 +2,12 @@
 
 #include <memory>
 
-#include "app/GLFunctions.h"
-#include "platform/Clock.h"
+#include "gl/GLFunctions.h"
 
 namespace {
 
 constexpr float kNanosecondsPerSecond = 1.0e9f;
 constexpr float kGlobalTimeOffset = 2.0f;
-
-// Two triangles covering clip space, three floats a vertex.
-constexpr float kQuadVertices[] = {-1, 1, 0, -1, -1, 0, 1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
 
 template <typename Value>
 void storeEverywhere(std::vector<Scene>& scenes, const Value& value) {
@@ -38,26 +34,12 @@ ScenePosition findScene(const std::vector<Scene>& scenes, int64_t elapsed) {
     return {-1, start};
 }
 
-DemoState::DemoState() {
-    startTime = now();
+int64_t DemoState::sceneTime(int64_t elapsed) const {
+    return elapsed - findScene(scenes, elapsed).start;
 }
 
-int64_t DemoState::now() const {
-    return manualClock_ ? manualTime_ : platform::steadyNanoseconds();
-}
-
-void DemoState::setManualTime(int64_t time) {
-    manualClock_ = true;
-    manualTime_ = time;
-}
-
-int64_t DemoState::sceneTime() const {
-    int64_t time = elapsed();
-    return time - findScene(scenes, time).start;
-}
-
-bool DemoState::isFinished() const {
-    return findScene(scenes, elapsed()).index < 0;
+bool DemoState::isFinished(int64_t elapsed) const {
+    return findScene(scenes, elapsed).index < 0;
 }
 
 int64_t DemoState::totalDuration() const {
@@ -73,38 +55,20 @@ void DemoState::setUniform(const qmgl::Uniform2f& value) {
     storeEverywhere(scenes, value);
 }
 
-void DemoState::setFrameUniforms(int width, int height) {
-    setUniform(qmgl::Uniform1f("iTime", toSeconds(sceneTime())));
-    setUniform(qmgl::Uniform1f("iGlobalTime", toSeconds(sceneTime()) - kGlobalTimeOffset));
+void DemoState::setFrameUniforms(int64_t elapsed, int width, int height) {
+    const float seconds = toSeconds(sceneTime(elapsed));
+    setUniform(qmgl::Uniform1f("iTime", seconds));
+    setUniform(qmgl::Uniform1f("iGlobalTime", seconds - kGlobalTimeOffset));
     setUniform(
         qmgl::Uniform2f("iResolution", static_cast<float>(width), static_cast<float>(height)));
 }
 
-void DemoState::render() {
+void DemoState::render(int64_t elapsed) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.glBindVertexArray(quadVertexArray);
-    ScenePosition position = findScene(scenes, elapsed());
+    gl.glBindVertexArray(quad.vertexArray.id());
+    ScenePosition position = findScene(scenes, elapsed);
     if (position.index >= 0) scenes[static_cast<size_t>(position.index)].render();
     gl.glBindVertexArray(0);
     glFlush();
     glFinish();
-}
-
-void DemoState::createQuad() {
-    gl.glGenVertexArrays(1, &quadVertexArray);
-    gl.glBindVertexArray(quadVertexArray);
-    gl.glEnableVertexAttribArray(0);
-    gl.glGenBuffers(1, &quadVertexBuffer);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, quadVertexBuffer);
-    gl.glBufferData(GL_ARRAY_BUFFER, sizeof(kQuadVertices), kQuadVertices, GL_STATIC_DRAW);
-    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glBindVertexArray(0);
-}
-
-void DemoState::deleteQuad() {
-    gl.glDeleteVertexArrays(1, &quadVertexArray);
-    gl.glDeleteBuffers(1, &quadVertexBuffer);
-    quadVertexArray = 0;
-    quadVertexBuffer = 0;
 }

@@ -1,16 +1,14 @@
 #pragma once
-// The show's timeline: scenes played back to back against a monotonic show
-// clock, and the full-screen quad every pass draws.
-//
-// The clock is the steady clock, or, for offline capture and tests, a time
-// set by hand (setManualTime), so a frame can be drawn at any show time.
-
-#include <GL/gl.h>
+// The show's timeline: scenes played back to back, and the full-screen quad
+// every pass draws. Times are nanoseconds since the show clock read zero; the
+// caller reads its clock (the steady clock live, a chosen time offline) and
+// hands the reading in, so one frame sees one time throughout.
 
 #include <cstdint>
 #include <vector>
 
-#include "app/Scene.h"
+#include "render/Quad.h"
+#include "render/Scene.h"
 #include "render/Uniforms.h"
 
 // Where a given elapsed time falls on a timeline.
@@ -25,16 +23,8 @@ ScenePosition findScene(const std::vector<Scene>& scenes, int64_t elapsed);
 
 class DemoState {
   public:
-    DemoState();
-
-    int64_t now() const;
-    void restartClock() { startTime = now(); }
-    // Freezes the clock at the given reading; used instead of the steady clock.
-    void setManualTime(int64_t time);
-
-    int64_t elapsed() const { return now() - startTime; }
-    int64_t sceneTime() const;
-    bool isFinished() const;
+    int64_t sceneTime(int64_t elapsed) const;
+    bool isFinished(int64_t elapsed) const;
     int64_t totalDuration() const;
 
     // Stores a copy of value in every pass of every scene.
@@ -43,21 +33,12 @@ class DemoState {
 
     // "iTime", "iGlobalTime" (both scene-local seconds, the second minus 2)
     // and "iResolution", as the frame loop sets them every frame.
-    void setFrameUniforms(int width, int height);
+    void setFrameUniforms(int64_t elapsed, int width, int height);
 
-    // Clears the window and draws the current scene, then flushes and waits
-    // for the GL to finish.
-    void render();
-
-    void createQuad();
-    void deleteQuad();
+    // Clears the window and draws the scene current at elapsed, then flushes
+    // and waits for the GL to finish.
+    void render(int64_t elapsed);
 
     std::vector<Scene> scenes;
-    int64_t startTime = 0;
-    GLuint quadVertexArray = 0;
-    GLuint quadVertexBuffer = 0;
-
-  private:
-    bool manualClock_ = false;
-    int64_t manualTime_ = 0;
+    qmgl::Quad quad;  // created once the GL entry points are loaded
 };

@@ -1,19 +1,28 @@
 #include "app/FrameLoop.h"
 
 #include <algorithm>
+#include <vector>
 
-#include "platform/Clock.h"
+#include "platform/GlWindow.h"
 
-void runFrameLoop(Window& window, DemoState& demo, int width, int height,
-                  const std::function<void()>& afterFrame) {
-    while (!demo.isFinished()) {
-        if (window.pumpMessages()) break;
-        std::vector<uint32_t> keys = window.takeKeys();
-        if (std::find(keys.begin(), keys.end(), platform::kVirtualKeyEscape) != keys.end()) break;
-        demo.setFrameUniforms(width, height);
-        demo.render();
+namespace {
+
+bool escapeReleased(const std::vector<uint32_t>& keys) {
+    return std::find(keys.begin(), keys.end(), platform::kVirtualKeyEscape) != keys.end();
+}
+
+}  // namespace
+
+LoopEnd runFrameLoop(Window& window, const FrameSteps& steps) {
+    while (true) {
+        if (steps.isOver(steps.showTime())) return LoopEnd::ShowOver;
+        if (window.pumpMessages()) return LoopEnd::QuitRequested;
+        const std::vector<uint32_t> keys = window.takeKeys();
+        if (escapeReleased(keys)) return LoopEnd::EscapeReleased;
+        if (steps.handleKeys) steps.handleKeys(keys);
+        steps.draw(steps.showTime());
         window.endFrame();
-        if (afterFrame) afterFrame();
-        platform::sleepMilliseconds(kFrameSleepMilliseconds);
+        steps.sync();
+        steps.sleep(kFrameSleepMilliseconds);
     }
 }

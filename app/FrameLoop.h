@@ -1,14 +1,29 @@
 #pragma once
-// The show's frame loop: pump, keys, uniforms, draw, sync, sleep — until the
+// The show's frame loop: pump, keys, uniforms and draw, sync, sleep — until the
 // last scene is over, Escape is released or the user asks to quit.
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
-#include "app/DemoState.h"
 #include "app/Window.h"
 
 constexpr int kFrameSleepMilliseconds = 16;
 
-// afterFrame runs once per drawn frame (the soundtrack's sync update).
-void runFrameLoop(Window& window, DemoState& demo, int width, int height,
-                  const std::function<void()>& afterFrame);
+// Why the loop stopped.
+enum class LoopEnd { ShowOver, EscapeReleased, QuitRequested };
+
+// The loop's part of the show besides the window. The live show fills it with
+// the steady show clock, the picture and the soundtrack.
+struct FrameSteps {
+    std::function<int64_t()> showTime;    // the show clock's reading, nanoseconds
+    std::function<bool(int64_t)> isOver;  // no scene left at that time
+    // Optional, once a frame before the draw: the released keys other than
+    // Escape (often none). The show ignores them; the studio acts on them.
+    std::function<void(const std::vector<uint32_t>&)> handleKeys;
+    std::function<void(int64_t)> draw;  // the frame's uniforms and picture at that time
+    std::function<void()> sync;         // the soundtrack's per-frame update, after the draw
+    std::function<void(int)> sleep;     // between frames, milliseconds
+};
+
+LoopEnd runFrameLoop(Window& window, const FrameSteps& steps);

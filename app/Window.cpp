@@ -1,24 +1,51 @@
 #include "app/Window.h"
 
-bool Window::adopt(platform::WindowResult result) {
-    if (!result.window) {
-        platform::reportWindowError(result.error);
-        return false;
-    }
-    surface_ = std::move(result.window);
-    return true;
-}
+#include <cstdio>
 
-bool Window::open(bool fullScreen) {
-    return adopt(platform::openDesktopWindow(width, height, fullScreen));
-}
+#include "gl/GLFunctions.h"
 
-bool Window::openHeadless() {
-    return adopt(platform::openHeadlessWindow(width, height));
-}
+namespace {
+
+struct ErrorText {
+    platform::WindowError error;
+    const char* text;
+};
+
+// Two blanks after each colon, as the show has always written them.
+constexpr ErrorText kErrorTexts[] = {
+    {platform::WindowError::NoVideo, "RegisterClass() failed:  Cannot register window class."},
+    {platform::WindowError::NoWindow, "CreateWindow() failed:  Cannot create a window."},
+    {platform::WindowError::NoGlFormat,
+     "ChoosePixelFormat() failed:  Cannot find a suitable pixel format."},
+    {platform::WindowError::CannotMakeCurrent,
+     "SetPixelFormat() failed:  Cannot set format specified."},
+};
+
+}  // namespace
 
 std::vector<uint32_t> Window::takeKeys() {
     std::vector<uint32_t> taken;
     taken.swap(keys);
     return taken;
+}
+
+void reportStartError(const std::string& text) {
+    std::fprintf(stderr, "tarsk: %s\n", text.c_str());
+    platform::showErrorBox(text.c_str());
+}
+
+std::string windowErrorText(const platform::WindowResult& result) {
+    if (result.error == platform::WindowError::OldGl) return glTooOldText(result.glOffered);
+    for (const ErrorText& entry : kErrorTexts) {
+        if (entry.error == result.error) return entry.text;
+    }
+    return "";
+}
+
+std::string glTooOldText(const std::string& offered) {
+    // A driver may give 4.3 or later only without the old fixed functions.
+    const char* needed = glVersionIsEnough(offered.c_str())
+                             ? "OpenGL 4.3 with the compatibility profile"
+                             : "OpenGL 4.3";
+    return std::string(needed) + " is needed; this driver offers " + offered + ".";
 }

@@ -1,23 +1,18 @@
 #pragma once
 // The window the show draws into, with its GL context and the key releases
-// the frame loop polls. Opens a desktop window (or full-screen surface), or an
-// off-screen surface for capture and tests.
+// the frame loop polls. It takes whatever platform window it is given: the
+// desktop one, the headless one, or a test's stand-in.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/GlWindow.h"
 
 class Window {
   public:
-    Window(int width, int height) : width(width), height(height) {}
-
-    // Opens the desktop window with a current GL context. On failure the
-    // error has been reported (stderr, and a message box where possible).
-    bool open(bool fullScreen);
-    // Opens an off-screen surface of the window's size with a current context.
-    bool openHeadless();
+    explicit Window(std::unique_ptr<platform::GlWindow> surface) : surface_(std::move(surface)) {}
 
     void show() { surface_->showWindow(); }
 
@@ -30,12 +25,19 @@ class Window {
     void endFrame() { surface_->endFrame(); }
     platform::GlWindow& surface() { return *surface_; }
 
-    int width;
-    int height;
     std::vector<uint32_t> keys;
 
   private:
-    bool adopt(platform::WindowResult result);
-
     std::unique_ptr<platform::GlWindow> surface_;
 };
+
+// A start-up failure a user can meet: "tarsk: text" on stderr, then a message
+// box that is waited on where a display exists.
+void reportStartError(const std::string& text);
+
+// What the user reads when a platform window could not be opened.
+std::string windowErrorText(const platform::WindowResult& result);
+
+// What the user reads when the driver's OpenGL is older than the show needs;
+// offered is its GL_VERSION text.
+std::string glTooOldText(const std::string& offered);

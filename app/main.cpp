@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/DemoState.h"
 #include "app/FrameLoop.h"
-#include "app/GLFunctions.h"
+#include "app/ShowPicture.h"
 #include "app/Window.h"
 #include "app/studio/StudioLoop.h"
-#include "content/SceneTable.h"
 #include "music/EmbeddedSong.h"
 #include "music/Soundtrack.h"
+#include "platform/Clock.h"
 #include "platform/SoundDevice.h"
-#include "render/ShaderSources.h"
 
 namespace {
 
@@ -37,6 +35,11 @@ music::Soundtrack::DeviceFactory soundDeviceFactory() {
         std::fprintf(stderr, "tarsk: cannot write %s; playing without recording\n", file.c_str());
         return platform::openNullSoundDevice();
     };
+}
+
+int failToStart(const std::string& text) {
+    reportStartError(text);
+    return kExitWindowFailed;
 }
 
 }  // namespace
@@ -58,22 +61,17 @@ int main(int argc, char** argv) {
     }
     const Settings settings = parsed.settings;
 
-    content::addShaderSources(qmgl::ShaderSources::global());
-
-    Window window(settings.width, settings.height);
-    if (!window.open(settings.fullScreen)) return kExitWindowFailed;
+    platform::WindowResult opened =
+        platform::openDesktopWindow(settings.width, settings.height, settings.fullScreen);
+    if (!opened.window) return failToStart(windowErrorText(opened));
+    Window window(std::move(opened.window));
     window.show();
 
-    DemoState demo;
-    loadGLFunctions(window.surface());
-    std::vector<std::string> missing = missingGLFeatures();
-    if (!missing.empty()) {
-        std::fprintf(stderr, "tarsk: the OpenGL driver lacks what the show needs:");
-        for (const auto& name : missing) std::fprintf(stderr, " %s", name.c_str());
-        std::fprintf(stderr, "\n");
-        return kExitWindowFailed;
+    // Declared after the window: it goes first, while the context is current.
+    ShowPicture picture;
+    if (std::string error = picture.open(window.surface()); !error.empty()) {
+        return failToStart(error);
     }
-    demo.createQuad();
 
     // The music starts before the scenes are built; the picture's clock
     // starts after, so shader compilation does not eat into the first scene.
@@ -81,14 +79,18 @@ int main(int argc, char** argv) {
         std::make_unique<music::Soundtrack>(music::embeddedSong(), soundDeviceFactory());
     soundtrack->startUp();
 
-    content::buildScenes(demo, settings.width, settings.height);
-    demo.restartClock();
-    runFrameLoop(window, demo, settings.width, settings.height,
-                 [&soundtrack] { soundtrack->updateSync(); });
+    picture.buildScenes(settings.width, settings.height);
+    const int64_t showStart = platform::steadyNanoseconds();
+    FrameSteps steps;
+    steps.showTime = [showStart] { return platform::steadyNanoseconds() - showStart; };
+    steps.isOver = [&picture](int64_t time) { return picture.isFinished(time); };
+    steps.draw = [&picture](int64_t time) { picture.draw(time); };
+    steps.sync = [&soundtrack] { soundtrack->updateSync(); };
+    steps.sleep = platform::sleepMilliseconds;
+    runFrameLoop(window, steps);
 
-    // The stream stops before anything it plays from goes away.
+    // The stream stops before anything it plays from goes away; the picture
+    // then goes while the window's context is still current.
     soundtrack.reset();
-    demo.deleteQuad();
-    demo.scenes.clear();
     return 0;
 }

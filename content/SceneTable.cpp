@@ -1,7 +1,6 @@
 #include "content/SceneTable.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "content/EmbeddedShaders.h"
@@ -13,13 +12,6 @@ using qmgl::Buffer;
 
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr char kSceneName[] = "introScene";
-
-// The stages every program is built from, in the order the store is filled.
-constexpr const char* kShaderKeys[] = {
-    "shaders/tollan.vs",     "shaders/demo.vs",      "shaders/post.vs",    "shaders/fxaa.vs",
-    "shaders/fxaa.fs",       "shaders/post.fs",      "done/lavaIntro.fs",  "done/mountain.fs",
-    "done/mountainNoise.fs", "done/mountainPost.fs", "done/lavaScene2.fs", "done/outro.fs",
-};
 
 std::shared_ptr<Buffer> pass(int w, int h, const char* name, const char* vs, const char* fs,
                              std::shared_ptr<Buffer> input = nullptr) {
@@ -42,29 +34,26 @@ std::shared_ptr<Buffer> mountainChain(int w, int h) {
     return pass(w, h, "post", "shaders/demo.vs", "done/mountainPost.fs", fxaa);
 }
 
-void addScene(DemoState& demo, std::shared_ptr<Buffer> root, int64_t seconds) {
-    demo.scenes.emplace_back(kSceneName, std::move(root), seconds * kNanosecondsPerSecond);
+Scene scene(std::shared_ptr<Buffer> root, int64_t seconds) {
+    return Scene(kSceneName, std::move(root), seconds * kNanosecondsPerSecond);
 }
 
 }  // namespace
 
 void addShaderSources(qmgl::ShaderSources& sources) {
-    for (const char* key : kShaderKeys) {
-        for (size_t i = 0; i < kEmbeddedShaderCount; ++i) {
-            const EmbeddedShader& shader = kEmbeddedShaders[i];
-            if (std::strcmp(shader.key, key) == 0) {
-                sources.set(key, std::string(shader.text, shader.size));
-            }
-        }
+    for (size_t i = 0; i < kEmbeddedShaderCount; ++i) {
+        const EmbeddedShader& shader = kEmbeddedShaders[i];
+        sources.set(shader.key, std::string(shader.text, shader.size));
     }
 }
 
-void buildScenes(DemoState& demo, int width, int height) {
-    demo.scenes.clear();
-    addScene(demo, postChain(width, height, "done/lavaIntro.fs"), 22);
-    addScene(demo, mountainChain(width, height), 77);
-    addScene(demo, postChain(width, height, "done/lavaScene2.fs"), 40);
-    addScene(demo, postChain(width, height, "done/outro.fs"), 40);
+std::vector<Scene> buildScenes(int width, int height) {
+    std::vector<Scene> scenes;
+    scenes.push_back(scene(postChain(width, height, "done/lavaIntro.fs"), 22));
+    scenes.push_back(scene(mountainChain(width, height), 77));
+    scenes.push_back(scene(postChain(width, height, "done/lavaScene2.fs"), 40));
+    scenes.push_back(scene(postChain(width, height, "done/outro.fs"), 40));
+    return scenes;
 }
 
 }  // namespace content

@@ -1,15 +1,18 @@
 #pragma once
 // The show's running order: four scenes and the passes each is drawn with.
 
-#include "app/DemoState.h"
+#include <vector>
+
+#include "render/Scene.h"
 #include "render/ShaderSources.h"
 
 namespace content {
 
-// Fills the store with the show's twelve shader stages, in start-up order.
+// Fills the store with every stage under content/shaders and content/done.
 void addShaderSources(qmgl::ShaderSources& sources);
 
-// Replaces the timeline with the four scenes, every pass width × height.
-void buildScenes(DemoState& demo, int width, int height);
+// The four scenes in show order, every pass width × height. Builds every
+// program and render target, so the GL context must be current.
+std::vector<Scene> buildScenes(int width, int height);
 
 }  // namespace content

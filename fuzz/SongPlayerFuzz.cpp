@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "music/SongPlayer.h"
+#include "platform/SoundDevice.h"
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kRate = platform::kSampleRate;
 // Render call sizes: single frames, a tick's worth, part of a control frame
 // and a stream fill, so events land inside and across the synth's frames.
 constexpr uint32_t kRenderCalls[] = {1, 127, 300, 1024};

@@ -59,6 +59,14 @@ uint32_t mulDivRemainder(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_
     return quotient;
 }
 
+uint32_t samplesPerBeatScaled(uint32_t sampleRate, uint32_t microsecondsPerBeat) {
+    return sampleRate / kSampleRateDivisor * microsecondsPerBeat;
+}
+
+uint32_t defaultSamplesPerBeatScaled(uint32_t sampleRate) {
+    return sampleRate * kDefaultSamplesPerBeatScale;
+}
+
 bool SongPlayer::open(std::span<const uint8_t> image, uint32_t sampleRate) {
     if (valid_) {
         stop();
@@ -106,7 +114,7 @@ void SongPlayer::reset() {
             rewind(cursor.controllers[k], lists.controllers[k]);
         }
     }
-    samplesPerBeatScaled_ = sampleRate_ * kDefaultSamplesPerBeatScale;
+    samplesPerBeatScaled_ = defaultSamplesPerBeatScaled(sampleRate_);
     numerator_ = kDefaultNumerator;
     denominator_ = kDefaultDenominator;
     unusedGlobal_ = kDefaultUnusedGlobal;
@@ -160,7 +168,8 @@ void SongPlayer::tick() {
     const uint32_t globalCount = layout_.globalCount;
     if (globalIndex_ < globalCount && time_ == nextGlobalTick_) {
         const GlobalRecord record = globalRecord(layout_.globalRecords, globalCount, globalIndex_);
-        samplesPerBeatScaled_ = sampleRate_ / kSampleRateDivisor * record.microsecondsPerBeat;
+        samplesPerBeatScaled_ =
+            music::samplesPerBeatScaled(sampleRate_, record.microsecondsPerBeat);
         numerator_ = record.numerator;
         denominator_ = record.denominator;
         unusedGlobal_ = record.unused;

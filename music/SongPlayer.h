@@ -66,6 +66,12 @@ struct ChannelCursor {
 // 32-bit sum wraps (not when it reaches d).
 uint32_t mulDivRemainder(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t& remainder);
 
+// The tempo as the sequencer keeps it, 10000 × samples per beat at sampleRate:
+// for a tempo record's microseconds per beat (32-bit, as the player has it),
+// and before the first tempo record (120 beats per minute).
+uint32_t samplesPerBeatScaled(uint32_t sampleRate, uint32_t microsecondsPerBeat);
+uint32_t defaultSamplesPerBeatScaled(uint32_t sampleRate);
+
 // Called with every event block sent to the synth (ending in 0xFD), for tools and tests.
 using EventTap = void (*)(void* context, const uint8_t* block, uint32_t size);
 

@@ -31,7 +31,7 @@ Soundtrack::~Soundtrack() {
 void Soundtrack::startUp() {
     player_->setTimeUnitsPerSecond(kTimeUnitsPerSecond);
     player_->setValid(false);
-    player_->open(song_, kSampleRate);
+    player_->open(song_, platform::kSampleRate);
     start(0);
 }
 

@@ -34,7 +34,6 @@ struct ChannelSync {
 
 class Soundtrack {
   public:
-    static constexpr uint32_t kSampleRate = 44100;
     static constexpr uint32_t kTimeUnitsPerSecond = 1000;
 
     using DeviceFactory = std::function<std::unique_ptr<platform::SoundDevice>()>;

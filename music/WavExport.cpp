@@ -24,9 +24,6 @@ constexpr uint32_t kBlockFrames = 4096;
 constexpr uint32_t kProgressEvery = 16;  // blocks, about 1.5 s of audio
 // The RIFF sizes are 32-bit.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (platform::kWavHeaderBytes - 8);
-// Tempo until a global record says otherwise, as the sequencer has it.
-constexpr uint64_t kDefaultSamplesPerBeatScale = 5000;
-constexpr uint64_t kSampleRateDivisor = 100;
 
 WavExportResult failure(std::string message) {
     WavExportResult result;
@@ -43,7 +40,7 @@ struct FileCloser {
 uint64_t songLengthFrames(const SongLayout& layout, uint32_t sampleRate) {
     uint64_t frames = 0;
     uint64_t tick = 0;
-    uint64_t scaled = uint64_t{sampleRate} * kDefaultSamplesPerBeatScale;
+    uint64_t scaled = defaultSamplesPerBeatScaled(sampleRate);
     const uint64_t divisor = uint64_t{layout.ticksPerBeat} * 10000;
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
         const GlobalRecord record = globalRecord(layout.globalRecords, layout.globalCount, i);
@@ -51,7 +48,7 @@ uint64_t songLengthFrames(const SongLayout& layout, uint32_t sampleRate) {
         if (recordTick > layout.lastTick) break;
         frames += (recordTick - tick) * scaled / divisor;
         tick = recordTick;
-        scaled = sampleRate / kSampleRateDivisor * uint64_t{record.microsecondsPerBeat};
+        scaled = samplesPerBeatScaled(sampleRate, record.microsecondsPerBeat);
     }
     return frames + (layout.lastTick - tick) * scaled / divisor;
 }
@@ -59,7 +56,7 @@ uint64_t songLengthFrames(const SongLayout& layout, uint32_t sampleRate) {
 WavExportResult exportSongToWav(const std::string& path, const WavExportOptions& options) {
     const std::span<const uint8_t> song = options.song.empty() ? embeddedSong() : options.song;
     auto player = std::make_unique<SongPlayer>();
-    if (!player->open(song, kExportSampleRate)) {
+    if (!player->open(song, platform::kSampleRate)) {
         return failure(std::string("bad song image: ") + player->parseError());
     }
 
@@ -69,13 +66,13 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
     }
     uint64_t frames = 0;
     if (seconds > 0.0) {
-        frames = static_cast<uint64_t>(std::llround(seconds * kExportSampleRate));
+        frames = static_cast<uint64_t>(std::llround(seconds * platform::kSampleRate));
     } else {
         const double tail = std::isfinite(options.tailSeconds) && options.tailSeconds > 0.0
                                 ? options.tailSeconds
                                 : 0.0;
-        frames = songLengthFrames(player->layout(), kExportSampleRate) +
-                 static_cast<uint64_t>(std::llround(tail * kExportSampleRate));
+        frames = songLengthFrames(player->layout(), platform::kSampleRate) +
+                 static_cast<uint64_t>(std::llround(tail * platform::kSampleRate));
     }
     player->play(0);
     return writeWavFile(
@@ -87,7 +84,7 @@ WavExportResult writeWavFile(const std::string& path, uint64_t frames, const Fra
                              const std::function<void(uint64_t, uint64_t)>& progress) {
     if (frames * kBytesPerFrame > kMaxDataBytes) {
         return failure("a WAV file holds at most " +
-                       std::to_string(kMaxDataBytes / kBytesPerFrame / kExportSampleRate) +
+                       std::to_string(kMaxDataBytes / kBytesPerFrame / platform::kSampleRate) +
                        " seconds of 16-bit stereo audio");
     }
     // Written under a temporary name beside the target, renamed when complete.
@@ -107,7 +104,7 @@ WavExportResult writeWavFile(const std::string& path, uint64_t frames, const Fra
     };
 
     uint8_t header[platform::kWavHeaderBytes];
-    const platform::SoundFormat format{static_cast<int>(kExportSampleRate),
+    const platform::SoundFormat format{static_cast<int>(platform::kSampleRate),
                                        static_cast<int>(kChannels),
                                        static_cast<int>(kBytesPerSample * 8)};
     platform::buildWavHeader(header, format, static_cast<uint32_t>(frames * kBytesPerFrame));

@@ -16,7 +16,6 @@
 
 namespace music {
 
-constexpr uint32_t kExportSampleRate = 44100;
 constexpr double kExportTailSeconds = 4.0;
 
 struct WavExportOptions {

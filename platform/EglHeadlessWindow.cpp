@@ -5,6 +5,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <string>
+
 #include "platform/GlWindow.h"
 
 namespace platform {
@@ -43,6 +45,25 @@ EGLDisplay openSurfacelessDisplay() {
     return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
 
+// The GL_VERSION text of a context made without a version request; "" when
+// the driver gives none at all.
+std::string offeredGlVersion(EGLDisplay display, EGLConfig config, EGLSurface surface) {
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    if (context == EGL_NO_CONTEXT) return "";
+    std::string version;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(eglGetProcAddress("glGetString"));
+    constexpr unsigned int kGlVersion = 0x1F02;  // GL_VERSION
+    if (getString && eglMakeCurrent(display, surface, surface, context)) {
+        if (const unsigned char* text = getString(kGlVersion)) {
+            version = reinterpret_cast<const char*>(text);
+        }
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    eglDestroyContext(display, context);
+    return version;
+}
+
 }  // namespace
 
 WindowResult openHeadlessWindow(int width, int height) {
@@ -50,7 +71,7 @@ WindowResult openHeadlessWindow(int width, int height) {
     EGLDisplay display = openSurfacelessDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) ||
         !eglBindAPI(EGL_OPENGL_API)) {
-        result.error = WindowError::RegisterClass;
+        result.error = WindowError::NoVideo;
         return result;
     }
 
@@ -71,7 +92,7 @@ WindowResult openHeadlessWindow(int width, int height) {
     EGLint count = 0;
     if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) {
         eglTerminate(display);
-        result.error = WindowError::ChoosePixelFormat;
+        result.error = WindowError::NoGlFormat;
         return result;
     }
 
@@ -79,7 +100,7 @@ WindowResult openHeadlessWindow(int width, int height) {
     EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
     if (surface == EGL_NO_SURFACE) {
         eglTerminate(display);
-        result.error = WindowError::CreateWindow;
+        result.error = WindowError::NoWindow;
         return result;
     }
 
@@ -92,16 +113,18 @@ WindowResult openHeadlessWindow(int width, int height) {
                                         EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) {
+        // The driver may still make an older context: say which, not just "no format".
+        result.glOffered = offeredGlVersion(display, config, surface);
         eglDestroySurface(display, surface);
         eglTerminate(display);
-        result.error = WindowError::ChoosePixelFormat;
+        result.error = result.glOffered.empty() ? WindowError::NoGlFormat : WindowError::OldGl;
         return result;
     }
     if (!eglMakeCurrent(display, surface, surface, context)) {
         eglDestroyContext(display, context);
         eglDestroySurface(display, surface);
         eglTerminate(display);
-        result.error = WindowError::SetPixelFormat;
+        result.error = WindowError::CannotMakeCurrent;
         return result;
     }
     result.window = std::make_unique<EglHeadlessWindow>(display, surface, context);

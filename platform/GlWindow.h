@@ -4,8 +4,9 @@
 // Offers: a window (or full-screen surface, or an off-screen pbuffer) with a
 // current OpenGL 4.3 compatibility context, a message pump that reports key
 // releases as virtual-key codes (Escape = 27; Shift held adds kKeyShiftFlag)
-// and quit requests, the end of a frame, a window title, and GL entry-point
-// lookup.
+// and quit requests, the end of a frame, a window title, GL entry-point
+// lookup, and a modal error box. Where the driver has no 4.3 context, opening
+// says which version it does offer.
 // Does not offer: resizing, input other than key releases, more than one
 // window, or use from any thread but the one that opened it.
 //
@@ -32,21 +33,19 @@ constexpr uint32_t kVirtualKeyCloseBracket = 0xDD;
 // Added to a released key's code when Shift was held.
 constexpr uint32_t kKeyShiftFlag = 0x10000;
 
-// What went wrong while opening; each maps to the message the user sees.
+// What went wrong while opening; the show maps each to the text the user reads.
 enum class WindowError {
     None,
-    RegisterClass,      // the window system could not be set up
-    CreateWindow,       // no monitor or no window
-    ChoosePixelFormat,  // no GL context with the format we need
-    SetPixelFormat,     // the context could not be made current
+    NoVideo,            // the window system (or EGL display) could not be set up
+    NoWindow,           // no monitor, no window or no surface
+    NoGlFormat,         // no GL context at all with the pixel format we need
+    OldGl,              // a context, but older than OpenGL 4.3 (see glOffered)
+    CannotMakeCurrent,  // the context could not be made current
 };
 
-// The user-facing text for a window error ("" for None).
-const char* windowErrorMessage(WindowError error);
-
-// Prints the message on stderr and, where a display exists, shows it in a
-// message box captioned "Error".
-void reportWindowError(WindowError error);
+// Shows text in a modal message box captioned "Error" and waits for it to be
+// closed, where a display exists; does nothing otherwise.
+void showErrorBox(const char* text);
 
 using GlProc = void (*)();
 
@@ -67,6 +66,8 @@ class GlWindow {
     // The context's own lookup; may return junk or null for unknown names.
     virtual GlProc getProcAddress(const char* name) = 0;
 
+    // Shows the bordered window and, once it is on screen and its frame is
+    // known, makes the frame the requested outer size.
     virtual void showWindow() = 0;
 
     // Sets the window's caption; surfaces without one ignore it.
@@ -76,6 +77,7 @@ class GlWindow {
 struct WindowResult {
     std::unique_ptr<GlWindow> window;
     WindowError error = WindowError::None;
+    std::string glOffered;  // OldGl: the driver's GL_VERSION text when asked for no version
 };
 
 // A bordered window of the given outer size titled "Tarsk - QM", or in

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <string>
 #include <unordered_set>
 
 #include "platform/GlWindow.h"
@@ -12,6 +13,10 @@ namespace {
 constexpr char kWindowTitle[] = "Tarsk - QM";
 constexpr int kGlMajor = 4;
 constexpr int kGlMinor = 3;
+// How long showWindow waits for the window manager to frame the window; a
+// window still unframed by then has no frame, and its client size is its size.
+constexpr Uint32 kFrameWaitMilliseconds = 500;
+constexpr Uint32 kFramePollMilliseconds = 10;
 
 // Windows virtual-key codes for the keys SDL reports; unknown keys give 0.
 uint32_t virtualKeyFor(SDL_Keycode key) {
@@ -37,8 +42,14 @@ uint32_t virtualKeyFor(SDL_Keycode key) {
 
 class SdlGlWindow final : public GlWindow {
   public:
-    SdlGlWindow(SDL_Window* window, SDL_GLContext context, bool doubleBuffered)
-        : window_(window), context_(context), doubleBuffered_(doubleBuffered) {}
+    SdlGlWindow(SDL_Window* window, SDL_GLContext context, bool doubleBuffered, int outerWidth,
+                int outerHeight, bool fullScreen)
+        : window_(window),
+          context_(context),
+          doubleBuffered_(doubleBuffered),
+          outerWidth_(outerWidth),
+          outerHeight_(outerHeight),
+          fullScreen_(fullScreen) {}
 
     ~SdlGlWindow() override {
         SDL_GL_MakeCurrent(window_, nullptr);
@@ -101,20 +112,50 @@ class SdlGlWindow final : public GlWindow {
         SDL_ShowWindow(window_);
         // The show is watched, not used: no pointer over the picture.
         SDL_ShowCursor(SDL_DISABLE);
+        if (!fullScreen_) fitOuterSize();
     }
 
   private:
+    // The requested size is the outer size, borders and caption included.
+    // X11 tells the frame only once the window manager has framed the mapped
+    // window, so this waits for it before shrinking the client area.
+    void fitOuterSize() {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        const Uint32 start = SDL_GetTicks();
+        while (true) {
+            SDL_PumpEvents();
+            if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+            if (top != 0 || left != 0 || bottom != 0 || right != 0) break;
+            if (SDL_GetTicks() - start >= kFrameWaitMilliseconds) return;
+            SDL_Delay(kFramePollMilliseconds);
+        }
+        const int clientWidth = outerWidth_ - left - right;
+        const int clientHeight = outerHeight_ - top - bottom;
+        if (clientWidth > 0 && clientHeight > 0) {
+            SDL_SetWindowSize(window_, clientWidth, clientHeight);
+        }
+        // Positions are the client area's: the frame's corner lands at (0, 0).
+        SDL_SetWindowPosition(window_, left, top);
+    }
+
     SDL_Window* window_;
     SDL_GLContext context_;
     bool doubleBuffered_;
+    int outerWidth_;
+    int outerHeight_;
+    bool fullScreen_;
     std::unordered_set<SDL_Keycode> pressedWithShift_;
 };
 
-void setContextAttributes(bool doubleBuffered) {
+// versioned: the show's 4.3 compatibility context; otherwise whatever the
+// driver gives by default, only to learn which version it offers.
+void setContextAttributes(bool doubleBuffered, bool versioned) {
     SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGlMajor);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGlMinor);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    if (versioned) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGlMajor);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGlMinor);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    }
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -124,16 +165,67 @@ void setContextAttributes(bool doubleBuffered) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, doubleBuffered ? 1 : 0);
 }
 
+struct Opened {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool doubleBuffered = false;
+    bool madeWindow = false;  // a window came up, whatever became of the context
+};
+
+// Single-buffered first, as the frame loop expects; double-buffered, with a
+// swap at the end of each frame, where the driver offers nothing else. On X11
+// the GL visual is chosen when the window is made, so both can fail there.
+Opened openWithContext(int x, int y, int w, int h, Uint32 flags, bool versioned) {
+    Opened opened;
+    for (bool tryDouble : {false, true}) {
+        setContextAttributes(tryDouble, versioned);
+        SDL_Window* window = SDL_CreateWindow(kWindowTitle, x, y, w, h, flags);
+        if (!window) continue;
+        opened.madeWindow = true;
+        SDL_GLContext context = SDL_GL_CreateContext(window);
+        int gotDouble = 0;
+        if (context && SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &gotDouble) == 0) {
+            opened.window = window;
+            opened.context = context;
+            opened.doubleBuffered = gotDouble != 0;
+            return opened;
+        }
+        if (context) SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+    }
+    return opened;
+}
+
+// The GL_VERSION text of a context made without a version request; "" when
+// the driver gives none at all.
+std::string offeredGlVersion(int x, int y, int w, int h, Uint32 flags) {
+    Opened probe =
+        openWithContext(x, y, w, h, (flags & ~SDL_WINDOW_SHOWN) | SDL_WINDOW_HIDDEN, false);
+    if (!probe.context) return "";
+    std::string version;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlVersion = 0x1F02;  // GL_VERSION
+    if (getString && SDL_GL_MakeCurrent(probe.window, probe.context) == 0) {
+        if (const unsigned char* text = getString(kGlVersion)) {
+            version = reinterpret_cast<const char*>(text);
+        }
+        SDL_GL_MakeCurrent(probe.window, nullptr);
+    }
+    SDL_GL_DeleteContext(probe.context);
+    SDL_DestroyWindow(probe.window);
+    return version;
+}
+
 }  // namespace
 
 WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
     WindowResult result;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        result.error = WindowError::RegisterClass;
+        result.error = WindowError::NoVideo;
         return result;
     }
-    auto fail = [&](WindowError error, SDL_Window* window) {
-        if (window) SDL_DestroyWindow(window);
+    auto fail = [&](WindowError error) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         result.error = error;
         return std::move(result);
@@ -143,7 +235,7 @@ WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (fullScreen) {
         SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(0, &bounds) != 0) return fail(WindowError::CreateWindow, nullptr);
+        if (SDL_GetDisplayBounds(0, &bounds) != 0) return fail(WindowError::NoWindow);
         x = bounds.x;
         y = bounds.y;
         w = bounds.w;
@@ -153,43 +245,20 @@ WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
         flags |= SDL_WINDOW_HIDDEN;
     }
 
-    // Single-buffered first, as the frame loop expects; double-buffered with a
-    // swap at the end of each frame where the driver offers nothing else.
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    bool doubleBuffered = false;
-    for (bool tryDouble : {false, true}) {
-        setContextAttributes(tryDouble);
-        window = SDL_CreateWindow(kWindowTitle, x, y, w, h, flags);
-        if (!window) return fail(WindowError::CreateWindow, nullptr);
-        context = SDL_GL_CreateContext(window);
-        int gotDouble = 0;
-        if (context && SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &gotDouble) == 0) {
-            doubleBuffered = gotDouble != 0;
-            break;
-        }
-        if (context) SDL_GL_DeleteContext(context);
-        context = nullptr;
-        SDL_DestroyWindow(window);
-        window = nullptr;
+    Opened opened = openWithContext(x, y, w, h, flags, true);
+    if (!opened.context) {
+        if (!opened.madeWindow) return fail(WindowError::NoWindow);
+        // The driver may still make an older context: say which, not just "no format".
+        result.glOffered = offeredGlVersion(x, y, w, h, flags);
+        return fail(result.glOffered.empty() ? WindowError::NoGlFormat : WindowError::OldGl);
     }
-    if (!context) return fail(WindowError::ChoosePixelFormat, nullptr);
-    if (SDL_GL_MakeCurrent(window, context) != 0) {
-        SDL_GL_DeleteContext(context);
-        return fail(WindowError::SetPixelFormat, window);
+    if (SDL_GL_MakeCurrent(opened.window, opened.context) != 0) {
+        SDL_GL_DeleteContext(opened.context);
+        SDL_DestroyWindow(opened.window);
+        return fail(WindowError::CannotMakeCurrent);
     }
-
-    if (!fullScreen) {
-        // The requested size is the outer size: borders and caption included.
-        int top = 0, left = 0, bottom = 0, right = 0;
-        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
-            int clientW = width - left - right;
-            int clientH = height - top - bottom;
-            if (clientW > 0 && clientH > 0) SDL_SetWindowSize(window, clientW, clientH);
-            SDL_SetWindowPosition(window, left, top);
-        }
-    }
-    result.window = std::make_unique<SdlGlWindow>(window, context, doubleBuffered);
+    result.window = std::make_unique<SdlGlWindow>(opened.window, opened.context,
+                                                  opened.doubleBuffered, width, height, fullScreen);
     return result;
 }
 

@@ -18,8 +18,12 @@
 
 namespace platform {
 
+// The show's one sample rate: the sound device, the synthesizer and the WAV
+// files all run at it.
+constexpr uint32_t kSampleRate = 44100;
+
 struct SoundFormat {
-    int sampleRate = 44100;
+    int sampleRate = static_cast<int>(kSampleRate);
     int channels = 2;
     int bitsPerSample = 16;
     int bytesPerFrame() const { return channels * bitsPerSample / 8; }

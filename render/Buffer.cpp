@@ -1,14 +1,16 @@
 #include "render/Buffer.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "app/GLFunctions.h"
+#include "gl/GLFunctions.h"
 #include "render/ShaderSources.h"
 
 namespace qmgl {
 namespace {
 
-bool compileStage(GLuint shader, const std::string& key) {
+// "" when the stage compiled, else the driver's log (never empty then).
+std::string compileStage(GLuint shader, const std::string& key) {
     const std::string& text = ShaderSources::global().get(key);
     const GLchar* data = text.data();
     const GLint length = static_cast<GLint>(text.size());
@@ -16,14 +18,15 @@ bool compileStage(GLuint shader, const std::string& key) {
     gl.glCompileShader(shader);
     GLint ok = GL_FALSE;
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return true;
+    if (ok == GL_TRUE) return "";
     GLint logLength = 0;
     gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
     std::string log(logLength > 1 ? static_cast<size_t>(logLength) : 1, '\0');
     gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
     std::fprintf(stderr, "tarsk: shader \"%s\" does not compile%s\n%s\n", key.c_str(),
                  text.empty() ? " (no such shader)" : "", log.c_str());
-    return false;
+    log.resize(std::strlen(log.c_str()));
+    return log.empty() ? "does not compile" : log;
 }
 
 }  // namespace
@@ -45,53 +48,74 @@ Buffer::Buffer(int width, int height, std::string name, std::string vertexShader
     inputs.push_back(std::move(input));
 }
 
-Buffer::~Buffer() {
-    if (framebuffer != 0) gl.glDeleteFramebuffers(1, &framebuffer);
-    if (colorTexture != 0) glDeleteTextures(1, &colorTexture);
-    gl.glDeleteProgram(program);
+bool Buffer::compile() {
+    bool ok = false;
+    program = buildProgram(ok);
+    return ok;
 }
 
-bool Buffer::compile() {
-    if (program != 0) gl.glDeleteProgram(program);
-    program = gl.glCreateProgram();
+bool Buffer::rebuild() {
+    bool ok = false;
+    GlProgram built = buildProgram(ok);
+    if (ok) program = std::move(built);
+    return ok;
+}
+
+void Buffer::setTarget(RenderTarget target) {
+    framebuffer = std::move(target.framebuffer);
+    colorTexture = std::move(target.colorTexture);
+}
+
+GlProgram Buffer::buildProgram(bool& ok) {
+    GlProgram built = makeProgram();
     GLuint vertex = gl.glCreateShader(GL_VERTEX_SHADER);
     GLuint fragment = gl.glCreateShader(GL_FRAGMENT_SHADER);
-    bool ok = compileStage(vertex, vertexShaderKey);
-    ok = compileStage(fragment, fragmentShaderKey) && ok;
-    gl.glAttachShader(program, vertex);
-    gl.glAttachShader(program, fragment);
-    gl.glLinkProgram(program);
+    lastError = {};
+    if (std::string log = compileStage(vertex, vertexShaderKey); !log.empty()) {
+        lastError = {vertexShaderKey, std::move(log)};
+    }
+    if (std::string log = compileStage(fragment, fragmentShaderKey);
+        !log.empty() && lastError.log.empty()) {
+        lastError = {fragmentShaderKey, std::move(log)};
+    }
+    ok = lastError.log.empty();
+    gl.glAttachShader(built.id(), vertex);
+    gl.glAttachShader(built.id(), fragment);
+    gl.glLinkProgram(built.id());
     GLint linked = GL_FALSE;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    gl.glGetProgramiv(built.id(), GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE && ok) {
         // A stage that did not compile already said why; report the link only
         // when it is the first failure.
         char log[4096] = {};
-        if (gl.glGetProgramInfoLog) gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+        if (gl.glGetProgramInfoLog) gl.glGetProgramInfoLog(built.id(), sizeof(log), nullptr, log);
         std::fprintf(stderr, "tarsk: program \"%s\" + \"%s\" does not link\n%s\n",
                      vertexShaderKey.c_str(), fragmentShaderKey.c_str(), log);
+        lastError = {"", *log ? log : "does not link"};
     }
-    gl.glDetachShader(program, vertex);
-    gl.glDetachShader(program, fragment);
+    gl.glDetachShader(built.id(), vertex);
+    gl.glDetachShader(built.id(), fragment);
     gl.glDeleteShader(vertex);
     gl.glDeleteShader(fragment);
-    return ok && linked == GL_TRUE;
+    ok = ok && linked == GL_TRUE;
+    return built;
 }
 
 void Buffer::render() {
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.glUseProgram(program);
+    gl.glUseProgram(program.id());
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string sampler = "inTexture" + std::to_string(i);
-        gl.glUniform1i(gl.glGetUniformLocation(program, sampler.c_str()), static_cast<GLint>(i));
+        gl.glUniform1i(gl.glGetUniformLocation(program.id(), sampler.c_str()),
+                       static_cast<GLint>(i));
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
         gl.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-        glBindTexture(GL_TEXTURE_2D, inputs[i]->colorTexture);
+        glBindTexture(GL_TEXTURE_2D, inputs[i]->colorTexture.id());
     }
-    for (const auto& entry : uniforms) entry.second->apply(program);
+    for (const auto& entry : uniforms) entry.second->apply(program.id());
     glDrawArrays(GL_TRIANGLES, 0, 6);
     gl.glUseProgram(0);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -5,15 +5,16 @@
 // 0, 1, ... as "inTexture0", "inTexture1", ...
 //
 // Always held through shared pointers; owns its program, framebuffer and
-// colour texture and deletes them with itself (the GL context must be current).
-
-#include <GL/gl.h>
+// colour texture, whose owners delete them with the pass (the GL context must
+// be current then).
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "gl/GlObjects.h"
+#include "render/RenderTarget.h"
 #include "render/Uniforms.h"
 
 namespace qmgl {
@@ -24,7 +25,6 @@ class Buffer {
            std::string fragmentShaderKey);
     Buffer(int width, int height, std::string name, std::string vertexShaderKey,
            std::string fragmentShaderKey, std::shared_ptr<Buffer> input);
-    ~Buffer();
 
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
@@ -34,20 +34,40 @@ class Buffer {
     // program name and draws with it regardless. Returns false on failure.
     bool compile();
 
+    // Builds the program again from the two keys, for a stage whose text has
+    // changed; the new program replaces the old only when it compiles and
+    // links, so a failed edit leaves the pass drawing as before.
+    bool rebuild();
+
+    // Why the last compile or rebuild failed, for tools that show it: the
+    // stage's key ("" when the program did not link) and the driver's log.
+    // Both empty after a build that worked.
+    struct BuildError {
+        std::string key;
+        std::string log;
+    };
+    BuildError lastError;
+
+    // Gives the pass an off-screen target to draw into instead of the window.
+    void setTarget(RenderTarget target);
+
     // Draws the pass. The quad's vertex array must be bound and every input
     // drawn this frame.
     void render();
 
     std::vector<std::shared_ptr<Buffer>> inputs;
     std::string name;
-    GLuint program = 0;
-    GLuint framebuffer = 0;
-    GLuint colorTexture = 0;
+    GlProgram program;
+    GlFramebuffer framebuffer;  // 0: draws into the window
+    GlTexture colorTexture;     // 0 when the pass has no target
     int width;
     int height;
     std::unordered_map<std::string, std::shared_ptr<UniformBase>> uniforms;
     std::string vertexShaderKey;
     std::string fragmentShaderKey;
+
+  private:
+    GlProgram buildProgram(bool& ok);
 };
 
 }  // namespace qmgl

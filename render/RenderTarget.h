@@ -1,13 +1,18 @@
 #pragma once
 // Off-screen targets: every pass but a scene's root draws into a framebuffer
 // with one RGBA8 colour texture (linear filtering, repeat wrapping) that its
-// consumers sample. Deleted with the pass.
+// consumers sample. The pass that takes a target owns it.
 
-#include "render/Buffer.h"
+#include "gl/GlObjects.h"
 
 namespace qmgl {
 
-// Gives pass its framebuffer and colour texture of the pass's size.
-void createRenderTarget(Buffer& pass);
+struct RenderTarget {
+    GlFramebuffer framebuffer;
+    GlTexture colorTexture;
+};
+
+// A framebuffer with a width × height colour texture, contents undefined.
+RenderTarget createRenderTarget(int width, int height);
 
 }  // namespace qmgl

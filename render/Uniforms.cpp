@@ -1,6 +1,6 @@
 #include "render/Uniforms.h"
 
-#include "app/GLFunctions.h"
+#include "gl/GLFunctions.h"
 
 namespace qmgl {
 

@@ -5,21 +5,19 @@
 #include <memory>
 
 #include "app/FrameLoop.h"
-#include "app/GLFunctions.h"
+#include "app/ShowPicture.h"
 #include "app/Window.h"
 #include "app/studio/SongBuild.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioCommandLine.h"
 #include "app/studio/StudioController.h"
 #include "app/studio/StudioKeys.h"
-#include "app/studio/StudioPicture.h"
 #include "app/studio/StudioReloader.h"
+#include "app/studio/StudioScenes.h"
 #include "app/studio/StudioSound.h"
 #include "app/studio/StudioText.h"
-#include "content/SceneTable.h"
 #include "music/EmbeddedSong.h"
 #include "platform/Clock.h"
-#include "render/ShaderSources.h"
 
 namespace studio {
 
@@ -31,7 +29,6 @@ constexpr int kExitWindowFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int64_t kTitleInterval = 250'000'000;  // four title updates a second
 constexpr double kNanosecondsPerSecond = 1e9;
-constexpr int64_t kPausedRedrawInterval = 1'000'000'000;
 
 void say(const std::string& text) {
     if (text.empty()) return;
@@ -53,6 +50,32 @@ std::vector<uint8_t> startingSong(const std::string& songFile) {
         return {embedded.begin(), embedded.end()};
     }
     return std::move(build.image);
+}
+
+// Frames per second over the last title interval, and when the title is due.
+class TitleCounter {
+  public:
+    // Counts a drawn frame; true when the title should be set again.
+    bool frameDrawn(int64_t now) {
+        ++frames_;
+        if (since_ == 0) since_ = now;
+        if (now - since_ < kTitleInterval) return false;
+        framesPerSecond_ = frames_ * kNanosecondsPerSecond / static_cast<double>(now - since_);
+        frames_ = 0;
+        since_ = now;
+        return true;
+    }
+    double framesPerSecond() const { return framesPerSecond_; }
+
+  private:
+    int64_t since_ = 0;
+    int frames_ = 0;
+    double framesPerSecond_ = 0.0;
+};
+
+int failToStart(const std::string& text) {
+    reportStartError(text);
+    return kExitWindowFailed;
 }
 
 TitleInfo titleInfo(const StudioController& controller, int64_t showTime, double framesPerSecond,
@@ -95,84 +118,71 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
         say(contentDir + " is not a folder: showing the built-in shaders, shader reload is off");
     }
 
-    content::addShaderSources(qmgl::ShaderSources::global());
-    Window window(settings.width, settings.height);
-    if (!window.open(settings.fullScreen)) return kExitWindowFailed;
+    platform::WindowResult opened =
+        platform::openDesktopWindow(settings.width, settings.height, settings.fullScreen);
+    if (!opened.window) return failToStart(windowErrorText(opened));
+    Window window(std::move(opened.window));
     window.show();
-    loadGLFunctions(window.surface());
-    if (std::vector<std::string> missing = missingGLFeatures(); !missing.empty()) {
-        std::fprintf(stderr, "tarsk: the OpenGL driver lacks what the show needs:");
-        for (const auto& name : missing) std::fprintf(stderr, " %s", name.c_str());
-        std::fprintf(stderr, "\n");
-        return kExitWindowFailed;
+
+    // Declared after the window: it goes first, while the context is current.
+    ShowPicture picture;
+    if (std::string error = picture.open(window.surface()); !error.empty()) {
+        return failToStart(error);
     }
+    picture.buildScenes(settings.width, settings.height);
 
+    // Declared after the picture: the music stops before the picture goes.
     StudioSound sound(startingSong(songFile), std::move(makeDevice));
-    {
-        StudioPicture picture(settings.width, settings.height);
-        const std::vector<SceneSpan> scenes = picture.scenes();
-        int64_t total = 0;
-        for (const SceneSpan& scene : scenes) total += scene.duration;
-        StudioController controller(sound, tempoMapFromSong(sound.song(), total), scenes);
-        StudioReloader reloader(contentDir, songFile, picture, sound, controller,
-                                [](const std::string& text, bool isError) {
-                                    if (isError) {
-                                        std::fprintf(stderr, "tarsk studio: %s\n", text.c_str());
-                                    } else {
-                                        say(text);
-                                    }
-                                });
-        reloader.loadEditedShaders();
+    StudioController controller(sound, tempoMapFromSong(sound.song(), picture.totalDuration()),
+                                sceneSpans(picture.timeline()));
+    StudioReloader reloader(contentDir, songFile, picture, sound, controller,
+                            [](const std::string& text, bool isError) {
+                                if (isError) {
+                                    std::fprintf(stderr, "tarsk studio: %s\n", text.c_str());
+                                } else {
+                                    say(text);
+                                }
+                            });
+    reloader.loadEditedShaders();
 
-        std::fputs("tarsk studio: keys\n", stdout);
-        std::fputs(keyHelpText(), stdout);
-        const int64_t beginNow = platform::steadyNanoseconds();
-        controller.begin(resolveStartTime(settings.start, controller.tempo()), beginNow);
-        const int64_t start = controller.showTime(beginNow);
-        say("playing from " + formatClock(start) + " bar " +
-            formatBarBeat(controller.tempo().positionAt(start)));
+    std::fputs("tarsk studio: keys\n", stdout);
+    std::fputs(keyHelpText(), stdout);
+    const int64_t beginNow = platform::steadyNanoseconds();
+    controller.begin(resolveStartTime(settings.start, controller.tempo()), beginNow);
+    const int64_t start = controller.showTime(beginNow);
+    say("playing from " + formatClock(start) + " bar " +
+        formatBarBeat(controller.tempo().positionAt(start)));
 
-        int64_t titleTime = platform::steadyNanoseconds();
-        int framesSinceTitle = 0;
-        double framesPerSecond = 0.0;
-        int64_t lastDraw = 0;
-        while (!controller.quitRequested()) {
-            if (window.pumpMessages()) break;
-            bool changed = false;
-            for (uint32_t key : window.takeKeys()) {
-                const Action action = actionForKey(key);
-                if (action == Action::None) continue;
-                say(keyName(key) + ": " + controller.apply(action, platform::steadyNanoseconds()));
-                changed = true;
-            }
-            if (controller.quitRequested()) break;
-            changed = reloader.poll(platform::steadyNanoseconds()) || changed;
-            const int64_t now = platform::steadyNanoseconds();
-            say(controller.update(now));
-            const int64_t showTime = controller.showTime(now);
-            // A paused picture is drawn again only when something changed (and
-            // now and then), so an edit shows after one frame, not two.
-            if (!controller.paused() || changed || now - lastDraw >= kPausedRedrawInterval) {
-                picture.draw(showTime);
-                window.endFrame();
-                lastDraw = now;
-                ++framesSinceTitle;
-            }
-            sound.updateSync();
-
-            const int64_t after = platform::steadyNanoseconds();
-            if (after - titleTime >= kTitleInterval) {
-                framesPerSecond = framesSinceTitle * kNanosecondsPerSecond /
-                                  static_cast<double>(after - titleTime);
-                framesSinceTitle = 0;
-                titleTime = after;
-                window.surface().setTitle(
-                    studioTitle(titleInfo(controller, showTime, framesPerSecond, reloader)));
-            }
-            platform::sleepMilliseconds(kFrameSleepMilliseconds);
+    TitleCounter title;
+    FrameSteps steps;
+    steps.showTime = [&controller] {
+        // A loop that ran out wraps here, and the end of the show holds.
+        const int64_t now = platform::steadyNanoseconds();
+        say(controller.update(now));
+        return controller.showTime(now);
+    };
+    // The studio holds the last frame at the end: only the user ends it.
+    steps.isOver = [&controller](int64_t) { return controller.quitRequested(); };
+    steps.handleKeys = [&](const std::vector<uint32_t>& keys) {
+        for (uint32_t key : keys) {
+            const Action action = actionForKey(key);
+            if (action == Action::None) continue;
+            say(keyName(key) + ": " + controller.apply(action, platform::steadyNanoseconds()));
         }
-        // The music stops before the picture's GL objects go.
-        sound.silence();
+        reloader.poll(platform::steadyNanoseconds());
+    };
+    steps.draw = [&](int64_t showTime) {
+        picture.draw(showTime);
+        if (title.frameDrawn(platform::steadyNanoseconds())) {
+            window.surface().setTitle(
+                studioTitle(titleInfo(controller, showTime, title.framesPerSecond(), reloader)));
+        }
+    };
+    steps.sync = [&sound] { sound.updateSync(); };
+    steps.sleep = platform::sleepMilliseconds;
+    if (runFrameLoop(window, steps) == LoopEnd::EscapeReleased) {
+        say(keyName(platform::kVirtualKeyEscape) + ": " +
+            controller.apply(Action::Quit, platform::steadyNanoseconds()));
     }
     return 0;
 }

@@ -50,7 +50,7 @@ std::vector<std::string> StudioReloader::watchedFolders(const std::string& conte
     return folders;
 }
 
-StudioReloader::StudioReloader(std::string contentDir, std::string songFile, StudioPicture& picture,
+StudioReloader::StudioReloader(std::string contentDir, std::string songFile, ShowPicture& picture,
                                StudioSound& sound, StudioController& controller, Report report,
                                std::unique_ptr<platform::FileWatch> watch)
     : contentDir_(std::move(contentDir)),
@@ -98,7 +98,7 @@ bool StudioReloader::poll(int64_t now) {
 void StudioReloader::reloadShader(const std::string& key, bool atStart) {
     // Only the show's own stages; editors' swap and backup files pass by.
     if (!key.ends_with(".fs") && !key.ends_with(".vs")) return;
-    if (!picture_.usesKey(key)) {
+    if (!picture_.usesShader(key)) {
         if (!atStart) report_(key + ": not used by any scene (see content/SceneTable.cpp)", false);
         return;
     }
@@ -107,10 +107,13 @@ void StudioReloader::reloadShader(const std::string& key, bool atStart) {
     if (!readFile(path, text)) return;  // gone again, or not yet written
     if (text == qmgl::ShaderSources::global().get(key)) return;
     const int64_t started = platform::steadyNanoseconds();
-    const ProgramReload reload = picture_.replaceProgram(key, text, path);
-    if (!reload.error.empty()) {
-        lastResult_ = reload.error;
-        report_(reload.error + " (the old program keeps running)", true);
+    qmgl::Buffer::BuildError error;
+    if (!picture_.replaceShader(key, text, &error)) {
+        // The failing stage may be another file of the same program; a link
+        // failure names the edited one.
+        const std::string file = error.key.empty() ? path : contentDir_ + "/" + error.key;
+        lastResult_ = describeShaderLog(file, error.log);
+        report_(lastResult_ + " (the old program keeps running)", true);
         return;
     }
     lastResult_ = key + ": reloaded";

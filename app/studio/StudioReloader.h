@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ShowPicture.h"
 #include "app/studio/StudioController.h"
-#include "app/studio/StudioPicture.h"
 #include "app/studio/StudioSound.h"
 #include "platform/FileWatch.h"
 
@@ -23,7 +23,7 @@ class StudioReloader {
     // Receives each result line; isError for the ones that changed nothing.
     using Report = std::function<void(const std::string& text, bool isError)>;
 
-    StudioReloader(std::string contentDir, std::string songFile, StudioPicture& picture,
+    StudioReloader(std::string contentDir, std::string songFile, ShowPicture& picture,
                    StudioSound& sound, StudioController& controller, Report report,
                    std::unique_ptr<platform::FileWatch> watch = nullptr);
 
@@ -48,7 +48,7 @@ class StudioReloader {
     std::string contentDir_;
     std::string songFile_;
     std::string songDir_;
-    StudioPicture& picture_;
+    ShowPicture& picture_;
     StudioSound& sound_;
     StudioController& controller_;
     Report report_;

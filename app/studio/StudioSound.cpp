@@ -17,7 +17,7 @@ void StudioSound::playFrom(int64_t showTime) {
     soundtrack_ = std::make_unique<music::Soundtrack>(song_, makeDevice_);
     music::SongPlayer& player = soundtrack_->player();
     player.setTimeUnitsPerSecond(music::Soundtrack::kTimeUnitsPerSecond);
-    player.open(song_, music::Soundtrack::kSampleRate);
+    player.open(song_, platform::kSampleRate);
     soundtrack_->start(showTime);
 }
 

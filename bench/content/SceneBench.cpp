@@ -3,13 +3,15 @@
 // by the show's frame code, read back once, at one representative time each.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/capture/FrameRenderer.h"
+#include "app/ShowPicture.h"
+#include "app/Window.h"
 
 namespace {
 
@@ -24,22 +26,41 @@ constexpr double kMountainTime = 62.0;     // towers lighting up, camera among t
 constexpr double kLavaScene2Time = 124.0;  // both crosses of channels grown
 constexpr double kOutroTime = 154.0;       // star after its flare, hall lit
 
+constexpr double kNanosecondsPerSecond = 1e9;
+
+// A headless window and the show's picture on it; the picture goes first.
+struct HeadlessShow {
+    std::unique_ptr<Window> window;
+    ShowPicture picture;
+
+    std::vector<uint8_t> renderAt(double seconds) {
+        picture.draw(std::llround(seconds * kNanosecondsPerSecond));
+        return picture.readFrame();
+    }
+};
+
 // One context and one set of scenes for every benchmark of the run.
-capture::FrameRenderer* renderer() {
-    static std::unique_ptr<capture::FrameRenderer> shared = [] {
-        auto r = std::make_unique<capture::FrameRenderer>(kWidth, kHeight);
-        std::string error = r->open();
+HeadlessShow* renderer() {
+    static std::unique_ptr<HeadlessShow> shared = [] {
+        auto show = std::make_unique<HeadlessShow>();
+        platform::WindowResult opened = platform::openHeadlessWindow(kWidth, kHeight);
+        std::string error = windowErrorText(opened);
+        if (opened.window) {
+            show->window = std::make_unique<Window>(std::move(opened.window));
+            error = show->picture.open(show->window->surface());
+        }
         if (!error.empty()) {
             std::fprintf(stderr, "SceneBench: %s\n", error.c_str());
-            r.reset();
+            return std::unique_ptr<HeadlessShow>();
         }
-        return r;
+        show->picture.buildScenes(kWidth, kHeight);
+        return show;
     }();
     return shared.get();
 }
 
 void BM_SceneFrame(benchmark::State& state, double showSeconds) {
-    capture::FrameRenderer* r = renderer();
+    HeadlessShow* r = renderer();
     if (r == nullptr) {
         state.SkipWithError("no headless OpenGL context");
         return;

@@ -60,19 +60,16 @@ TEST_F(DemoStateTest, SceneAtTheEdges) {
         {10 * kSecond, -1, 0},  // past the total: no scene
         {12 * kSecond, -1, 2 * kSecond},
     };
-    demo.setManualTime(0);
-    demo.restartClock();
     for (const auto& c : cases) {
-        demo.setManualTime(c.elapsed);
         EXPECT_EQ(findScene(demo.scenes, c.elapsed).index, c.index) << c.elapsed;
-        EXPECT_EQ(demo.sceneTime(), c.sceneTime) << c.elapsed;
-        EXPECT_EQ(demo.isFinished(), c.index < 0) << c.elapsed;
+        EXPECT_EQ(demo.sceneTime(c.elapsed), c.sceneTime) << c.elapsed;
+        EXPECT_EQ(demo.isFinished(c.elapsed), c.index < 0) << c.elapsed;
     }
 }
 
 TEST_F(DemoStateTest, EmptyTimelineIsFinishedAtOnce) {
     DemoState demo;
-    EXPECT_TRUE(demo.isFinished());
+    EXPECT_TRUE(demo.isFinished(0));
     EXPECT_EQ(findScene(demo.scenes, 0).index, -1);
 }
 
@@ -81,17 +78,14 @@ TEST_F(DemoStateTest, ZeroLengthSceneIsNeverCurrent) {
     demo.scenes.emplace_back("empty", pass(pass()), 0);
     demo.scenes.emplace_back("next", pass(), kSecond);
     EXPECT_EQ(findScene(demo.scenes, 0).index, 1);
-    EXPECT_NE(demo.scenes[0].root->inputs[0]->framebuffer, 0u) << "its targets still exist";
+    EXPECT_NE(demo.scenes[0].root->inputs[0]->framebuffer.id(), 0u) << "its targets still exist";
 }
 
 TEST_F(DemoStateTest, EverySceneStartsAtTimeZeroAndGlobalTimeMinusTwo) {
     DemoState demo;
     addThreeScenes(demo);
-    demo.setManualTime(0);
-    demo.restartClock();
     for (int64_t start : {int64_t{0}, 2 * kSecond, 5 * kSecond}) {
-        demo.setManualTime(start);
-        demo.setFrameUniforms(320, 200);
+        demo.setFrameUniforms(start, 320, 200);
         for (const auto& scene : demo.scenes) {
             for (const auto& buffer : scene.collectBuffers()) {
                 EXPECT_EQ(uniformValue(*buffer, "iTime"), 0.0f);
@@ -122,18 +116,14 @@ TEST_F(DemoStateTest, UniformsReachEveryPassAndTheLastValueWins) {
 }
 
 TEST_F(DemoStateTest, RenderDrawsTheCurrentSceneWithItsTime) {
-    DemoState& shared = GlTestContext::get().demo();
     DemoState demo;
-    demo.quadVertexArray = shared.quadVertexArray;
+    demo.quad = qmgl::createQuad();
     demo.scenes.emplace_back("a", pass(), 2 * kSecond);
     demo.scenes.emplace_back("b", pass(), 2 * kSecond);
-    demo.setManualTime(0);
-    demo.restartClock();
-    demo.setManualTime(2 * kSecond + kSecond / 2);
-    demo.setFrameUniforms(4, 4);
-    demo.render();
+    const int64_t time = 2 * kSecond + kSecond / 2;
+    demo.setFrameUniforms(time, 4, 4);
+    demo.render(time);
     EXPECT_NEAR(GlTestContext::pixel(1, 1)[0], 0.5 * 255, 1);
-    demo.quadVertexArray = 0;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Drawing the show's programs in tests.
 //
-// One headless context per test process, opened by the capture renderer, so
-// the show's own scenes (and the real frame code) are there; a second context
+// One headless context per test process, with the show's own picture (its
+// scenes and its frame code) drawn through ShowPicture; a second context
 // in the same process would share and tear down the one EGL display. Passes a
 // test builds itself live in that same context, inside a PassChain: a one-scene
 // timeline whose uniforms the frame code sets from a hand-set clock, with
@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "app/DemoState.h"
-#include "app/GLFunctions.h"
-#include "app/Scene.h"
+#include "app/ShowPicture.h"
+#include "app/Window.h"
+#include "gl/GLFunctions.h"
 #include "render/Buffer.h"
+#include "render/Quad.h"
 #include "render/RenderTarget.h"
+#include "render/Scene.h"
 #include "render/ShaderSources.h"
-#include "tools/capture/FrameRenderer.h"
 
 namespace contenttest {
 
@@ -43,12 +45,30 @@ class ShowContext {
 
     // "" when the context and the show's scenes are ready, else why not.
     const std::string& error() const { return error_; }
-    capture::FrameRenderer& show() { return renderer_; }
+
+    // The show's picture at show time seconds, RGB, top row first.
+    std::vector<uint8_t> renderAt(double seconds) {
+        picture_.draw(std::llround(seconds * kNanosecondsPerSecond));
+        return picture_.readFrame();
+    }
+
+    ShowPicture& picture() { return picture_; }
 
   private:
-    ShowContext() : renderer_(kWidth, kHeight) { error_ = renderer_.open(); }
+    ShowContext() {
+        platform::WindowResult opened = platform::openHeadlessWindow(kWidth, kHeight);
+        if (!opened.window) {
+            error_ = windowErrorText(opened);
+            return;
+        }
+        window_ = std::make_unique<Window>(std::move(opened.window));
+        error_ = picture_.open(window_->surface());
+        if (error_.empty()) picture_.buildScenes(kWidth, kHeight);
+    }
 
-    capture::FrameRenderer renderer_;
+    // The picture goes before the window, while the context is current.
+    std::unique_ptr<Window> window_;
+    ShowPicture picture_;
     std::string error_;
 };
 
@@ -118,14 +138,12 @@ class PassChain {
                     width, height, "test", stage.vertexKey, stage.fragmentKey, passes.back()));
             }
         }
-        demo_.createQuad();
+        demo_.quad = qmgl::createQuad();
         demo_.scenes.emplace_back("test", passes.back(), kChainSceneDuration);
         // The scene gave every pass but the root a target; the root gets one
         // too, so the picture is read from a texture of the chain's own size.
-        qmgl::createRenderTarget(*passes.back());
+        passes.back()->setTarget(qmgl::createRenderTarget(width, height));
     }
-
-    ~PassChain() { demo_.deleteQuad(); }
 
     PassChain(const PassChain&) = delete;
     PassChain& operator=(const PassChain&) = delete;
@@ -133,18 +151,16 @@ class PassChain {
     // Draws every pass with the uniforms the frame loop would set at this time
     // into the scene ("iTime", "iGlobalTime" = time - 2, "iResolution").
     void drawAt(double sceneSeconds) {
-        demo_.setManualTime(0);
-        demo_.restartClock();
-        demo_.setManualTime(std::llround(sceneSeconds * kNanosecondsPerSecond));
-        demo_.setFrameUniforms(width_, height_);
-        demo_.render();
+        const int64_t time = std::llround(sceneSeconds * kNanosecondsPerSecond);
+        demo_.setFrameUniforms(time, width_, height_);
+        demo_.render(time);
     }
 
     // What pass index drew in the last drawAt.
     Picture read(size_t index) const {
         Picture picture{width_, height_, {}};
         picture.rgba.resize(4 * static_cast<size_t>(width_) * static_cast<size_t>(height_));
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, passes.at(index)->framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, passes.at(index)->framebuffer.id());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, picture.rgba.data());
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -64,8 +64,7 @@ class BlackFrameTest : public ContentTest, public ::testing::WithParamInterface<
 
 TEST_P(BlackFrameTest, FrameIsBlack) {
     const ShowInstant& instant = GetParam();
-    const ColourStats stats =
-        colourStats(ShowContext::get().show().renderAt(instant.showSeconds), 3);
+    const ColourStats stats = colourStats(ShowContext::get().renderAt(instant.showSeconds), 3);
     EXPECT_EQ(stats.max, 0) << "show time " << instant.showSeconds << ", mean " << stats.mean;
 }
 
@@ -94,7 +93,7 @@ constexpr double kVisibleOutroMean = 8.0;
 class OutroBrightnessTest : public ContentTest {};
 
 TEST_F(OutroBrightnessTest, FullBrightnessAtThirtySeconds) {
-    const ColourStats stats = colourStats(ShowContext::get().show().renderAt(kOutroFullTime), 3);
+    const ColourStats stats = colourStats(ShowContext::get().renderAt(kOutroFullTime), 3);
     EXPECT_GE(stats.mean, kVisibleOutroMean);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "content/SceneTable.h"
 #include "tests/content/ContentTestSupport.h"
@@ -17,11 +18,10 @@ constexpr size_t kPassCount = 13;
 class ShaderProgramsTest : public ContentTest {};
 
 TEST_F(ShaderProgramsTest, EveryPassOfEverySceneCompilesAndLinks) {
-    DemoState demo;
-    content::buildScenes(demo, kWidth, kHeight);
-    ASSERT_EQ(demo.scenes.size(), kSceneCount);
+    const std::vector<Scene> scenes = content::buildScenes(kWidth, kHeight);
+    ASSERT_EQ(scenes.size(), kSceneCount);
     size_t passes = 0;
-    for (const Scene& scene : demo.scenes) {
+    for (const Scene& scene : scenes) {
         for (const auto& pass : scene.collectBuffers()) {
             ::testing::internal::CaptureStderr();
             const bool built = pass->compile();

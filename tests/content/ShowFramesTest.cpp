@@ -3,9 +3,12 @@
 // fails to build, or whose time uniform never arrives, fails here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+
 #include <vector>
+#include "render/ShaderSources.h"
 
 #include "tests/content/ContentTestSupport.h"
 
@@ -28,7 +31,7 @@ void PrintTo(const SceneTimes& times, std::ostream* out) {
 class ShowFramesTest : public ContentTest, public ::testing::WithParamInterface<SceneTimes> {};
 
 TEST_P(ShowFramesTest, VisibleAndMoving) {
-    capture::FrameRenderer& show = ShowContext::get().show();
+    ShowContext& show = ShowContext::get();
     std::vector<std::vector<uint8_t>> frames;
     for (double seconds : GetParam().showSeconds) {
         frames.push_back(show.renderAt(seconds));
@@ -47,6 +50,61 @@ INSTANTIATE_TEST_SUITE_P(Scenes, ShowFramesTest,
                                            SceneTimes{"lavaScene2", {109.0, 119.0, 129.0}},
                                            SceneTimes{"outro", {146.0, 156.0, 166.0}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// FNV-1a over the frame's bytes: any change of any pixel changes it.
+uint64_t frameHash(const std::vector<uint8_t>& rgb) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t byte : rgb) hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
+struct PinnedFrame {
+    double showSeconds;
+    uint64_t hash;  // of the RGB bytes, top row first, at kWidth × kHeight
+};
+
+// The show's pictures are reproducible to the bit on the driver the tests run
+// on (Mesa llvmpipe). Restructuring the frame code must not move one pixel;
+// a change that means to alter the picture updates these with its reason.
+class ShowPixelsTest : public ContentTest {};
+
+TEST_F(ShowPixelsTest, FramesStayBitForBit) {
+    const PinnedFrame frames[] = {
+        {12.0, 0xfeaa5fd139641fdfull},
+        {60.0, 0xbe675513b39ef271ull},
+        {120.0, 0x7eaa03dfe289eb84ull},
+        {150.0, 0x9b2e1f9a7bc28e9aull},
+    };
+    for (const PinnedFrame& frame : frames) {
+        EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash)
+            << "show time " << frame.showSeconds << " s";
+    }
+}
+
+// Live shader editing: a stage edited into something that does not compile
+// leaves every pass drawing with the program it had; the fixed text takes over.
+TEST_F(ShowPixelsTest, BrokenShaderEditKeepsThePicture) {
+    const PinnedFrame frame{12.0, 0xfeaa5fd139641fdfull};
+    const std::string key = "shaders/post.fs";
+    const std::string original = qmgl::ShaderSources::global().get(key);
+    ShowPicture& picture = ShowContext::get().picture();
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(picture.replaceShader(key, "#version 430\nvoid main() { broken }\n"));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(key), std::string::npos) << log;
+    EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash);
+
+    std::string darker = original;
+    const size_t mainAt = darker.rfind('}');
+    ASSERT_NE(mainAt, std::string::npos);
+    darker.insert(mainAt, "    fragColor.rgb *= 0.5;\n");
+    EXPECT_TRUE(picture.replaceShader(key, darker));
+    EXPECT_NE(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash);
+
+    EXPECT_TRUE(picture.replaceShader(key, original));
+    EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash);
+}
 
 }  // namespace
 }  // namespace contenttest

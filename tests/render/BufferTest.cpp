@@ -4,8 +4,9 @@
 
 #include <memory>
 
-#include "app/Scene.h"
+#include "render/Quad.h"
 #include "render/RenderTarget.h"
+#include "render/Scene.h"
 #include "tests/support/GlTestContext.h"
 
 namespace {
@@ -56,6 +57,20 @@ out vec4 fragColor;
 void main() { fragColor = undeclared; }
 )";
 
+// Red 0.8 instead of the flat shader's 0.2.
+constexpr char kOtherFlatShader[] = R"(
+#version 430
+in vec2 fragCoord;
+out vec4 fragColor;
+void main() { fragColor = vec4(0.8, 0.4, 0.6, 1.0); }
+)";
+
+// The GL's own answer to "is this name alive?", from the context's lookup.
+template <typename Function>
+Function glQuery(const char* name) {
+    return reinterpret_cast<Function>(GlTestContext::get().surface().getProcAddress(name));
+}
+
 class BufferTest : public GlTest {
   protected:
     void SetUp() override {
@@ -65,7 +80,7 @@ class BufferTest : public GlTest {
         GlTestContext::addShader("test/second.fs", kSecondInputShader);
         GlTestContext::addShader("test/uniform.fs", kUniformShader);
         GlTestContext::addShader("test/broken.fs", kBrokenShader);
-        gl.glBindVertexArray(GlTestContext::get().demo().quadVertexArray);
+        gl.glBindVertexArray(GlTestContext::get().quadVertexArray());
     }
     void TearDown() override { gl.glBindVertexArray(0); }
 
@@ -81,10 +96,10 @@ TEST_F(BufferTest, ChainDrawsInputsBeforeConsumers) {
     auto a = make("test/add.fs", b);
     auto root = make("test/add.fs", a);
     Scene scene("chain", root, 1);
-    EXPECT_NE(a->framebuffer, 0u);
-    EXPECT_NE(b->framebuffer, 0u);
-    EXPECT_EQ(root->framebuffer, 0u) << "the root draws into the window";
-    EXPECT_EQ(root->colorTexture, 0u);
+    EXPECT_NE(a->framebuffer.id(), 0u);
+    EXPECT_NE(b->framebuffer.id(), 0u);
+    EXPECT_EQ(root->framebuffer.id(), 0u) << "the root draws into the window";
+    EXPECT_EQ(root->colorTexture.id(), 0u);
     scene.render();
     auto rgba = GlTestContext::pixel(4, 4);
     EXPECT_NEAR(rgba[0], 0.7 * 255, 2);
@@ -139,7 +154,7 @@ TEST_F(BufferTest, CompileFailureIsReportedAndTheProgramKept) {
     testing::internal::CaptureStderr();
     auto pass = make("test/broken.fs");
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(pass->program, 0u);
+    EXPECT_NE(pass->program.id(), 0u);
     EXPECT_NE(err.find("test/broken.fs"), std::string::npos) << err;
     EXPECT_NE(err.find("undeclared"), std::string::npos) << "the driver's log: " << err;
     pass->render();  // draws with the broken program, no crash
@@ -155,9 +170,9 @@ TEST_F(BufferTest, MissingKeyReportsNoSuchShader) {
 
 TEST_F(BufferTest, RecompileReplacesAndDeletesTheProgram) {
     auto pass = make("test/flat.fs");
-    GLuint first = pass->program;
+    GLuint first = pass->program.id();
     EXPECT_TRUE(pass->compile());
-    ASSERT_NE(pass->program, first);
+    ASSERT_NE(pass->program.id(), first);
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint status = 0;
@@ -165,6 +180,87 @@ TEST_F(BufferTest, RecompileReplacesAndDeletesTheProgram) {
     EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE)) << "the first program must be deleted";
     pass->render();
     EXPECT_NEAR(GlTestContext::pixel(4, 4)[0], 0.2 * 255, 2);
+}
+
+TEST_F(BufferTest, DestroyingAPassDeletesItsProgramFramebufferAndTexture) {
+    auto isProgram = glQuery<PFNGLISPROGRAMPROC>("glIsProgram");
+    auto isFramebuffer = glQuery<PFNGLISFRAMEBUFFERPROC>("glIsFramebuffer");
+    ASSERT_TRUE(isProgram && isFramebuffer);
+    GLuint program = 0, framebuffer = 0, texture = 0;
+    {
+        auto pass = make("test/flat.fs");
+        pass->setTarget(qmgl::createRenderTarget(8, 8));
+        program = pass->program.id();
+        framebuffer = pass->framebuffer.id();
+        texture = pass->colorTexture.id();
+        EXPECT_TRUE(isProgram(program));
+        EXPECT_TRUE(isFramebuffer(framebuffer));
+        EXPECT_TRUE(glIsTexture(texture));
+    }
+    EXPECT_FALSE(isProgram(program));
+    EXPECT_FALSE(isFramebuffer(framebuffer));
+    EXPECT_FALSE(glIsTexture(texture));
+}
+
+TEST_F(BufferTest, MovedNamesBelongToTheirNewOwnerOnly) {
+    auto isFramebuffer = glQuery<PFNGLISFRAMEBUFFERPROC>("glIsFramebuffer");
+    auto pass = make("test/flat.fs");
+    {
+        qmgl::RenderTarget target = qmgl::createRenderTarget(8, 8);
+        pass->setTarget(std::move(target));
+    }
+    EXPECT_TRUE(isFramebuffer(pass->framebuffer.id())) << "the moved-from target deleted it";
+    EXPECT_TRUE(glIsTexture(pass->colorTexture.id()));
+}
+
+TEST_F(BufferTest, DestroyingTheQuadDeletesItsVertexArrayAndBuffer) {
+    auto isVertexArray = glQuery<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
+    auto isBuffer = glQuery<PFNGLISBUFFERPROC>("glIsBuffer");
+    ASSERT_TRUE(isVertexArray && isBuffer);
+    GLuint vertexArray = 0, vertexBuffer = 0;
+    {
+        qmgl::Quad quad = qmgl::createQuad();
+        vertexArray = quad.vertexArray.id();
+        vertexBuffer = quad.vertexBuffer.id();
+        EXPECT_TRUE(isVertexArray(vertexArray));
+        EXPECT_TRUE(isBuffer(vertexBuffer));
+    }
+    EXPECT_FALSE(isVertexArray(vertexArray));
+    EXPECT_FALSE(isBuffer(vertexBuffer));
+}
+
+TEST_F(BufferTest, FailedRebuildKeepsTheOldProgramDrawing) {
+    GlTestContext::addShader("test/edited.fs", kFlatShader);
+    auto pass = make("test/edited.fs");
+    const GLuint first = pass->program.id();
+
+    GlTestContext::addShader("test/edited.fs", kBrokenShader);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pass->rebuild());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("test/edited.fs"), std::string::npos);
+    EXPECT_EQ(pass->lastError.key, "test/edited.fs");
+    EXPECT_NE(pass->lastError.log.find("undeclared"), std::string::npos) << pass->lastError.log;
+    EXPECT_EQ(pass->program.id(), first);
+    pass->render();
+    EXPECT_NEAR(GlTestContext::pixel(4, 4)[0], 0.2 * 255, 2);
+
+    GlTestContext::addShader("test/edited.fs", kOtherFlatShader);
+    EXPECT_TRUE(pass->rebuild());
+    EXPECT_TRUE(pass->lastError.log.empty()) << pass->lastError.log;
+    EXPECT_NE(pass->program.id(), first);
+    pass->render();
+    EXPECT_NEAR(GlTestContext::pixel(4, 4)[0], 0.8 * 255, 2);
+}
+
+TEST_F(BufferTest, LinkFailureIsKeptWithoutAStageKey) {
+    // Both stages compile; the program has no main to link.
+    GlTestContext::addShader("test/nomain.fs",
+                             "#version 430\nout vec4 fragColor;\nvoid other() {}\n");
+    testing::internal::CaptureStderr();
+    auto pass = make("test/nomain.fs");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pass->lastError.key, "");
+    EXPECT_FALSE(pass->lastError.log.empty());
 }
 
 }  // namespace

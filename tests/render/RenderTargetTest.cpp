@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Scene.h"
+#include "render/Scene.h"
 #include "tests/support/GlTestContext.h"
 
 namespace {
@@ -35,17 +35,16 @@ class RenderTargetTest : public GlTest {
         GlTest::SetUp();
         GlTestContext::addShader("test/stripes.fs", kStripesShader);
         GlTestContext::addShader("test/wrap.fs", kWrapShader);
-        gl.glBindVertexArray(GlTestContext::get().demo().quadVertexArray);
+        gl.glBindVertexArray(GlTestContext::get().quadVertexArray());
     }
     void TearDown() override { gl.glBindVertexArray(0); }
 };
 
 TEST_F(RenderTargetTest, TargetIsRgba8LinearAndRepeating) {
-    Buffer pass(16, 8, "target", kTestVertexKey, "test/stripes.fs");
-    qmgl::createRenderTarget(pass);
-    ASSERT_NE(pass.framebuffer, 0u);
-    ASSERT_NE(pass.colorTexture, 0u);
-    glBindTexture(GL_TEXTURE_2D, pass.colorTexture);
+    qmgl::RenderTarget target = qmgl::createRenderTarget(16, 8);
+    ASSERT_NE(target.framebuffer.id(), 0u);
+    ASSERT_NE(target.colorTexture.id(), 0u);
+    glBindTexture(GL_TEXTURE_2D, target.colorTexture.id());
     GLint format = 0, width = 0, height = 0, red = 0, alpha = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
@@ -67,7 +66,7 @@ TEST_F(RenderTargetTest, TargetIsRgba8LinearAndRepeating) {
     EXPECT_EQ(wrapS, GL_REPEAT);
     EXPECT_EQ(wrapT, GL_REPEAT);
     glBindTexture(GL_TEXTURE_2D, 0);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.id());
     EXPECT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -88,11 +87,11 @@ TEST_F(RenderTargetTest, ChainOfThreeCreatesTwoTargets) {
     auto a = std::make_shared<Buffer>(4, 4, "a", kTestVertexKey, "test/wrap.fs", b);
     auto root = std::make_shared<Buffer>(4, 4, "root", kTestVertexKey, "test/wrap.fs", a);
     Scene scene("three", root, 0);
-    EXPECT_NE(a->colorTexture, 0u);
-    EXPECT_NE(b->colorTexture, 0u);
-    EXPECT_NE(a->colorTexture, b->colorTexture);
-    EXPECT_EQ(root->framebuffer, 0u);
-    EXPECT_EQ(root->colorTexture, 0u);
+    EXPECT_NE(a->colorTexture.id(), 0u);
+    EXPECT_NE(b->colorTexture.id(), 0u);
+    EXPECT_NE(a->colorTexture.id(), b->colorTexture.id());
+    EXPECT_EQ(root->framebuffer.id(), 0u);
+    EXPECT_EQ(root->colorTexture.id(), 0u);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "app/DemoState.h"
-#include "app/GLFunctions.h"
 #include "app/Window.h"
+#include "gl/GLFunctions.h"
+#include "render/Quad.h"
 #include "render/ShaderSources.h"
 
 constexpr int kTestSurfaceSize = 64;
@@ -49,21 +49,25 @@ class GlTestContext {
         return rgba;
     }
 
-    DemoState& demo() { return *demo_; }
+    GLuint quadVertexArray() const { return quad_.vertexArray.id(); }
+    platform::GlWindow& surface() { return window_->surface(); }
 
   private:
-    GlTestContext() : window_(kTestSurfaceSize, kTestSurfaceSize) {
-        ok_ = window_.openHeadless();
-        if (!ok_) return;
-        loadGLFunctions(window_.surface());
-        ok_ = missingGLFeatures().empty();
+    GlTestContext() {
+        platform::WindowResult opened =
+            platform::openHeadlessWindow(kTestSurfaceSize, kTestSurfaceSize);
+        if (!opened.window) return;
+        window_ = std::make_unique<Window>(std::move(opened.window));
+        loadGLFunctions(window_->surface());
+        ok_ = glVersionIsEnough(glVersionText().c_str()) && missingGLFunctions().empty();
         addShader(kTestVertexKey, kTestVertexShader);
-        demo_ = std::make_unique<DemoState>();
-        demo_->createQuad();
+        quad_ = qmgl::createQuad();
     }
 
-    Window window_;
-    std::unique_ptr<DemoState> demo_;
+    // Process-wide and never destroyed before exit; the quad is declared after
+    // the window so it would go first.
+    std::unique_ptr<Window> window_;
+    qmgl::Quad quad_;
     bool ok_ = false;
 };
 

@@ -1,22 +1,23 @@
 #pragma once
-// Draws the show's picture off-screen at any show time, with the same scenes,
-// uniforms and frame code as the live show; only the clock is set by hand.
+// Draws the show's picture off-screen at any show time: a headless window and
+// the show's own picture code; only the time is chosen instead of read.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/DemoState.h"
+#include "app/ShowPicture.h"
 #include "app/Window.h"
 
 namespace capture {
 
 class FrameRenderer {
   public:
-    FrameRenderer(int width, int height);
-    ~FrameRenderer();
+    FrameRenderer(int width, int height) : width_(width), height_(height) {}
 
-    // Opens the headless context and builds the scenes; "" or the error.
+    // Opens the headless context and builds the scenes; "" or the error. Never
+    // shows a dialog: the capture runs unattended.
     std::string open();
 
     // The picture at show time seconds, RGB, top row first.
@@ -29,9 +30,10 @@ class FrameRenderer {
   private:
     int width_;
     int height_;
-    Window window_;
-    DemoState demo_;
-    bool open_ = false;
+    // The picture is declared after the window, so it goes first while the
+    // context is still current.
+    std::unique_ptr<Window> window_;
+    ShowPicture picture_;
 };
 
 }  // namespace capture

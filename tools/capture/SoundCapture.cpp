@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "music/WavExport.h"
+#include "platform/SoundDevice.h"
 #include "synth/SpeechDemo.h"
 
 namespace capture {
@@ -48,7 +49,7 @@ std::string exportSongWav(const std::string& path, double seconds,
         if (percent / kProgressStepPercent == shownPercent / kProgressStepPercent) return;
         shownPercent = percent;
         std::fprintf(stderr, "\rtarsk-capture: sound %d%% of %.1f s   ", percent,
-                     static_cast<double>(total) / music::kExportSampleRate);
+                     static_cast<double>(total) / platform::kSampleRate);
     };
     music::WavExportResult result = music::exportSongToWav(path, options);
     std::fprintf(stderr, "\n");

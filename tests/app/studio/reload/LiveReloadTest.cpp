@@ -12,10 +12,10 @@
 
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioController.h"
-#include "app/studio/StudioPicture.h"
+#include "app/studio/StudioScenes.h"
 #include "app/studio/StudioReloader.h"
 #include "app/studio/StudioSound.h"
-#include "content/SceneTable.h"
+#include "app/ShowPicture.h"
 #include "music/EmbeddedSong.h"
 #include "platform/Clock.h"
 #include "platform/SoundDevice.h"
@@ -74,23 +74,24 @@ class LiveReloadTest : public ::testing::Test {
         fs::copy(source / "content" / "done", root / "content" / "done");
         fs::create_directories(root / "song");
         fs::copy(source / "music" / "song" / "show.song", root / "song" / "show.song");
-        content::addShaderSources(qmgl::ShaderSources::global());
+        ASSERT_EQ(picture.open(GlTestContext::get().surface()), "");
+        picture.buildScenes(kTestSurfaceSize, kTestSurfaceSize);
     }
     void TearDown() override { fs::remove_all(root); }
 
-    std::array<unsigned char, 4> centreAt(StudioPicture& picture, int64_t time) {
+    std::array<unsigned char, 4> centreAt(int64_t time) {
         picture.draw(time);
         return GlTestContext::pixel(kTestSurfaceSize / 2, kTestSurfaceSize / 2);
     }
 
     fs::path root;
+    ShowPicture picture;
     std::vector<Report> reports;
 };
 
 TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) {
-    StudioPicture picture(kTestSurfaceSize, kTestSurfaceSize);
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
-    StudioController controller(sound, TempoMap(), picture.scenes());
+    StudioController controller(sound, TempoMap(), sceneSpans(picture.timeline()));
     StudioReloader reloader((root / "content").string(), (root / "song" / "show.song").string(),
                             picture, sound, controller,
                             [this](const std::string& text, bool isError) {
@@ -104,7 +105,7 @@ TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) 
     ASSERT_FALSE(reports.empty());
     EXPECT_FALSE(reports.back().isError) << reports.back().text;
     EXPECT_EQ(reloader.lastResult(), "done/outro.fs: reloaded");
-    auto green = centreAt(picture, kOutroTime);
+    auto green = centreAt(kOutroTime);
     EXPECT_GT(green[1], 200);
     EXPECT_LT(green[0], 20);
 
@@ -112,12 +113,12 @@ TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) 
     reloader.poll(0);
     ASSERT_TRUE(reports.back().isError);
     EXPECT_EQ(reloader.lastResult().rfind(outro.string() + ":7:", 0), 0u) << reloader.lastResult();
-    EXPECT_EQ(centreAt(picture, kOutroTime), green);  // the old program keeps drawing
+    EXPECT_EQ(centreAt(kOutroTime), green);  // the old program keeps drawing
 
     writeFile(outro, flatColourShader("1.0, 0.0, 0.0"));
     reloader.poll(0);
     EXPECT_FALSE(reports.back().isError) << reports.back().text;
-    auto red = centreAt(picture, kOutroTime);
+    auto red = centreAt(kOutroTime);
     EXPECT_GT(red[0], 200);
     EXPECT_LT(red[1], 20);
 
@@ -133,15 +134,14 @@ TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) 
     writeFile(outro, original);
     reloader.poll(0);
     EXPECT_FALSE(reports.back().isError);
-    auto shown = centreAt(picture, kOutroTime);
+    auto shown = centreAt(kOutroTime);
     EXPECT_NE(shown, red);
 }
 
 TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTheOld) {
-    StudioPicture picture(kTestSurfaceSize, kTestSurfaceSize);
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
     StudioController controller(sound, tempoMapFromSong(sound.song(), 179 * kSecond),
-                                picture.scenes());
+                                sceneSpans(picture.timeline()));
     StudioReloader reloader((root / "content").string(), (root / "song" / "show.song").string(),
                             picture, sound, controller,
                             [this](const std::string& text, bool isError) {

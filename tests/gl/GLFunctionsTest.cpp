@@ -1,4 +1,4 @@
-#include "app/GLFunctions.h"
+#include "gl/GLFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/GLFunctions.h"
+#include "gl/GLFunctions.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +13,6 @@ constexpr const char* kNames[] = {
 #undef TARSK_GL_NAME
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == kGLFunctionCount);
-
-constexpr int kRequiredMajor = 4;
-constexpr int kRequiredMinor = 3;
 
 // Some drivers answer an unknown name with a small integer or all bits set
 // instead of null.
@@ -58,15 +55,19 @@ void loadGLFunctions(platform::GlWindow& window) {
     loadGLFunctions(windowLookup, &window, libraryLookup);
 }
 
-std::vector<std::string> missingGLFeatures() {
-    std::vector<std::string> missing;
+bool glVersionIsEnough(const char* version) {
     int major = 0, minor = 0;
-    if (const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION))) {
-        std::sscanf(version, "%d.%d", &major, &minor);
-    }
-    if (major < kRequiredMajor || (major == kRequiredMajor && minor < kRequiredMinor)) {
-        missing.push_back("OpenGL 4.3");
-    }
+    if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
+    return major > kRequiredGlMajor || (major == kRequiredGlMajor && minor >= kRequiredGlMinor);
+}
+
+std::string glVersionText() {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return version ? version : "";
+}
+
+std::vector<std::string> missingGLFunctions() {
+    std::vector<std::string> missing;
 #define TARSK_GL_CHECK(name, type, called) \
     if (called && !gl.name) missing.push_back(#name);
     TARSK_GL_FUNCTIONS(TARSK_GL_CHECK)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GLFunctionList.inc"
+#include "gl/GLFunctionList.inc"
 #include "platform/GlWindow.h"
 
 struct GLFunctions {
@@ -34,6 +34,15 @@ void loadGLFunctions(platform::GlWindow& window);
 using GlLookup = platform::GlProc (*)(void* context, const char* name);
 void loadGLFunctions(GlLookup primary, void* context, GlLookup fallback);
 
-// What the show needs but the context lacks: "OpenGL 4.3" when the version is
-// older, and the name of every entry point the show calls that is still null.
-std::vector<std::string> missingGLFeatures();
+constexpr int kRequiredGlMajor = 4;
+constexpr int kRequiredGlMinor = 3;
+
+// True when a GL_VERSION text ("4.6 (Compatibility Profile) Mesa 23.2.1")
+// names OpenGL 4.3 or later.
+bool glVersionIsEnough(const char* version);
+
+// The current context's GL_VERSION text; "" without a context.
+std::string glVersionText();
+
+// The entry points the show calls that are still null after loading.
+std::vector<std::string> missingGLFunctions();

@@ -1,11 +1,12 @@
-#include "app/Scene.h"
+#include "render/Scene.h"
 
 #include "render/RenderTarget.h"
 
 Scene::Scene(std::string name, std::shared_ptr<qmgl::Buffer> root, int64_t duration)
     : root(std::move(root)), duration(duration), name(std::move(name)) {
     for (const auto& pass : collectBuffers()) {
-        if (pass != this->root) qmgl::createRenderTarget(*pass);
+        if (pass != this->root)
+            pass->setTarget(qmgl::createRenderTarget(pass->width, pass->height));
     }
 }
 
