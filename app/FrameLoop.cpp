@@ -20,8 +20,10 @@ LoopEnd runFrameLoop(Window& window, const FrameSteps& steps) {
         const std::vector<uint32_t> keys = window.takeKeys();
         if (escapeReleased(keys)) return LoopEnd::EscapeReleased;
         if (steps.handleKeys) steps.handleKeys(keys);
-        steps.draw(steps.showTime());
-        window.endFrame();
+        if (!steps.wantsDraw || steps.wantsDraw()) {
+            steps.draw(steps.showTime());
+            window.endFrame();
+        }
         steps.sync();
         steps.sleep(kFrameSleepMilliseconds);
     }

@@ -18,12 +18,16 @@ enum class LoopEnd { ShowOver, EscapeReleased, QuitRequested };
 struct FrameSteps {
     std::function<int64_t()> showTime;    // the show clock's reading, nanoseconds
     std::function<bool(int64_t)> isOver;  // no scene left at that time
-    // Optional, once a frame before the draw: the released keys other than
-    // Escape (often none). The show ignores them; the studio acts on them.
+    std::function<void(int64_t)> draw;    // the frame's uniforms and picture at that time
+    std::function<void()> sync;           // the soundtrack's per-frame update, after the draw
+    std::function<void(int)> sleep;       // between frames, milliseconds
+
+    // Optional, the studio's: once a frame before the draw, the released keys
+    // other than Escape (often none); the show drops them.
     std::function<void(const std::vector<uint32_t>&)> handleKeys;
-    std::function<void(int64_t)> draw;  // the frame's uniforms and picture at that time
-    std::function<void()> sync;         // the soundtrack's per-frame update, after the draw
-    std::function<void(int)> sleep;     // between frames, milliseconds
+    // Optional: false skips this frame's draw and its end (a paused studio
+    // draws only when something changed). Unset, every frame draws.
+    std::function<bool()> wantsDraw;
 };
 
 LoopEnd runFrameLoop(Window& window, const FrameSteps& steps);

@@ -29,6 +29,7 @@ constexpr int kExitWindowFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int64_t kTitleInterval = 250'000'000;  // four title updates a second
 constexpr double kNanosecondsPerSecond = 1e9;
+constexpr int64_t kPausedRedrawInterval = 1'000'000'000;
 
 void say(const std::string& text) {
     if (text.empty()) return;
@@ -163,17 +164,28 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
     };
     // The studio holds the last frame at the end: only the user ends it.
     steps.isOver = [&controller](int64_t) { return controller.quitRequested(); };
+    bool changed = true;  // since the last draw: a key acted or a file reloaded
+    int64_t lastDraw = 0;
     steps.handleKeys = [&](const std::vector<uint32_t>& keys) {
         for (uint32_t key : keys) {
             const Action action = actionForKey(key);
             if (action == Action::None) continue;
             say(keyName(key) + ": " + controller.apply(action, platform::steadyNanoseconds()));
+            changed = true;
         }
-        reloader.poll(platform::steadyNanoseconds());
+        changed = reloader.poll(platform::steadyNanoseconds()) || changed;
+    };
+    // A paused picture is drawn again only when something changed (and now
+    // and then): on a slow driver an edit then shows after one frame, not two.
+    steps.wantsDraw = [&] {
+        return !controller.paused() || changed ||
+               platform::steadyNanoseconds() - lastDraw >= kPausedRedrawInterval;
     };
     steps.draw = [&](int64_t showTime) {
         picture.draw(showTime);
-        if (title.frameDrawn(platform::steadyNanoseconds())) {
+        changed = false;
+        lastDraw = platform::steadyNanoseconds();
+        if (title.frameDrawn(lastDraw)) {
             window.surface().setTitle(
                 studioTitle(titleInfo(controller, showTime, title.framesPerSecond(), reloader)));
         }

@@ -162,4 +162,20 @@ TEST(FrameLoopOrderTest, KeyHandlerSeesEachFramesKeysBeforeItsDraw) {
               "over? pump ");
 }
 
+TEST(FrameLoopOrderTest, AFrameThatWantsNoDrawNeitherDrawsNorEndsButSyncsAndSleeps) {
+    TestShow show;
+    show.length = 3 * kFrameStep;
+    FrameSteps steps = show.steps();
+    int frame = 0;
+    steps.wantsDraw = [&] { return frame++ != 1; };
+    Window window(std::make_unique<ScriptedWindow>(std::vector<Pump>{}, show.log));
+    EXPECT_EQ(runFrameLoop(window, steps), LoopEnd::ShowOver);
+    EXPECT_EQ(show.framesDrawn, 2);
+    EXPECT_EQ(show.log,
+              "over? pump draw@0 end sync sleep16 "
+              "over? pump sync sleep16 "
+              "over? pump draw@2 end sync sleep16 "
+              "over? ");
+}
+
 }  // namespace
