@@ -1,7 +1,5 @@
 #include "app/Window.h"
 
-#include <cstdio>
-
 #include "gl/GLFunctions.h"
 
 namespace {
@@ -27,11 +25,6 @@ std::vector<uint32_t> Window::takeKeys() {
     std::vector<uint32_t> taken;
     taken.swap(keys);
     return taken;
-}
-
-void reportStartError(const std::string& text) {
-    std::fprintf(stderr, "tarsk: %s\n", text.c_str());
-    platform::showErrorBox(text.c_str());
 }
 
 std::string windowErrorText(const platform::WindowResult& result) {

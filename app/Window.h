@@ -31,10 +31,6 @@ class Window {
     std::unique_ptr<platform::GlWindow> surface_;
 };
 
-// A start-up failure a user can meet: "tarsk: text" on stderr, then a message
-// box that is waited on where a display exists.
-void reportStartError(const std::string& text);
-
 // What the user reads when a platform window could not be opened.
 std::string windowErrorText(const platform::WindowResult& result);
 

@@ -11,8 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FrameLoop.h"
-#include "app/ShowPicture.h"
-#include "app/Window.h"
+#include "app/ShowWindow.h"
 #include "app/studio/StudioLoop.h"
 #include "music/EmbeddedSong.h"
 #include "music/Soundtrack.h"
@@ -37,11 +36,6 @@ music::Soundtrack::DeviceFactory soundDeviceFactory() {
     };
 }
 
-int failToStart(const std::string& text) {
-    reportStartError(text);
-    return kExitWindowFailed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,17 +55,11 @@ int main(int argc, char** argv) {
     }
     const Settings settings = parsed.settings;
 
-    platform::WindowResult opened =
-        platform::openDesktopWindow(settings.width, settings.height, settings.fullScreen);
-    if (!opened.window) return failToStart(windowErrorText(opened));
-    Window window(std::move(opened.window));
-    window.show();
-
-    // Declared after the window: it goes first, while the context is current.
-    ShowPicture picture;
-    if (std::string error = picture.open(window.surface()); !error.empty()) {
-        return failToStart(error);
-    }
+    std::unique_ptr<ShowWindow> show =
+        openShowWindow(settings.width, settings.height, settings.fullScreen);
+    if (!show) return kExitWindowFailed;
+    Window& window = *show->window;
+    ShowPicture& picture = show->picture;
 
     // The music starts before the scenes are built; the picture's clock
     // starts after, so shader compilation does not eat into the first scene.

@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "app/FrameLoop.h"
-#include "app/ShowPicture.h"
-#include "app/Window.h"
+#include "app/ShowWindow.h"
 #include "app/studio/SongBuild.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioCommandLine.h"
@@ -74,11 +73,6 @@ class TitleCounter {
     double framesPerSecond_ = 0.0;
 };
 
-int failToStart(const std::string& text) {
-    reportStartError(text);
-    return kExitWindowFailed;
-}
-
 TitleInfo titleInfo(const StudioController& controller, int64_t showTime, double framesPerSecond,
                     const StudioReloader& reloader) {
     TitleInfo info;
@@ -119,17 +113,11 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
         say(contentDir + " is not a folder: showing the built-in shaders, shader reload is off");
     }
 
-    platform::WindowResult opened =
-        platform::openDesktopWindow(settings.width, settings.height, settings.fullScreen);
-    if (!opened.window) return failToStart(windowErrorText(opened));
-    Window window(std::move(opened.window));
-    window.show();
-
-    // Declared after the window: it goes first, while the context is current.
-    ShowPicture picture;
-    if (std::string error = picture.open(window.surface()); !error.empty()) {
-        return failToStart(error);
-    }
+    std::unique_ptr<ShowWindow> show =
+        openShowWindow(settings.width, settings.height, settings.fullScreen);
+    if (!show) return kExitWindowFailed;
+    Window& window = *show->window;
+    ShowPicture& picture = show->picture;
     picture.buildScenes(settings.width, settings.height);
 
     // Declared after the picture: the music stops before the picture goes.
