@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "synth/Patch.h"
+
 namespace music {
 
 namespace {
@@ -13,6 +15,8 @@ constexpr uint32_t kQuartersPerWhole = 4;
 constexpr uint32_t kU32Size = 4;
 constexpr uint32_t kSpeechOffsetsStart = 4;  // after the text count
 constexpr uint8_t kMaxDataValue = 127;
+// A patch starts with its voice and channel parameters, polyphony follows.
+constexpr uint32_t kPatchParameterBytes = synth::kPatchMaxPolyphony;
 
 const char kBlankText[] = " ";
 
@@ -192,6 +196,54 @@ bool readSpeech(Reader& reader, SongLayout& layout, SongParseError& error) {
     return true;
 }
 
+// Patch and global parameter bytes are 7-bit like event data: the units
+// size their lines and keep their filters stable for 0..127 (plus modulation
+// up to 128), so a larger byte would index past a line or make a filter
+// blow up. Only the patches the song can select are read, so only they are
+// checked: program 0 (every channel's program until it changes) and every
+// program a program list sets.
+bool checkPatches(const SongLayout& layout, SongParseError& error) {
+    bool selected[kMaxDataValue + 1] = {};
+    selected[0] = true;
+    for (const ChannelLists& lists : layout.channels) {
+        const EventList& programs = lists.programs;
+        uint8_t running = 0;
+        for (uint32_t i = 0; i < programs.count; ++i) {
+            running += recordValue(programs.records + i, programs.count, kDeltaPlanes);
+            selected[running] = true;  // 0..127: the values were checked before
+        }
+    }
+    const synth::PatchMap map{layout.patchMap, layout.patchMapSize};
+    for (uint32_t program = 0; program <= kMaxDataValue; ++program) {
+        const synth::Patch patch = map.patch(static_cast<int32_t>(program));
+        if (!selected[program] || !patch.valid()) continue;
+        for (uint32_t byte = 0; byte < kPatchParameterBytes; ++byte) {
+            if (patch.bytes[byte] > kMaxDataValue) {
+                fail(error,
+                     "the patch of program %u: parameter byte %u is %u; patch parameters are 0 to "
+                     "127",
+                     program, byte, patch.bytes[byte]);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool checkGlobals(const SongLayout& layout, SongParseError& error) {
+    const uint32_t used = layout.globalsSize < synth::kGlobalParamCount
+                              ? layout.globalsSize
+                              : static_cast<uint32_t>(synth::kGlobalParamCount);
+    for (uint32_t byte = 0; byte < used; ++byte) {
+        if (layout.globals[byte] > kMaxDataValue) {
+            fail(error, "global parameter byte %u is %u; global parameters are 0 to 127", byte,
+                 layout.globals[byte]);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool checkGlobalRecords(const SongLayout& layout, SongParseError& error) {
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
         const GlobalRecord record = globalRecord(layout.globalRecords, layout.globalCount, i);
@@ -279,6 +331,7 @@ bool parseSongImage(std::span<const uint8_t> image, SongLayout& layout, SongPars
                      error)) {
         return false;
     }
+    if (!checkGlobals(layout, error) || !checkPatches(layout, error)) return false;
     if (!readSpeech(reader, layout, error)) return false;
     layout.parsedSize = static_cast<uint32_t>(reader.offset);
     return true;

@@ -11,7 +11,9 @@
 //
 // The parser is told the image's size and fails, naming the fault, when any
 // part would run past the end, when an event value leaves 0..127 (the synth
-// reads them as MIDI data bytes), or when playback would divide by zero or hang.
+// reads them as MIDI data bytes), when a global parameter or a parameter byte
+// of a patch the song can select leaves 0..127, or when playback would divide
+// by zero or hang.
 #pragma once
 
 #include <cstddef>

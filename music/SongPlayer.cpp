@@ -384,17 +384,26 @@ void SongPlayer::rebuildStepTimeMap() {
     for (const StepPosition& step : steps) stepTimes_[stepKey(step.position)] = step.time;
 }
 
+size_t SongPlayer::noteEventCount() const {
+    size_t notes = 0;
+    for (const ChannelLists& channel : layout_.channels) notes += channel.notes.count;
+    return notes;
+}
+
 void SongPlayer::reserveSyncEvents() {
     // Room for every note event of the song, so that capturing them on the
     // sound thread never allocates.
-    size_t notes = 0;
-    for (const ChannelLists& channel : layout_.channels) notes += channel.notes.count;
+    const size_t notes = noteEventCount();
     std::lock_guard<std::mutex> lock(syncLock_);
     syncEvents_.reserve(syncEvents_.size() + notes);
 }
 
 std::vector<SyncEvent> SongPlayer::takeSyncEvents() {
+    // The player keeps a vector with room for the whole song, allocated here
+    // on the caller's thread: a take during playback must not leave the sound
+    // thread's later captures to allocate.
     std::vector<SyncEvent> events;
+    events.reserve(noteEventCount());
     std::lock_guard<std::mutex> lock(syncLock_);
     events.swap(syncEvents_);
     return events;

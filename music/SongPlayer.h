@@ -138,6 +138,7 @@ class SongPlayer {
     void captureSyncEvent(int32_t channel, int32_t note, int32_t velocity);
     void rebuildStepTimeMap();
     void reserveSyncEvents();
+    size_t noteEventCount() const;
 
     PlayerState state_ = PlayerState::Off;
     uint32_t time_ = 0;  // tick of the events sent last

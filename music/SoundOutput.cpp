@@ -54,10 +54,10 @@ void SoundOutput::run() {
 void SoundOutput::fillOnce() {
     std::lock_guard<std::mutex> lock(streamLock_);
     platform::LockedRegions regions;
-    for (;;) {
+    for (int restores = 0; restores <= kMaxRestoresPerFill; ++restores) {
         uint32_t cursor = 0;
         if (device_->playCursor(cursor) == platform::SoundStatus::Lost) {
-            device_->restore();
+            if (restores < kMaxRestoresPerFill) device_->restore();
             continue;
         }
         const uint32_t target = cursor / kBlockAlignBytes * kBlockAlignBytes % kRingBytes;
@@ -68,7 +68,7 @@ void SoundOutput::fillOnce() {
         if (status == platform::SoundStatus::Lost) {
             // The stretch up to target is given up: nothing is rendered for it.
             ++givenUp_;
-            device_->restore();
+            if (restores < kMaxRestoresPerFill) device_->restore();
             continue;
         }
         if (status != platform::SoundStatus::Ok) regions = {};

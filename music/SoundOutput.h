@@ -32,6 +32,10 @@ class SoundOutput {
     static constexpr int kWakeMilliseconds = 21;
     static constexpr uint32_t kMaxFrames = kRingBytes / kBytesPerFrame;
     static constexpr float kOutputGain = 32768.0f;
+    // A lost ring is restored and the fill retried this often per wake-up; a
+    // device that stays lost is tried again at the next wake-up, so close
+    // always gets the thread back.
+    static constexpr int kMaxRestoresPerFill = 4;
 
     SoundOutput() = default;
     ~SoundOutput() { close(); }

@@ -37,8 +37,10 @@ void Soundtrack::startUp() {
 
 void Soundtrack::start(int64_t offset) {
     const auto ms = static_cast<int32_t>(offset / kNanosecondsPerMillisecond);
-    player_->stop();
+    // The stream goes first: until its thread has ended it may be inside the
+    // player's render, and nothing below may touch the player beside it.
     output_.close();
+    player_->stop();
     player_->takeSyncEvents();
     player_->play(ms);
     // Dry run: every remaining event goes to the synth at once, unrendered,

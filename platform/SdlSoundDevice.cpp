@@ -22,8 +22,11 @@ class SdlSoundDevice final : public RingSoundDevice {
 
     // Opens the default output in the show's format; SDL converts if the
     // hardware wants another.
-    bool openDevice(const SoundFormat& format) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    bool openDevice(const SoundFormat& format, const char* driver) {
+        if (driver != nullptr) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (driver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (!started) return false;
         SDL_AudioSpec want{};
         want.freq = format.sampleRate;
         want.format = AUDIO_S16LSB;
@@ -56,10 +59,27 @@ class SdlSoundDevice final : public RingSoundDevice {
         return SoundStatus::Ok;
     }
 
+    // The stream thread has written the regions: publish where they end, so
+    // that SDL's thread, which reads them a ring later, sees the bytes.
+    void unlock(const LockedRegions& regions) override {
+        uint32_t end = 0;
+        if (regions.second != nullptr) {
+            end = regions.secondBytes;
+        } else if (regions.first != nullptr) {
+            end = static_cast<uint32_t>(regions.first - ring_.data()) + regions.firstBytes;
+        } else {
+            return;
+        }
+        written_.store(end % ringBytes(), std::memory_order_release);
+    }
+
   private:
     // SDL's audio thread: hands the device the next bytes of the ring.
     static void SDLCALL feed(void* self, Uint8* stream, int length) {
         auto* device = static_cast<SdlSoundDevice*>(self);
+        // Pairs with unlock's release: every byte the stream thread wrote
+        // before its last unlock is visible to the read below.
+        device->written_.load(std::memory_order_acquire);
         uint32_t cursor = device->cursor_.load(std::memory_order_relaxed);
         device->readRing(cursor, stream, static_cast<uint32_t>(length));
         device->cursor_.store((cursor + static_cast<uint32_t>(length)) % device->ringBytes(),
@@ -68,14 +88,15 @@ class SdlSoundDevice final : public RingSoundDevice {
 
     SDL_AudioDeviceID device_ = 0;
     SoundFormat opened_;
-    std::atomic<uint32_t> cursor_{0};
+    std::atomic<uint32_t> cursor_{0};   // written by SDL's thread
+    std::atomic<uint32_t> written_{0};  // end of the last stretch the stream thread wrote
 };
 
 }  // namespace
 
-std::unique_ptr<SoundDevice> openSdlSoundDevice() {
+std::unique_ptr<SoundDevice> openSdlSoundDevice(const char* driver) {
     auto device = std::make_unique<SdlSoundDevice>();
-    if (!device->openDevice(SoundFormat{})) return nullptr;
+    if (!device->openDevice(SoundFormat{}, driver)) return nullptr;
     return device;
 }
 

@@ -56,7 +56,9 @@ class SoundDevice {
 };
 
 // The desktop's default output through SDL2; null when no device opens.
-std::unique_ptr<SoundDevice> openSdlSoundDevice();
+// driver names the SDL audio driver to use instead (tests use "dummy": its
+// audio thread runs and plays nothing, without a sound card).
+std::unique_ptr<SoundDevice> openSdlSoundDevice(const char* driver = nullptr);
 
 // A device that plays nothing, with a play cursor that advances with the
 // steady clock at the ring's sample rate.

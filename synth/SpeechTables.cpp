@@ -192,7 +192,9 @@ int32_t matchPhoneme(const char* text, int32_t& length) {
             return p;
         }
     }
-    length = 1;
+    // At the terminating zero (digits may end a text) nothing is consumed:
+    // the reader must never step past the end of its text.
+    length = text[0] == '\0' ? 0 : 1;
     return kPausePhoneme;
 }
 

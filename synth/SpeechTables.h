@@ -76,8 +76,8 @@ struct SpeechPhoneme {
 extern const std::array<SpeechPhoneme, kPhonemeCount> kSpeechPhonemes;
 
 // The first phoneme in table order whose whole name begins text, letter case
-// ignored; the pause with one character when none does. Sets length to the
-// number of characters the match covers.
+// ignored; the pause with one character when none does (with none at the
+// end of the text). Sets length to the number of characters the match covers.
 int32_t matchPhoneme(const char* text, int32_t& length);
 // The sound at position index of a phoneme's sequence, or kNoSound.
 int32_t phonemeSound(int32_t phoneme, int32_t index);

@@ -117,10 +117,12 @@ void SpeechVoice::setSampleRate(int32_t newSampleRate) {
 
 void SpeechVoice::init() {
     speechSounds();  // decoded here, at start-up, rather than on the sound thread
-    // The scale comes before the reset: the reset's pause coefficients use it.
+    // The reset comes first, while the cleared record's formant scale is 0:
+    // its pause coefficients then sit at 0 Hz, which is stable, and the first
+    // render ramps them to the scaled ones.
+    reset();
     formantScale = 1.0f;
     speed = kSpeechDefaultSpeed;
-    reset();
     textStart = texts[0] != nullptr ? texts[0] : kEmptyText;
     textPosition = textStart;
     previousExcitation = 0.0f;

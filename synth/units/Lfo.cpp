@@ -1,7 +1,5 @@
 #include "synth/units/Lfo.h"
 
-#include <atomic>
-
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -15,11 +13,6 @@ constexpr float kRateScale = 0.5f;                // rate 128 is a quarter cycle
 constexpr uint32_t kHalfCycle = 0x80000000u;
 constexpr uint32_t kParkedPhase = 0xFFFFFFFFu;
 constexpr float kHalf = 0.5f;
-
-// Golden-ratio stride: consecutive seeds differ in every bit position.
-constexpr uint32_t kSeedStart = 0x2545F491u;
-constexpr uint32_t kSeedStride = 0x9E3779B9u;
-std::atomic<uint32_t> gSeedCounter{kSeedStart};
 
 float shapeValue(LfoShape shape, uint32_t phase, uint32_t& prevPhase, uint32_t& randState) {
     switch (shape) {
@@ -43,18 +36,6 @@ float shapeValue(LfoShape shape, uint32_t phase, uint32_t& prevPhase, uint32_t& 
 }
 
 }  // namespace
-
-uint32_t nextLfoSeed() {
-    return gSeedCounter.fetch_add(kSeedStride, std::memory_order_relaxed);
-}
-
-void restartLfoSeeds() {
-    gSeedCounter.store(kSeedStart, std::memory_order_relaxed);
-}
-
-void Lfo::reset() {
-    reset(nextLfoSeed());
-}
 
 void Lfo::reset(uint32_t seed) {
     phase = 0;

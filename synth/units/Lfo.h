@@ -36,13 +36,6 @@ enum class LfoPolarity : int32_t {
 
 constexpr int32_t kLfoParamCount = 7;
 
-// Sample-and-hold seeds. The generator starts from a seed drawn at every reset;
-// instead of a hardware cycle counter the seeds come from a deterministic
-// process-wide sequence, so renders and tests are reproducible. The engine
-// restarts the sequence at init so every fresh engine sounds the same.
-uint32_t nextLfoSeed();
-void restartLfoSeeds();
-
 struct Lfo {
     // Parameters as given.
     LfoShape shape = LfoShape::Saw;
@@ -61,9 +54,8 @@ struct Lfo {
     uint32_t randState = 0;
     float output = 0.0f;
 
-    // Phase to 0 and a fresh sample-and-hold seed from nextLfoSeed().
-    void reset();
-    // Same with an explicit seed.
+    // Phase to 0; the sample-and-hold generator starts from seed (the engine
+    // hands out a fixed sequence, so every render is reproducible).
     void reset(uint32_t seed);
     // Takes kLfoParamCount values.
     void setParams(const float* params);

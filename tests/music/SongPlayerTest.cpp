@@ -296,5 +296,18 @@ TEST_F(PlayerFixture, PlayReservesRoomForEveryNoteEventOfTheSong) {
     EXPECT_GE(player->takeSyncEvents().capacity(), 5u);
 }
 
+TEST_F(PlayerFixture, TakingSyncEventsDuringPlaybackKeepsRoomForTheRest) {
+    // A take while the sound thread plays must leave the player a vector that
+    // later captures do not have to grow.
+    SongBuilder song;
+    song.channels[2].notes = {{0, 40, 100}, {8, 40, 0}};
+    song.channels[9].notes = {{0, 36, 100}, {16, 36, 0}, {512, 38, 100}};
+    open(song);
+    player->play(0);
+    render(64);
+    EXPECT_FALSE(player->takeSyncEvents().empty());
+    EXPECT_GE(player->takeSyncEvents().capacity(), 5u);
+}
+
 }  // namespace
 }  // namespace music

@@ -106,19 +106,6 @@ TEST(SoundtrackTest, BadSongPlaysSilenceWithEmptyTables) {
     s.updateSync();
 }
 
-TEST(SoundtrackTest, RestartAtAnOffsetRebuildsTheTablesAndShiftsTheClock) {
-    Fixture f;
-    const int64_t offset = int64_t{100} * 1'000'000'000;
-    f.soundtrack->start(offset);
-    const int64_t musicNow = platform::steadyNanoseconds() - f.soundtrack->startTime();
-    EXPECT_GE(musicNow, offset);
-    EXPECT_LT(musicNow, offset + int64_t{5} * 1'000'000'000);
-    const auto& channels = f.soundtrack->channels();
-    ASSERT_EQ(channels.size(), 3u);
-    EXPECT_EQ(totalEvents(channels.at(11)), 361);
-    EXPECT_EQ(f.soundtrack->player().state(), music::PlayerState::Playing);
-}
-
 // The null device, counting the stretches the stream thread wrote.
 class CountingDevice final : public platform::SoundDevice {
   public:
@@ -143,6 +130,32 @@ class CountingDevice final : public platform::SoundDevice {
     std::unique_ptr<platform::SoundDevice> inner_;
     std::atomic<int>& writes_;
 };
+
+TEST(SoundtrackTest, RestartAtAnOffsetRebuildsTheTablesAndShiftsTheClock) {
+    // The cursor moves with the clock, so the stream thread is rendering the
+    // song when the main thread restarts it (ThreadSanitizer sees any overlap).
+    std::atomic<int> writes{0};
+    Soundtrack soundtrack(music::embeddedSong(),
+                          [&writes] { return std::make_unique<CountingDevice>(writes); });
+    soundtrack.startUp();
+    const int64_t offset = int64_t{100} * 1'000'000'000;
+    for (int restart = 0; restart < 2; ++restart) {
+        const int64_t deadline = platform::steadyNanoseconds() + kRunNanoseconds;
+        const int before = writes.load();
+        while (writes.load() < before + 3 && platform::steadyNanoseconds() < deadline) {
+            platform::sleepMilliseconds(5);
+        }
+        ASSERT_GE(writes.load(), before + 3) << "the stream thread is filling";
+        soundtrack.start(offset);
+    }
+    const int64_t musicNow = platform::steadyNanoseconds() - soundtrack.startTime();
+    EXPECT_GE(musicNow, offset);
+    EXPECT_LT(musicNow, offset + int64_t{5} * 1'000'000'000);
+    const auto& channels = soundtrack.channels();
+    ASSERT_EQ(channels.size(), 3u);
+    EXPECT_EQ(totalEvents(channels.at(11)), 361);
+    EXPECT_EQ(soundtrack.player().state(), music::PlayerState::Playing);
+}
 
 TEST(SoundtrackTest, PlaysOnTheNullDeviceWhileTheMainThreadUpdates) {
     // The live arrangement: the stream thread renders the song while the main

@@ -3,11 +3,14 @@
 // channel 15 and silence while the channel has no voice.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "synth/SpeechTables.h"
 #include "synth/SpeechVoice.h"
+#include "synth/units/SynthMath.h"
 #include "tests/synth/EngineHarness.h"
 
 namespace synth::test {
@@ -136,6 +139,56 @@ TEST(SpeechVoiceTest, TextRestartsAtItsEnd) {
     Reader r("sah");
     EXPECT_EQ(runs(r.soundsUntilWait(36 + 18 + 34 + 18)),
               (Runs{{54, 36}, {kAh, 18}, {54, 34}, {kAh, 18}}));
+}
+
+TEST(SpeechVoiceTest, DigitsAtTheEndOfATextRepeatAPauseAndNeverReadPastTheEnd) {
+    // The text alone in a heap block of its own size, so a read past its zero
+    // is caught by AddressSanitizer as well as by the position check.
+    for (const char* text : {"ah9", "4"}) {
+        const size_t size = std::strlen(text) + 1;
+        auto block = std::make_unique<char[]>(size);
+        std::memcpy(block.get(), text, size);
+        Reader r(block.get());
+        for (int32_t i = 0; i < 2000; ++i) {
+            r.voice.tick();
+            ASSERT_GE(r.voice.textPosition, block.get()) << text << " tick " << i;
+            ASSERT_LT(r.voice.textPosition, block.get() + size) << text << " tick " << i;
+        }
+    }
+    // The count stretches the pause; then the text starts again (its first
+    // step one frame long).
+    Reader r("ah9");
+    EXPECT_EQ(runs(r.soundsUntilWait(18 + 135 + 16 + 135)),
+              (Runs{{kAh, 18}, {kPause, 135}, {kAh, 16}, {kPause, 135}}));
+}
+
+TEST(SpeechVoiceTest, InitResetsBeforeTheFormantScaleIsSet) {
+    // The reset runs on the cleared record (formant scale 0): the pause's F1
+    // then sits at 0 Hz, b = 2r, and the first render ramps to the scaled one.
+    Reader r("ah_");
+    constexpr float kPauseF1Width = 60.0f;
+    const float radius = std::exp(-kPi * kPauseF1Width / static_cast<float>(kTestRate));
+    constexpr int32_t kF1b = 3 * 1 + 1;
+    EXPECT_NEAR(r.voice.coefs[kF1b], 2.0f * radius, 1e-6f);
+    EXPECT_EQ(r.voice.formantScale, 1.0f);
+    EXPECT_EQ(r.voice.speed, kSpeechDefaultSpeed);
+}
+
+TEST(SpeechVoiceTest, GlideWeightFollowsTheRankRatioAsAnExponent) {
+    // d's last sound (rank 5) into ah (rank 2): t = (17/18)^2.5 at the first
+    // ah tick; a linear glide would give 17/18 = 0.9444.
+    Reader r("dah_");
+    const SpeechSoundTable& table = speechSounds();
+    int32_t ticks = 0;
+    while (r.voice.currentSound != kAh && ticks < 200) {
+        r.voice.tick();
+        ++ticks;
+    }
+    ASSERT_EQ(r.voice.currentSound, kAh);
+    EXPECT_EQ(r.voice.previousSound, 15);
+    EXPECT_EQ(table[15][kSoundRank] / table[kAh][kSoundRank], 2.5f);
+    EXPECT_EQ(r.voice.targetEarlierSound, 15);
+    EXPECT_NEAR(r.voice.targetWeight, 0.86684f, 2e-5f);
 }
 
 TEST(SpeechVoiceTest, WaitsHoldTheLastSoundUntilTheirEvent) {

@@ -166,19 +166,5 @@ TEST(LfoTest, SampleHoldDrawsOnWrapAndAfterEveryKeySyncedNoteOn) {
     EXPECT_EQ(out[8], phaseFraction(nextRandom(nextRandom(777u))));
 }
 
-TEST(LfoTest, ResetSeedsAreReproducibleAcrossEngineRestarts) {
-    restartLfoSeeds();
-    Lfo a, b;
-    a.reset();
-    b.reset();
-    EXPECT_NE(a.randState, b.randState);
-    restartLfoSeeds();
-    Lfo c;
-    c.reset();
-    EXPECT_EQ(c.randState, a.randState);
-    EXPECT_EQ(c.phase, 0u);
-    EXPECT_EQ(c.prevPhase, 0u);
-}
-
 }  // namespace
 }  // namespace synth

@@ -87,6 +87,9 @@ TEST(SynthMathTest, SinPolyIsTheOddPolynomial) {
     EXPECT_EQ(sinPoly(0.0f), 0.0f);
     EXPECT_EQ(sinPoly(-0.7f), -sinPoly(0.7f));
     EXPECT_NEAR(sinPoly(kHalfPi), 1.0f, 1e-4f);
+    // Pinned to the bit: the coefficients and the evaluation order (Horner,
+    // no fused multiply-add) decide the song's oscillator output.
+    EXPECT_EQ(sinPoly(1.0f), 0x1.aed502p-1f);
 }
 
 TEST(SynthMathTest, ApproxSinFollowsSineOverManyCycles) {
