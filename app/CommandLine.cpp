@@ -23,7 +23,8 @@ const char* usageText() {
     return "usage: tarsk [WIDTH HEIGHT [FULLSCREEN]]\n"
            "  WIDTH HEIGHT  output size in pixels (default 1920 1080); a lone WIDTH is ignored\n"
            "  FULLSCREEN    0 = bordered window, any other integer = full screen (default)\n"
-           "Escape or closing the window ends the show.\n";
+           "Escape or closing the window ends the show.\n"
+           "tarsk --studio --help: the studio, for changing the show (pause, seek, live reload).\n";
 }
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {

@@ -17,10 +17,13 @@ LoopEnd runFrameLoop(Window& window, const FrameSteps& steps) {
     while (true) {
         if (steps.isOver(steps.showTime())) return LoopEnd::ShowOver;
         if (window.pumpMessages()) return LoopEnd::QuitRequested;
-        // Other released keys mean nothing to the show and are dropped.
-        if (escapeReleased(window.takeKeys())) return LoopEnd::EscapeReleased;
-        steps.draw(steps.showTime());
-        window.endFrame();
+        const std::vector<uint32_t> keys = window.takeKeys();
+        if (escapeReleased(keys)) return LoopEnd::EscapeReleased;
+        if (steps.handleKeys) steps.handleKeys(keys);
+        if (!steps.wantsDraw || steps.wantsDraw()) {
+            steps.draw(steps.showTime());
+            window.endFrame();
+        }
         steps.sync();
         steps.sleep(kFrameSleepMilliseconds);
     }

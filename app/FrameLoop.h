@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/Window.h"
 
@@ -20,6 +21,13 @@ struct FrameSteps {
     std::function<void(int64_t)> draw;    // the frame's uniforms and picture at that time
     std::function<void()> sync;           // the soundtrack's per-frame update, after the draw
     std::function<void(int)> sleep;       // between frames, milliseconds
+
+    // Optional, the studio's: once a frame before the draw, the released keys
+    // other than Escape (often none); the show drops them.
+    std::function<void(const std::vector<uint32_t>&)> handleKeys;
+    // Optional: false skips this frame's draw and its end (a paused studio
+    // draws only when something changed). Unset, every frame draws.
+    std::function<bool()> wantsDraw;
 };
 
 LoopEnd runFrameLoop(Window& window, const FrameSteps& steps);

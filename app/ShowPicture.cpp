@@ -8,7 +8,13 @@
 #include "render/ShaderSources.h"
 
 namespace {
+
 constexpr size_t kRgbBytes = 3;
+
+bool passUses(const qmgl::Buffer& pass, const std::string& key) {
+    return pass.vertexShaderKey == key || pass.fragmentShaderKey == key;
+}
+
 }  // namespace
 
 std::string ShowPicture::open(platform::GlWindow& surface) {
@@ -37,17 +43,27 @@ void ShowPicture::draw(int64_t showTime) {
     demo_.render(showTime);
 }
 
-bool ShowPicture::replaceShader(const std::string& key, const std::string& text) {
+bool ShowPicture::replaceShader(const std::string& key, const std::string& text,
+                                qmgl::Buffer::BuildError* error) {
     qmgl::ShaderSources::global().set(key, text);
     bool ok = true;
     for (const Scene& scene : demo_.scenes) {
         for (const auto& pass : scene.collectBuffers()) {
-            if (pass->vertexShaderKey == key || pass->fragmentShaderKey == key) {
-                ok = pass->rebuild() && ok;
-            }
+            if (!passUses(*pass, key) || pass->rebuild()) continue;
+            if (ok && error) *error = pass->lastError;
+            ok = false;
         }
     }
     return ok;
+}
+
+bool ShowPicture::usesShader(const std::string& key) const {
+    for (const Scene& scene : demo_.scenes) {
+        for (const auto& pass : scene.collectBuffers()) {
+            if (passUses(*pass, key)) return true;
+        }
+    }
+    return false;
 }
 
 std::vector<uint8_t> ShowPicture::readFrame() const {

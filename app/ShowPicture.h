@@ -23,6 +23,7 @@
 
 #include "app/DemoState.h"
 #include "platform/GlWindow.h"
+#include "render/Buffer.h"
 
 class ShowPicture {
   public:
@@ -42,8 +43,13 @@ class ShowPicture {
 
     // Replaces the text of one shader stage and rebuilds every pass that uses
     // it. A pass whose new program fails to build keeps drawing with its old
-    // one; the failure is on stderr. True when every pass rebuilt.
-    bool replaceShader(const std::string& key, const std::string& text);
+    // one; the failure is on stderr and, when error is given, the first one is
+    // copied there. True when every pass rebuilt.
+    bool replaceShader(const std::string& key, const std::string& text,
+                       qmgl::Buffer::BuildError* error = nullptr);
+
+    // Whether some pass builds its program from the stage key.
+    bool usesShader(const std::string& key) const;
 
     // What the last draw put in the window: RGB, top row first.
     std::vector<uint8_t> readFrame() const;

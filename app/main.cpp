@@ -2,6 +2,7 @@
 // scenes to the soundtrack the built-in synthesizer renders, and ends after
 // 179 seconds, or on Escape or the close box.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,8 +11,8 @@
 
 #include "app/CommandLine.h"
 #include "app/FrameLoop.h"
-#include "app/ShowPicture.h"
-#include "app/Window.h"
+#include "app/ShowWindow.h"
+#include "app/studio/StudioLoop.h"
 #include "music/EmbeddedSong.h"
 #include "music/Soundtrack.h"
 #include "platform/Clock.h"
@@ -35,18 +36,15 @@ music::Soundtrack::DeviceFactory soundDeviceFactory() {
     };
 }
 
-// Start-up failures a user can meet: on stderr, and in a message box that the
-// show waits on before it ends.
-int failToStart(const std::string& text) {
-    std::fprintf(stderr, "tarsk: %s\n", text.c_str());
-    platform::showErrorBox(text.c_str());
-    return kExitWindowFailed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    ParseResult parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (auto studio = std::find(args.begin(), args.end(), "--studio"); studio != args.end()) {
+        args.erase(studio);
+        return studio::runStudio(args, soundDeviceFactory());
+    }
+    ParseResult parsed = parseCommandLine(args);
     if (parsed.kind == ParseResult::Kind::Help) {
         std::fputs(usageText(), stdout);
         return 0;
@@ -57,17 +55,11 @@ int main(int argc, char** argv) {
     }
     const Settings settings = parsed.settings;
 
-    platform::WindowResult opened =
-        platform::openDesktopWindow(settings.width, settings.height, settings.fullScreen);
-    if (!opened.window) return failToStart(windowErrorText(opened));
-    Window window(std::move(opened.window));
-    window.show();
-
-    // Declared after the window: it goes first, while the context is current.
-    ShowPicture picture;
-    if (std::string error = picture.open(window.surface()); !error.empty()) {
-        return failToStart(error);
-    }
+    std::unique_ptr<ShowWindow> show =
+        openShowWindow(settings.width, settings.height, settings.fullScreen);
+    if (!show) return kExitWindowFailed;
+    Window& window = *show->window;
+    ShowPicture& picture = show->picture;
 
     // The music starts before the scenes are built; the picture's clock
     // starts after, so shader compilation does not eat into the first scene.

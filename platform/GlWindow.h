@@ -3,9 +3,10 @@
 //
 // Offers: a window (or full-screen surface, or an off-screen pbuffer) with a
 // current OpenGL 4.3 compatibility context, a message pump that reports key
-// releases as virtual-key codes (Escape = 27) and quit requests, the end of a
-// frame, GL entry-point lookup, and a modal error box. Where the driver has no
-// 4.3 context, opening says which version it does offer.
+// releases as virtual-key codes (Escape = 27; Shift held adds kKeyShiftFlag)
+// and quit requests, the end of a frame, a window title, GL entry-point
+// lookup, and a modal error box. Where the driver has no 4.3 context, opening
+// says which version it does offer.
 // Does not offer: resizing, input other than key releases, more than one
 // window, or use from any thread but the one that opened it.
 //
@@ -20,6 +21,17 @@
 namespace platform {
 
 constexpr uint32_t kVirtualKeyEscape = 27;
+constexpr uint32_t kVirtualKeySpace = 0x20;
+constexpr uint32_t kVirtualKeyPageUp = 0x21;
+constexpr uint32_t kVirtualKeyPageDown = 0x22;
+constexpr uint32_t kVirtualKeyHome = 0x24;
+constexpr uint32_t kVirtualKeyLeft = 0x25;
+constexpr uint32_t kVirtualKeyRight = 0x27;
+constexpr uint32_t kVirtualKeyL = 'L';
+constexpr uint32_t kVirtualKeyOpenBracket = 0xDB;
+constexpr uint32_t kVirtualKeyCloseBracket = 0xDD;
+// Added to a released key's code when Shift was held.
+constexpr uint32_t kKeyShiftFlag = 0x10000;
 
 // What went wrong while opening; the show maps each to the text the user reads.
 enum class WindowError {
@@ -57,6 +69,9 @@ class GlWindow {
     // Shows the bordered window and, once it is on screen and its frame is
     // known, makes the frame the requested outer size.
     virtual void showWindow() = 0;
+
+    // Sets the window's caption; surfaces without one ignore it.
+    virtual void setTitle(const std::string& /*title*/) {}
 };
 
 struct WindowResult {

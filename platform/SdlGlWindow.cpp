@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "platform/GlWindow.h"
 
@@ -31,6 +32,11 @@ uint32_t virtualKeyFor(SDL_Keycode key) {
     if (key == SDLK_UP) return 0x26;
     if (key == SDLK_RIGHT) return 0x27;
     if (key == SDLK_DOWN) return 0x28;
+    if (key == SDLK_PAGEUP) return kVirtualKeyPageUp;
+    if (key == SDLK_PAGEDOWN) return kVirtualKeyPageDown;
+    if (key == SDLK_HOME) return kVirtualKeyHome;
+    if (key == SDLK_LEFTBRACKET) return kVirtualKeyOpenBracket;
+    if (key == SDLK_RIGHTBRACKET) return kVirtualKeyCloseBracket;
     return 0;
 }
 
@@ -66,9 +72,22 @@ class SdlGlWindow final : public GlWindow {
                 case SDL_KEYDOWN:
                     // Typing Escape quits at once, as the character message would.
                     if (event.key.keysym.sym == SDLK_ESCAPE) quit = true;
+                    // A key counts as shifted when Shift was down as it went
+                    // down, whether or not Shift is let go first.
+                    if (event.key.keysym.mod & KMOD_SHIFT) {
+                        pressedWithShift_.insert(event.key.keysym.sym);
+                    } else if (!event.key.repeat) {
+                        pressedWithShift_.erase(event.key.keysym.sym);
+                    }
                     break;
                 case SDL_KEYUP:
-                    if (uint32_t code = virtualKeyFor(event.key.keysym.sym)) keys.push_back(code);
+                    if (uint32_t code = virtualKeyFor(event.key.keysym.sym)) {
+                        if (pressedWithShift_.count(event.key.keysym.sym) != 0 ||
+                            (event.key.keysym.mod & KMOD_SHIFT)) {
+                            code |= kKeyShiftFlag;
+                        }
+                        keys.push_back(code);
+                    }
                     break;
                 default:
                     break;
@@ -86,6 +105,8 @@ class SdlGlWindow final : public GlWindow {
     GlProc getProcAddress(const char* name) override {
         return reinterpret_cast<GlProc>(SDL_GL_GetProcAddress(name));
     }
+
+    void setTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
     void showWindow() override {
         SDL_ShowWindow(window_);
@@ -123,6 +144,7 @@ class SdlGlWindow final : public GlWindow {
     int outerWidth_;
     int outerHeight_;
     bool fullScreen_;
+    std::unordered_set<SDL_Keycode> pressedWithShift_;
 };
 
 // versioned: the show's 4.3 compatibility context; otherwise whatever the

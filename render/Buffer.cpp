@@ -1,6 +1,7 @@
 #include "render/Buffer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "gl/GLFunctions.h"
 #include "render/ShaderSources.h"
@@ -8,7 +9,8 @@
 namespace qmgl {
 namespace {
 
-bool compileStage(GLuint shader, const std::string& key) {
+// "" when the stage compiled, else the driver's log (never empty then).
+std::string compileStage(GLuint shader, const std::string& key) {
     const std::string& text = ShaderSources::global().get(key);
     const GLchar* data = text.data();
     const GLint length = static_cast<GLint>(text.size());
@@ -16,14 +18,15 @@ bool compileStage(GLuint shader, const std::string& key) {
     gl.glCompileShader(shader);
     GLint ok = GL_FALSE;
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return true;
+    if (ok == GL_TRUE) return "";
     GLint logLength = 0;
     gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
     std::string log(logLength > 1 ? static_cast<size_t>(logLength) : 1, '\0');
     gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
     std::fprintf(stderr, "tarsk: shader \"%s\" does not compile%s\n%s\n", key.c_str(),
                  text.empty() ? " (no such shader)" : "", log.c_str());
-    return false;
+    log.resize(std::strlen(log.c_str()));
+    return log.empty() ? "does not compile" : log;
 }
 
 }  // namespace
@@ -63,12 +66,19 @@ void Buffer::setTarget(RenderTarget target) {
     colorTexture = std::move(target.colorTexture);
 }
 
-GlProgram Buffer::buildProgram(bool& ok) const {
+GlProgram Buffer::buildProgram(bool& ok) {
     GlProgram built = makeProgram();
     GLuint vertex = gl.glCreateShader(GL_VERTEX_SHADER);
     GLuint fragment = gl.glCreateShader(GL_FRAGMENT_SHADER);
-    ok = compileStage(vertex, vertexShaderKey);
-    ok = compileStage(fragment, fragmentShaderKey) && ok;
+    lastError = {};
+    if (std::string log = compileStage(vertex, vertexShaderKey); !log.empty()) {
+        lastError = {vertexShaderKey, std::move(log)};
+    }
+    if (std::string log = compileStage(fragment, fragmentShaderKey);
+        !log.empty() && lastError.log.empty()) {
+        lastError = {fragmentShaderKey, std::move(log)};
+    }
+    ok = lastError.log.empty();
     gl.glAttachShader(built.id(), vertex);
     gl.glAttachShader(built.id(), fragment);
     gl.glLinkProgram(built.id());
@@ -81,6 +91,7 @@ GlProgram Buffer::buildProgram(bool& ok) const {
         if (gl.glGetProgramInfoLog) gl.glGetProgramInfoLog(built.id(), sizeof(log), nullptr, log);
         std::fprintf(stderr, "tarsk: program \"%s\" + \"%s\" does not link\n%s\n",
                      vertexShaderKey.c_str(), fragmentShaderKey.c_str(), log);
+        lastError = {"", *log ? log : "does not link"};
     }
     gl.glDetachShader(built.id(), vertex);
     gl.glDetachShader(built.id(), fragment);

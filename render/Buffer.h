@@ -39,6 +39,15 @@ class Buffer {
     // links, so a failed edit leaves the pass drawing as before.
     bool rebuild();
 
+    // Why the last compile or rebuild failed, for tools that show it: the
+    // stage's key ("" when the program did not link) and the driver's log.
+    // Both empty after a build that worked.
+    struct BuildError {
+        std::string key;
+        std::string log;
+    };
+    BuildError lastError;
+
     // Gives the pass an off-screen target to draw into instead of the window.
     void setTarget(RenderTarget target);
 
@@ -58,7 +67,7 @@ class Buffer {
     std::string fragmentShaderKey;
 
   private:
-    GlProgram buildProgram(bool& ok) const;
+    GlProgram buildProgram(bool& ok);
 };
 
 }  // namespace qmgl

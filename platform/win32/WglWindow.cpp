@@ -11,9 +11,11 @@
 
 #include <windows.h>
 
+#include <array>
 #include <string>
 
 #include "platform/GlWindow.h"
+#include "platform/win32/Win32Text.h"
 
 namespace platform {
 namespace {
@@ -25,11 +27,19 @@ constexpr wchar_t kSurfaceTitle[] = L"something interesting might go here";
 constexpr DWORD kWindowStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;
 constexpr BYTE kColourBits = 32;
 constexpr WPARAM kEscapeCharacter = 27;
+// Virtual-key codes are one byte.
+constexpr uint32_t kVirtualKeyCount = 256;
+
 constexpr wchar_t kHeadlessTitle[] = L"Tarsk off-screen";
 
 // Registered once per process, on the first open.
 HINSTANCE moduleHandle = nullptr;
 PAINTSTRUCT paintRecord;
+
+// The high bit of GetKeyState says the key is down now.
+bool shiftIsDown() {
+    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+}
 
 class WglWindow;
 LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC fallback);
@@ -89,13 +99,27 @@ class WglWindow final : public GlWindow {
         ShowCursor(FALSE);
     }
 
-    void keyReleased(uint32_t code) { released_.push_back(code); }
+    void setTitle(const std::string& title) override {
+        SetWindowTextW(window_, widen(title).c_str());
+    }
+
+    // A key counts as shifted when Shift was down as it went down, whether or
+    // not Shift is let go first.
+    void keyPressed(uint32_t code) {
+        if (code < kVirtualKeyCount) pressedWithShift_[code] = shiftIsDown();
+    }
+
+    void keyReleased(uint32_t code) {
+        const bool shifted = shiftIsDown() || (code < kVirtualKeyCount && pressedWithShift_[code]);
+        released_.push_back(shifted ? (code | kKeyShiftFlag) : code);
+    }
 
   private:
     HWND window_;
     HDC dc_;
     HGLRC context_;
     std::vector<uint32_t> released_;
+    std::array<bool, kVirtualKeyCount> pressedWithShift_{};
 };
 
 LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC fallback) {
@@ -110,6 +134,9 @@ LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, W
             return 0;
         case WM_CLOSE:
             PostQuitMessage(0);
+            return 0;
+        case WM_KEYDOWN:
+            if (owner) owner->keyPressed(static_cast<uint32_t>(wParam));
             return 0;
         case WM_KEYUP:
             if (owner) owner->keyReleased(static_cast<uint32_t>(wParam));
@@ -231,10 +258,7 @@ bool hasDisplay() {
 void showErrorBox(const char* text) {
     // Win32 always has a desktop to show it on; the caller has already
     // written the text to stderr.
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-    MessageBoxW(nullptr, wide.c_str(), L"Error", MB_OK);
+    MessageBoxW(nullptr, widen(text).c_str(), L"Error", MB_OK);
 }
 
 GlProc glLibrarySymbol(const char* name) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ChildProcess.h"
+#include "platform/win32/Win32Text.h"
 
 namespace platform {
 namespace {
@@ -19,15 +20,6 @@ BOOL WINAPI onConsoleControl(DWORD event) {
         return TRUE;
     }
     return FALSE;
-}
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
 }
 
 // One argument in double quotes; backslashes before a quote are doubled.

@@ -139,3 +139,43 @@ TEST(FrameLoopOrderTest, KeysOfOneFrameDoNotCarryIntoTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The studio's hook: each frame's keys but Escape, before that frame's draw.
+TEST(FrameLoopOrderTest, KeyHandlerSeesEachFramesKeysBeforeItsDraw) {
+    TestShow show;
+    show.length = 3 * kFrameStep;
+    std::vector<std::vector<uint32_t>> handled;
+    FrameSteps steps = show.steps();
+    steps.handleKeys = [&](const std::vector<uint32_t>& keys) {
+        show.log += "keys" + std::to_string(keys.size()) + " ";
+        handled.push_back(keys);
+    };
+    Window window(std::make_unique<ScriptedWindow>(
+        std::vector<Pump>{{{kKeyA, kKeyB}}, {}, {{kKeyB, kEscape}}}, show.log));
+    EXPECT_EQ(runFrameLoop(window, steps), LoopEnd::EscapeReleased);
+    EXPECT_EQ(handled, (std::vector<std::vector<uint32_t>>{{kKeyA, kKeyB}, {}}));
+    EXPECT_EQ(show.log,
+              "over? pump keys2 draw@0 end sync sleep16 "
+              "over? pump keys0 draw@1 end sync sleep16 "
+              "over? pump ");
+}
+
+TEST(FrameLoopOrderTest, AFrameThatWantsNoDrawNeitherDrawsNorEndsButSyncsAndSleeps) {
+    TestShow show;
+    show.length = 3 * kFrameStep;
+    FrameSteps steps = show.steps();
+    int frame = 0;
+    steps.wantsDraw = [&] { return frame++ != 1; };
+    Window window(std::make_unique<ScriptedWindow>(std::vector<Pump>{}, show.log));
+    EXPECT_EQ(runFrameLoop(window, steps), LoopEnd::ShowOver);
+    EXPECT_EQ(show.framesDrawn, 2);
+    EXPECT_EQ(show.log,
+              "over? pump draw@0 end sync sleep16 "
+              "over? pump sync sleep16 "
+              "over? pump draw@2 end sync sleep16 "
+              "over? ");
+}
+
+}  // namespace

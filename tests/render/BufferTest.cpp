@@ -238,15 +238,29 @@ TEST_F(BufferTest, FailedRebuildKeepsTheOldProgramDrawing) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(pass->rebuild());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("test/edited.fs"), std::string::npos);
+    EXPECT_EQ(pass->lastError.key, "test/edited.fs");
+    EXPECT_NE(pass->lastError.log.find("undeclared"), std::string::npos) << pass->lastError.log;
     EXPECT_EQ(pass->program.id(), first);
     pass->render();
     EXPECT_NEAR(GlTestContext::pixel(4, 4)[0], 0.2 * 255, 2);
 
     GlTestContext::addShader("test/edited.fs", kOtherFlatShader);
     EXPECT_TRUE(pass->rebuild());
+    EXPECT_TRUE(pass->lastError.log.empty()) << pass->lastError.log;
     EXPECT_NE(pass->program.id(), first);
     pass->render();
     EXPECT_NEAR(GlTestContext::pixel(4, 4)[0], 0.8 * 255, 2);
+}
+
+TEST_F(BufferTest, LinkFailureIsKeptWithoutAStageKey) {
+    // Both stages compile; the program has no main to link.
+    GlTestContext::addShader("test/nomain.fs",
+                             "#version 430\nout vec4 fragColor;\nvoid other() {}\n");
+    testing::internal::CaptureStderr();
+    auto pass = make("test/nomain.fs");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pass->lastError.key, "");
+    EXPECT_FALSE(pass->lastError.log.empty());
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// The show's scenes as the studio's timeline: where each starts, how long it
+// runs, and the name the title gives it.
+
+#include <vector>
+
+#include "app/DemoState.h"
+#include "app/studio/StudioController.h"
+
+namespace studio {
+
+std::vector<SceneSpan> sceneSpans(const DemoState& timeline);
+
+}  // namespace studio

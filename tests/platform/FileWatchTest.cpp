@@ -1,0 +1,74 @@
+// The file watch as live reload uses it: writes, renames into the folder, and
+// nothing reported twice or before it happens; both backends.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/FileWatch.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct FileWatchTest : ::testing::TestWithParam<bool> {
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("tarsk-watch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+        fs::remove_all(root);
+        fs::create_directories(root / "a");
+        fs::create_directories(root / "b");
+        writeFile(root / "a" / "x.fs", "one");
+        const std::vector<std::string> folders = {(root / "a").string(), (root / "b").string(),
+                                                  (root / "missing").string()};
+        watch = GetParam() ? openPollingFileWatch(folders) : openFileWatch(folders);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Polling compares modification times: give the clock a step.
+    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+    fs::path root;
+    std::unique_ptr<FileWatch> watch;
+};
+
+TEST_P(FileWatchTest, ReportsWritesAndRenamesOnceEach) {
+    EXPECT_TRUE(watch->takeChanges().empty());
+    settle();
+    writeFile(root / "a" / "x.fs", "two, longer");
+    writeFile(root / "b" / "tmp", "song");
+    fs::rename(root / "b" / "tmp", root / "b" / "show.song");
+    const std::vector<std::string> changes = watch->takeChanges();
+    const std::string x = (root / "a" / "x.fs").string();
+    const std::string song = (root / "b" / "show.song").string();
+    EXPECT_NE(std::find(changes.begin(), changes.end(), x), changes.end());
+    EXPECT_NE(std::find(changes.begin(), changes.end(), song), changes.end());
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), x), 1);
+    EXPECT_TRUE(std::is_sorted(changes.begin(), changes.end()));
+    EXPECT_TRUE(watch->takeChanges().empty());
+}
+
+TEST_P(FileWatchTest, SubfoldersAndUnwatchedFoldersAreNotReported) {
+    fs::create_directories(root / "a" / "sub");
+    fs::create_directories(root / "c");
+    settle();
+    writeFile(root / "a" / "sub" / "y.fs", "y");
+    writeFile(root / "c" / "z.fs", "z");
+    EXPECT_TRUE(watch->takeChanges().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FileWatchTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Polling" : "Native"; });
+
+}  // namespace
+}  // namespace platform
