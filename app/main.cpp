@@ -11,7 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FrameLoop.h"
-#include "app/ShowWindow.h"
+#include "app/ShowDisplay.h"
 #include "app/studio/StudioLoop.h"
 #include "music/EmbeddedSong.h"
 #include "music/Soundtrack.h"
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     }
     const Settings settings = parsed.settings;
 
-    std::unique_ptr<ShowWindow> show =
-        openShowWindow(settings.width, settings.height, settings.fullScreen);
+    std::unique_ptr<ShowDisplay> show =
+        openShowDisplay(settings.width, settings.height, settings.fullScreen);
     if (!show) return kExitWindowFailed;
     Window& window = *show->window;
     ShowPicture& picture = show->picture;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/FrameLoop.h"
-#include "app/ShowWindow.h"
+#include "app/ShowDisplay.h"
 #include "app/studio/SongBuild.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioCommandLine.h"
@@ -113,8 +113,8 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
         say(contentDir + " is not a folder: showing the built-in shaders, shader reload is off");
     }
 
-    std::unique_ptr<ShowWindow> show =
-        openShowWindow(settings.width, settings.height, settings.fullScreen);
+    std::unique_ptr<ShowDisplay> show =
+        openShowDisplay(settings.width, settings.height, settings.fullScreen);
     if (!show) return kExitWindowFailed;
     Window& window = *show->window;
     ShowPicture& picture = show->picture;

@@ -8,7 +8,7 @@
 #include "app/ShowPicture.h"
 #include "app/Window.h"
 
-struct ShowWindow {
+struct ShowDisplay {
     std::unique_ptr<Window> window;
     // Declared after the window: it goes first, while the context is current.
     ShowPicture picture;
@@ -16,4 +16,4 @@ struct ShowWindow {
 
 // Null when the window or the picture could not be opened; the reason is then
 // on stderr and, where a display exists, in a message box that is waited on.
-std::unique_ptr<ShowWindow> openShowWindow(int width, int height, bool fullScreen);
+std::unique_ptr<ShowDisplay> openShowDisplay(int width, int height, bool fullScreen);
