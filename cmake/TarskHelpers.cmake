@@ -18,12 +18,18 @@ endfunction()
 # detection (AddressSanitizer's other checks stay on).
 set(TARSK_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
-# tarsk_glob_tests(name dir [GL] [LIBS ...]): one GoogleTest executable from
+# tarsk_glob_tests(name dir [GL] [LIBS ...] [POSIX_ONLY file ...]): one GoogleTest executable from
 # every *Test.cpp in dir, each test registered with CTest. GL marks tests that
-# open a GL context.
+# open a GL context; POSIX_ONLY files are left out of Windows builds.
 function(tarsk_glob_tests name dir)
-    cmake_parse_arguments(ARG "GL" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GL" "" "LIBS;POSIX_ONLY" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+    if(WIN32)
+        # Tests that need POSIX facilities (a FIFO, say) stay out of Windows builds.
+        foreach(posixOnly ${ARG_POSIX_ONLY})
+            list(REMOVE_ITEM sources ${dir}/${posixOnly})
+        endforeach()
+    endif()
     if(NOT sources)
         return()
     endif()
