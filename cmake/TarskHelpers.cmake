@@ -18,16 +18,18 @@ endfunction()
 # detection (AddressSanitizer's other checks stay on).
 set(TARSK_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
-# tarsk_glob_tests(name dir [GL] [LIBS ...] [POSIX_ONLY file ...]): one GoogleTest executable from
-# every *Test.cpp in dir, each test registered with CTest. GL marks tests that
-# open a GL context; POSIX_ONLY files are left out of Windows builds.
+# tarsk_glob_tests(name dir [GL] [LIBS ...] [NOT_ON_WINDOWS file ...]): one
+# GoogleTest executable from every *Test.cpp in dir, each test registered with
+# CTest. GL marks tests that open a GL context; NOT_ON_WINDOWS files are left
+# out of Windows builds.
 function(tarsk_glob_tests name dir)
-    cmake_parse_arguments(ARG "GL" "" "LIBS;POSIX_ONLY" ${ARGN})
+    cmake_parse_arguments(ARG "GL" "" "LIBS;NOT_ON_WINDOWS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*Test.cpp)
     if(WIN32)
-        # Tests that need POSIX facilities (a FIFO, say) stay out of Windows builds.
-        foreach(posixOnly ${ARG_POSIX_ONLY})
-            list(REMOVE_ITEM sources ${dir}/${posixOnly})
+        # Tests of the Linux backends (SDL) or of POSIX facilities (a FIFO) stay
+        # out of Windows builds.
+        foreach(linuxOnly ${ARG_NOT_ON_WINDOWS})
+            list(REMOVE_ITEM sources ${dir}/${linuxOnly})
         endforeach()
     endif()
     if(NOT sources)

@@ -154,20 +154,6 @@ TEST(SoundOutputTest, RingThatStaysLostEndsTheFillInsteadOfRetryingForEver) {
     EXPECT_EQ(s.source.calls, std::vector<uint32_t>{80});
 }
 
-TEST(SoundOutputTest, SdlThreadReadsTheRingTheStreamThreadWrote) {
-    // SDL's dummy driver runs its audio thread without a sound card. After
-    // one revolution of the ring it reads what the stream thread wrote; the
-    // device must publish those writes (ThreadSanitizer checks the pair).
-    auto device = platform::openSdlSoundDevice("dummy");
-    if (!device) GTEST_SKIP() << "SDL offers no dummy audio driver here";
-    RampSource source;
-    SoundOutput output;
-    ASSERT_TRUE(output.open(&RampSource::render, &source, std::move(device)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // two revolutions
-    output.close();
-    EXPECT_FALSE(source.calls.empty()) << "the stream thread filled the ring";
-}
-
 TEST(SoundOutputTest, OpenWithoutADeviceFailsAndCloseIsHarmless) {
     RampSource source;
     SoundOutput output;
