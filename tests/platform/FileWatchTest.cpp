@@ -49,8 +49,9 @@ TEST_P(FileWatchTest, ReportsWritesAndRenamesOnceEach) {
     writeFile(root / "b" / "tmp", "song");
     fs::rename(root / "b" / "tmp", root / "b" / "show.song");
     const std::vector<std::string> changes = watch->takeChanges();
-    const std::string x = (root / "a" / "x.fs").string();
-    const std::string song = (root / "b" / "show.song").string();
+    // Reported as the watched folder + "/" + name, on every system.
+    const std::string x = (root / "a").string() + "/x.fs";
+    const std::string song = (root / "b").string() + "/show.song";
     EXPECT_NE(std::find(changes.begin(), changes.end(), x), changes.end());
     EXPECT_NE(std::find(changes.begin(), changes.end(), song), changes.end());
     EXPECT_EQ(std::count(changes.begin(), changes.end(), x), 1);
