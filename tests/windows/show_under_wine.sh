@@ -95,7 +95,23 @@ press_escape_and_wait() {
     [ "$status" -eq 0 ] || fail "the show ended with status $status after Escape"
 }
 
+# Ends the Wine server an earlier program left running (it lingers a few
+# seconds). Its desktop process keeps the display and sound server it started
+# with, so the sound comparison's runs, made without a display, would keep
+# the show's window off this screen.
+fresh_wine() {
+    local server
+    for server in "${TARSK_WINESERVER:-}" /usr/lib/wine/wineserver64 "$(command -v wineserver || true)"; do
+        if [ -n "$server" ] && [ -x "$server" ]; then
+            "$server" -k 2>/dev/null || true
+            "$server" -w 2>/dev/null || true
+            return
+        fi
+    done
+}
+
 echo "-- with a PulseAudio null sink"
+fresh_wine
 mkdir -p "$work/pulse"
 export PULSE_RUNTIME_PATH="$work/pulse"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
@@ -134,6 +150,7 @@ python3 "$here/match_recording.py" "$out/sink.wav" "$export_wav" ||
     fail "the sink's recording does not match the offline export"
 
 echo "-- without a sound server"
+fresh_wine
 kill "$pulse_pid" 2>/dev/null || true
 wait "$pulse_pid" 2>/dev/null || true
 unset PULSE_SERVER
