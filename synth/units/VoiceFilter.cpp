@@ -34,26 +34,8 @@ void renderStateVariable(VoiceFilter& f, const float* in, float* out, int32_t n)
     float low = f.low;
     float band = f.band;
     for (int32_t i = 0; i < n; ++i) {
-        const float x = in[i * stride] + kDenormalOffset;
-        low = low + freq * band - kDenormalOffset;
-        float high = x - damping * band - low;
-        band = band + freq * high;
-        low = low + freq * band;
-        high = x - damping * band - low;
-        band = band + freq * high;
-        float y;
-        if constexpr (kMode == FilterMode::LowPass) {
-            y = low;
-        } else if constexpr (kMode == FilterMode::BandPass) {
-            y = band;
-        } else if constexpr (kMode == FilterMode::HighPass) {
-            y = high;
-        } else if constexpr (kMode == FilterMode::Notch) {
-            y = high + low;
-        } else {
-            y = high + band + low;
-        }
-        out[i * stride] = y;
+        out[i * stride] =
+            stateVariableStep<kMode>(in[i * stride], low, band, freq, damping, kDenormalOffset);
     }
     f.low = low;
     f.band = band;

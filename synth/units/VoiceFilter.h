@@ -81,6 +81,30 @@ template <class V>
 void renderFilterLanes(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
                        float* const* out, int32_t lanes, int32_t n);
 
+// One sample of the state-variable filter, for one voice (float) or a lane
+// of voices (V): the same operations in the same order, so both agree bit for bit.
+template <FilterMode kMode, class T>
+inline T stateVariableStep(T in, T& low, T& band, T freq, T damping, T offset) {
+    const T x = in + offset;
+    low = low + freq * band - offset;
+    T high = x - damping * band - low;
+    band = band + freq * high;
+    low = low + freq * band;
+    high = x - damping * band - low;
+    band = band + freq * high;
+    if constexpr (kMode == FilterMode::LowPass) {
+        return low;
+    } else if constexpr (kMode == FilterMode::BandPass) {
+        return band;
+    } else if constexpr (kMode == FilterMode::HighPass) {
+        return high;
+    } else if constexpr (kMode == FilterMode::Notch) {
+        return high + low;
+    } else {
+        return high + band + low;
+    }
+}
+
 template <class V, FilterMode kMode>
 void renderStateVariableLanes(VoiceFilter* const* f, const float* const* in, float* const* out,
                               int32_t lanes, int32_t n) {
@@ -92,25 +116,8 @@ void renderStateVariableLanes(VoiceFilter* const* f, const float* const* in, flo
     V low = gatherMember<V>(f, lanes, &VoiceFilter::low);
     V band = gatherMember<V>(f, lanes, &VoiceFilter::band);
     for (int32_t i = 0; i < n; ++i) {
-        const V x = gatherSample<V>(source, i) + offset;
-        low = low + freq * band - offset;
-        V high = x - damping * band - low;
-        band = band + freq * high;
-        low = low + freq * band;
-        high = x - damping * band - low;
-        band = band + freq * high;
-        V y;
-        if constexpr (kMode == FilterMode::LowPass) {
-            y = low;
-        } else if constexpr (kMode == FilterMode::BandPass) {
-            y = band;
-        } else if constexpr (kMode == FilterMode::HighPass) {
-            y = high;
-        } else if constexpr (kMode == FilterMode::Notch) {
-            y = high + low;
-        } else {
-            y = high + band + low;
-        }
+        const V y =
+            stateVariableStep<kMode>(gatherSample<V>(source, i), low, band, freq, damping, offset);
         scatterSample(y, out, lanes, i);
     }
     scatterMember(low, f, lanes, &VoiceFilter::low);
