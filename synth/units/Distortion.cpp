@@ -175,6 +175,10 @@ void Distortion::renderStereo(float* buffer, int32_t n) {
         heldRight = right;
         return;
     }
+    // Saturate and clip shape each value alone, so the lanes can take the
+    // interleaved sides as one run.
+    const LaneKernels* lanes = laneKernels();
+    if (lanes != nullptr && lanes->shape(*this, buffer, 2 * n)) return;
     renderMemoryless(*this, m, buffer, 2 * n);
 }
 

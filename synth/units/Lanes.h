@@ -43,6 +43,10 @@ struct LaneKernels {
     // Oscillator::render for the SkewTriangle, Pulse and Sine modes, width
     // samples at a time; false (nothing done) for the other modes.
     bool (*oscillator)(Oscillator& oscillator, float* buffer, int32_t n);
+    // The reverb's comb bank over a run of samples (renderCombLanes in Reverb.h).
+    bool (*reverbCombs)(const float* send, float inGain, float damping, const float* feedback,
+                        float* state, float* const* at, float* sumLeft, float* sumRight,
+                        int32_t count);
 };
 
 // The path in use; the first call reads the processor and the environment.

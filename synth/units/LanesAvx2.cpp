@@ -12,6 +12,7 @@
 #include "synth/units/LaneVector8.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
+#include "synth/units/Reverb.h"
 #include "synth/units/VoiceFilter.h"
 
 namespace synth {
@@ -22,9 +23,13 @@ void dcBlockers8(DcBlocker* const* blockers, float* const* buffers, int32_t lane
     renderDcBlockerLanes<LaneVector8>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
-constexpr LaneKernels kKernels{
-    LaneVector8::kWidth, &renderFilterLanes<LaneVector8>, &renderMixedFilterLanes<LaneVector8>,
-    &dcBlockers8,        &shapeLanes<LaneVector8>,        &renderOscillatorLanes<LaneVector8>};
+constexpr LaneKernels kKernels{LaneVector8::kWidth,
+                               &renderFilterLanes<LaneVector8>,
+                               &renderMixedFilterLanes<LaneVector8>,
+                               &dcBlockers8,
+                               &shapeLanes<LaneVector8>,
+                               &renderOscillatorLanes<LaneVector8>,
+                               &renderCombLanes<LaneVector8>};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "synth/units/LaneVector4.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
+#include "synth/units/Reverb.h"
 #include "synth/units/VoiceFilter.h"
 
 namespace synth {
@@ -18,9 +19,13 @@ void dcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t lane
     renderDcBlockerLanes<LaneVector4>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
-constexpr LaneKernels kKernels{
-    LaneVector4::kWidth, &renderFilterLanes<LaneVector4>, &renderMixedFilterLanes<LaneVector4>,
-    &dcBlockers4,        &shapeLanes<LaneVector4>,        &renderOscillatorLanes<LaneVector4>};
+constexpr LaneKernels kKernels{LaneVector4::kWidth,
+                               &renderFilterLanes<LaneVector4>,
+                               &renderMixedFilterLanes<LaneVector4>,
+                               &dcBlockers4,
+                               &shapeLanes<LaneVector4>,
+                               &renderOscillatorLanes<LaneVector4>,
+                               &renderCombLanes<LaneVector4>};
 
 }  // namespace
 

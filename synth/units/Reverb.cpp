@@ -60,60 +60,123 @@ inline uint32_t subnormal(float v) {
     return ((std::bit_cast<uint32_t>(v) & kMagnitudeBits) - 1u) < kMantissaBits ? 1u : 0u;
 }
 
-// One side over the whole block; out points at that side's first main-mix
-// value. Returns whether any value stored into the lines or the filter states
-// was subnormal.
-bool renderSide(const Reverb& r, ReverbSide& side, const float* send, float* out, int32_t n) {
-    const float inGain = r.inGain;
-    const float a = r.damping;
-    const float b = r.lowCut;
-    float m[kReverbCombCount];
-    int32_t combIndex[kReverbCombCount];
-    for (int32_t k = 0; k < kReverbCombCount; ++k) {
-        m[k] = side.combState[k];
-        combIndex[k] = side.combIndex[k];
+constexpr int32_t kCombLanes = kReverbCombLanes;
+// Samples the reverb runs as one piece, each stage over the whole piece
+// before the next.
+constexpr int32_t kPiece = 128;
+
+// Calls run(offset, index, count) for the runs of count samples that a ring
+// line of the given length holds from index on without wrapping, together
+// covering samples 0..total-1 of a piece. Returns the index after them.
+template <class Run>
+int32_t forEachRun(int32_t index, int32_t length, int32_t total, Run run) {
+    for (int32_t done = 0; done < total;) {
+        const int32_t count = std::min(total - done, length - index);
+        run(done, index, count);
+        done += count;
+        index = index + count == length ? 0 : index + count;
     }
-    int32_t allpassIndex[kReverbAllpassCount];
-    for (int32_t k = 0; k < kReverbAllpassCount; ++k) allpassIndex[k] = side.allpassIndex[k];
-    float h = side.lowCutState;
+    return index;
+}
+
+// renderCombLanes, one comb at a time.
+bool renderCombsScalar(const float* send, float inGain, float damping, const float* feedback,
+                       float* state, float* const* at, float* sumLeft, float* sumRight,
+                       int32_t count) {
     uint32_t tiny = 0;
-
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         const float x = send[i] * inGain + kDenormalOffset;
-        // Combs alternate the input sign so the direct path cancels in the sum.
-        for (int32_t k = 0; k < kReverbCombCount; ++k) {
-            const float input = (k & 1) ? -x : x;
-            float* line = side.comb[k];
-            const int32_t j = combIndex[k];
-            const float z = line[j];
-            m[k] = m[k] + a * (input + r.combFeedback[k] * z - m[k]);
-            line[j] = m[k];
-            tiny |= subnormal(m[k]);
-            combIndex[k] = j + 1 == side.combLength[k] ? 0 : j + 1;
+        for (int32_t k = 0; k < kCombLanes; ++k) {
+            state[k] =
+                state[k] + damping * (x * kReverbCombSigns[k] + feedback[k] * at[k][i] - state[k]);
+            tiny |= subnormal(state[k]);
+            at[k][i] = state[k];
         }
-        float s = m[0] + m[1] + m[2] + m[3];
-        for (int32_t k = 0; k < kReverbAllpassCount; ++k) {
-            const float g = r.allpassGain[k];
-            float* line = side.allpass[k];
-            const int32_t j = allpassIndex[k];
-            const float z = line[j];
-            const float v = s + g * z;
-            line[j] = v;
-            tiny |= subnormal(v);
-            s = z - g * v;
-            allpassIndex[k] = j + 1 == side.allpassLength[k] ? 0 : j + 1;
-        }
-        h = h + b * (s - h);
-        tiny |= subnormal(h);
-        out[2 * i] += s - h;
+        sumLeft[i] = state[0] + state[1] + state[2] + state[3];
+        sumRight[i] = state[4] + state[5] + state[6] + state[7];
     }
+    return tiny != 0;
+}
 
-    for (int32_t k = 0; k < kReverbCombCount; ++k) {
-        side.combState[k] = m[k];
-        side.combIndex[k] = combIndex[k];
+// The eight combs over count samples. Leaves each side's comb sum per sample
+// in sumLeft and sumRight and returns whether a value stored into a line was
+// subnormal.
+bool renderCombs(Reverb& r, const float* send, float* sumLeft, float* sumRight, int32_t count) {
+    ReverbSide* sides[2] = {&r.left, &r.right};
+    auto side = [&](int32_t k) -> ReverbSide& { return *sides[k / kReverbCombCount]; };
+    float feedback[kCombLanes];
+    float m[kCombLanes];
+    for (int32_t k = 0; k < kCombLanes; ++k) {
+        feedback[k] = r.combFeedback[k % kReverbCombCount];
+        m[k] = side(k).combState[k % kReverbCombCount];
     }
-    for (int32_t k = 0; k < kReverbAllpassCount; ++k) side.allpassIndex[k] = allpassIndex[k];
-    side.lowCutState = h;
+    const LaneKernels* lanes = laneKernels();
+    bool tiny = false;
+    // In runs that end where the next line wraps.
+    for (int32_t done = 0; done < count;) {
+        int32_t run = count - done;
+        float* at[kCombLanes];
+        for (int32_t k = 0; k < kCombLanes; ++k) {
+            const ReverbSide& s = side(k);
+            const int32_t c = k % kReverbCombCount;
+            at[k] = s.comb[c] + s.combIndex[c];
+            run = std::min(run, s.combLength[c] - s.combIndex[c]);
+        }
+        const float* in = send + done;
+        tiny |= lanes != nullptr ? lanes->reverbCombs(in, r.inGain, r.damping, feedback, m, at,
+                                                      sumLeft + done, sumRight + done, run)
+                                 : renderCombsScalar(in, r.inGain, r.damping, feedback, m, at,
+                                                     sumLeft + done, sumRight + done, run);
+        for (int32_t k = 0; k < kCombLanes; ++k) {
+            ReverbSide& s = side(k);
+            const int32_t c = k % kReverbCombCount;
+            s.combIndex[c] += run;
+            if (s.combIndex[c] == s.combLength[c]) s.combIndex[c] = 0;
+        }
+        done += run;
+    }
+    for (int32_t k = 0; k < kCombLanes; ++k) side(k).combState[k % kReverbCombCount] = m[k];
+    return tiny;
+}
+
+// One all-pass over count samples of a side, in place. Within a run that does
+// not wrap, each sample reads a value written at least a line length earlier,
+// so the samples of a run do not depend on one another. Returns whether a
+// value stored into the line was subnormal.
+bool renderAllpass(ReverbSide& side, int32_t k, float g, float* values, int32_t count) {
+    uint32_t tiny = 0;
+    side.allpassIndex[k] = forEachRun(side.allpassIndex[k], side.allpassLength[k], count,
+                                      [&](int32_t offset, int32_t index, int32_t run) {
+                                          float* line = side.allpass[k] + index;
+                                          float* v = values + offset;
+                                          for (int32_t i = 0; i < run; ++i) {
+                                              const float z = line[i];
+                                              const float w = v[i] + g * z;
+                                              line[i] = w;
+                                              tiny |= subnormal(w);
+                                              v[i] = z - g * w;
+                                          }
+                                      });
+    return tiny != 0;
+}
+
+// Both sides' output high-pass over count samples, added to the interleaved
+// main mix. Returns whether a high-pass state was subnormal.
+bool renderLowCut(Reverb& r, const float (*values)[kPiece], float* out, int32_t count) {
+    const float b = r.lowCut;
+    float hL = r.left.lowCutState;
+    float hR = r.right.lowCutState;
+    uint32_t tiny = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        // The sides share nothing, so each one's recursion overlaps the other's.
+        hL = hL + b * (values[0][i] - hL);
+        hR = hR + b * (values[1][i] - hR);
+        tiny |= subnormal(hL) | subnormal(hR);
+        out[2 * i] += values[0][i] - hL;
+        out[2 * i + 1] += values[1][i] - hR;
+    }
+    r.left.lowCutState = hL;
+    r.right.lowCutState = hR;
     return tiny != 0;
 }
 
@@ -161,9 +224,18 @@ void Reverb::render(const float* send, float* mainMix, int32_t n) {
     // block rather than left to crawl through denormals. The stored values are
     // checked instead of the hardware underflow flag: that flag is not kept
     // everywhere (some virtual machines never raise it) and belongs to the caller.
-    const bool tinyLeft = renderSide(*this, left, send, mainMix, n);
-    const bool tinyRight = renderSide(*this, right, send, mainMix + 1, n);
-    if (tinyLeft || tinyRight) clearState();
+    bool tiny = false;
+    float values[2][kPiece];
+    for (int32_t start = 0; start < n; start += kPiece) {
+        const int32_t count = std::min(kPiece, n - start);
+        tiny |= renderCombs(*this, send + start, values[0], values[1], count);
+        for (int32_t k = 0; k < kReverbAllpassCount; ++k) {
+            tiny |= renderAllpass(left, k, allpassGain[k], values[0], count);
+            tiny |= renderAllpass(right, k, allpassGain[k], values[1], count);
+        }
+        tiny |= renderLowCut(*this, values, mainMix + 2 * start, count);
+    }
+    if (tiny) clearState();
 }
 
 }  // namespace synth

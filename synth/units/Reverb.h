@@ -18,6 +18,9 @@
 
 #include <cstdint>
 
+#include "synth/units/Lanes.h"
+#include "synth/units/SynthMath.h"
+
 namespace synth {
 
 constexpr int32_t kReverbParamCount = 4;
@@ -29,6 +32,13 @@ constexpr int32_t kReverbAllpassLengthsLeft[kReverbAllpassCount] = {220, 74};
 constexpr int32_t kReverbAllpassLengthsRight[kReverbAllpassCount] = {205, 77};
 // All twelve lines, left side first, each side combs 1..4 then all-passes 1, 2.
 constexpr int32_t kReverbLineFloats = 13949;
+
+// The combs of both sides run side by side, left 1..4 then right 1..4, their
+// inputs alternating in sign so the direct path cancels in each side's sum.
+constexpr int32_t kReverbCombLanes = 2 * kReverbCombCount;
+constexpr float kReverbCombSigns[kReverbCombLanes] = {1.0f, -1.0f, 1.0f, -1.0f,
+                                                      1.0f, -1.0f, 1.0f, -1.0f};
+constexpr float kSmallestNormal = 0x1p-126f;
 
 // One side's lines and running state.
 struct ReverbSide {
@@ -70,5 +80,49 @@ struct Reverb {
     // clears the state after it, silencing the tail at once.
     void render(const float* send, float* mainMix, int32_t n);
 };
+
+// The comb bank over count samples in which no comb's line wraps: comb k
+// reads its delayed values from at[k][0..count) and stores its new states over
+// them; state holds the eight damping states, feedback the eight comb gains.
+// Leaves each side's comb sum per sample in sumLeft and sumRight and returns
+// whether a stored state was subnormal. Reverb.cpp has the scalar version.
+template <class V>
+bool renderCombLanes(const float* send, float inGain, float damping, const float* feedback,
+                     float* state, float* const* at, float* sumLeft, float* sumRight,
+                     int32_t count) {
+    constexpr int32_t kVectors = kReverbCombLanes / V::kWidth;
+    V m[kVectors];
+    V gain[kVectors];
+    V sign[kVectors];
+    for (int32_t q = 0; q < kVectors; ++q) {
+        m[q] = V::load(state + q * V::kWidth);
+        gain[q] = V::load(feedback + q * V::kWidth);
+        sign[q] = V::load(kReverbCombSigns + q * V::kWidth);
+    }
+    const V a = V::broadcast(damping);
+    const V zero = V::broadcast(0.0f);
+    const V smallestNormal = V::broadcast(kSmallestNormal);
+    V tiny = zero;
+    for (int32_t i = 0; i < count; ++i) {
+        const V x = V::broadcast(send[i] * inGain + kDenormalOffset);
+        float values[kReverbCombLanes];
+        for (int32_t q = 0; q < kVectors; ++q) {
+            const V z = gatherSample<V>(at + q * V::kWidth, i);
+            m[q] = m[q] + a * (x * sign[q] + gain[q] * z - m[q]);
+            const V size = absolute(m[q]);
+            tiny = tiny | (lessThan(zero, size) & lessThan(size, smallestNormal));
+            m[q].store(values + q * V::kWidth);
+        }
+        for (int32_t k = 0; k < kReverbCombLanes; ++k) at[k][i] = values[k];
+        sumLeft[i] = values[0] + values[1] + values[2] + values[3];
+        sumRight[i] = values[4] + values[5] + values[6] + values[7];
+    }
+    for (int32_t q = 0; q < kVectors; ++q) m[q].store(state + q * V::kWidth);
+    float flags[V::kWidth];
+    tiny.store(flags);
+    bool any = false;
+    for (float flag : flags) any = any || flag != 0.0f;
+    return any;
+}
 
 }  // namespace synth

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "synth/units/Lanes.h"
 
 namespace synth {
 namespace {
@@ -172,6 +175,111 @@ TEST_F(ReverbTest, OutputIsAddedToTheMainMix) {
     reverb.render(send.data(), mix.data(), 1400);
     EXPECT_EQ(mix[0], 0.5f);
     EXPECT_NEAR(mix[2 * kFirstEchoLeft], 0.5f + 0.95896f, 1e-5f);
+}
+
+// The reverb as its description reads: each side one sample at a time, every
+// comb then the all-passes then the high-pass, with the subnormal clear after
+// the block. The unit must give exactly these bits however it arranges the work.
+struct ReferenceSide {
+    std::vector<float> comb[kReverbCombCount];
+    std::vector<float> allpass[kReverbAllpassCount];
+    int32_t combIndex[kReverbCombCount] = {};
+    int32_t allpassIndex[kReverbAllpassCount] = {};
+    float combState[kReverbCombCount] = {};
+    float h = 0.0f;
+
+    ReferenceSide(const int32_t* combLengths, const int32_t* allpassLengths) {
+        for (int32_t k = 0; k < kReverbCombCount; ++k) comb[k].assign(combLengths[k], 0.0f);
+        for (int32_t k = 0; k < kReverbAllpassCount; ++k)
+            allpass[k].assign(allpassLengths[k], 0.0f);
+    }
+
+    bool render(const Reverb& r, const float* send, float* out, int32_t n) {
+        bool tiny = false;
+        auto check = [&](float v) { tiny = tiny || (v != 0.0f && std::fabs(v) < 0x1p-126f); };
+        for (int32_t i = 0; i < n; ++i) {
+            const float x = send[i] * r.inGain + kDenormalOffset;
+            for (int32_t k = 0; k < kReverbCombCount; ++k) {
+                float& z = comb[k][combIndex[k]];
+                const float input = (k & 1) ? -x : x;
+                combState[k] =
+                    combState[k] + r.damping * (input + r.combFeedback[k] * z - combState[k]);
+                z = combState[k];
+                check(z);
+                combIndex[k] = (combIndex[k] + 1) % static_cast<int32_t>(comb[k].size());
+            }
+            float s = combState[0] + combState[1] + combState[2] + combState[3];
+            for (int32_t k = 0; k < kReverbAllpassCount; ++k) {
+                const float g = r.allpassGain[k];
+                float& z = allpass[k][allpassIndex[k]];
+                const float delayed = z;
+                const float v = s + g * delayed;
+                z = v;
+                check(v);
+                s = delayed - g * v;
+                allpassIndex[k] = (allpassIndex[k] + 1) % static_cast<int32_t>(allpass[k].size());
+            }
+            h = h + r.lowCut * (s - h);
+            check(h);
+            out[2 * i] += s - h;
+        }
+        return tiny;
+    }
+
+    void clear() {
+        for (auto& line : comb) std::fill(line.begin(), line.end(), 0.0f);
+        for (auto& line : allpass) std::fill(line.begin(), line.end(), 0.0f);
+        std::fill(std::begin(combIndex), std::end(combIndex), 0);
+        std::fill(std::begin(allpassIndex), std::end(allpassIndex), 0);
+        std::fill(std::begin(combState), std::end(combState), 0.0f);
+        h = 0.0f;
+    }
+};
+
+TEST_F(ReverbTest, EveryPathMatchesTheSampleBySampleReferenceBitForBit) {
+    // Blocks from 1 sample to longer than any line, so runs split at every
+    // kind of wrap; a brightness-0 stretch stores a planted subnormal state.
+    const int32_t blocks[] = {128, 1, 7, 300, 2100, 128, 140, 64, 3, 999};
+    std::vector<LanePath> paths = {LanePath::Scalar, LanePath::Sse2, LanePath::Avx2};
+    for (LanePath path : paths) {
+        setLanePath(path);
+        if (lanePath() != path) continue;
+        SCOPED_TRACE(lanePathName(path));
+        reverb.reset();
+        ReferenceSide refLeft(kReverbCombLengthsLeft, kReverbAllpassLengthsLeft);
+        ReferenceSide refRight(kReverbCombLengthsRight, kReverbAllpassLengthsRight);
+        uint32_t seed = 11;
+        int32_t clears = 0;
+        for (int32_t round = 0; round < 3; ++round) {
+            for (int32_t n : blocks) {
+                setParams(40.0f + 20.0f * round,
+                          round == 1 && n == 3 ? 0.0f : 70.0f + 10.0f * round, 15.0f * round,
+                          128.0f - 30.0f * round);
+                if (round == 1 && n == 3) {
+                    reverb.left.combState[2] = 1e-40f;
+                    refLeft.combState[2] = 1e-40f;
+                }
+                const std::vector<float> send = noise(n, seed++);
+                std::vector<float> mix = noise(2 * n, seed++);
+                std::vector<float> expected = mix;
+                reverb.render(send.data(), mix.data(), n);
+                const bool tinyLeft = refLeft.render(reverb, send.data(), expected.data(), n);
+                const bool tinyRight = refRight.render(reverb, send.data(), expected.data() + 1, n);
+                if (tinyLeft || tinyRight) {
+                    ++clears;
+                    refLeft.clear();
+                    refRight.clear();
+                }
+                for (int32_t i = 0; i < 2 * n; ++i) {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(mix[i]), std::bit_cast<uint32_t>(expected[i]))
+                        << "round " << round << ", block of " << n << ", value " << i;
+                }
+            }
+        }
+        // The planted subnormal did clear the reverb on the way.
+        EXPECT_GE(clears, 1);
+    }
+    setLanePath(bestLanePath());
 }
 
 }  // namespace
