@@ -5,20 +5,6 @@
 
 namespace synth {
 
-namespace {
-
-// y = x - xPrev + R yPrev; adding and removing the offset rounds values below
-// about 2^-42 to exactly 0.
-inline float blockDc(float x, float r, float& xPrev, float& yPrev) {
-    float y = x - xPrev + r * yPrev;
-    y = (y + kDenormalOffset) - kDenormalOffset;
-    xPrev = x;
-    yPrev = y;
-    return y;
-}
-
-}  // namespace
-
 void DcBlocker::reset() {
     xPrevLeft = 0.0f;
     yPrevLeft = 0.0f;

@@ -11,6 +11,16 @@
 
 namespace synth {
 
+// One sample: y = x - xPrev + R yPrev; adding and removing the offset rounds
+// values below about 2^-42 to exactly 0.
+inline float blockDc(float x, float r, float& xPrev, float& yPrev) {
+    float y = x - xPrev + r * yPrev;
+    y = (y + kDenormalOffset) - kDenormalOffset;
+    xPrev = x;
+    yPrev = y;
+    return y;
+}
+
 struct DcBlocker {
     // Running state: previous input and output per side (mono uses the left).
     float xPrevLeft = 0.0f;
