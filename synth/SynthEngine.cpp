@@ -488,11 +488,7 @@ void SynthEngine::renderFrame() {
         channels[c].render(channelBuffer, busses, n);
     }
 
-    reverb.render(reverbBus, mainMix, n);
-    globalDelay.renderSend(delayBus, mainMix, n);
-    globalDcBlocker.renderStereo(mainMix, mainMix, n);
-    applyLowHighCut();
-    globalCompressor.render(mainMix, n, voiceWork);
+    renderGlobalChain(n);
 }
 
 void SynthEngine::renderVoicesInLanes(int32_t n) {
@@ -585,43 +581,6 @@ void SynthEngine::renderChannelVoices(int32_t channel, const VoiceBuffers& buffe
             voices[v].render(buffers, channelBuffer, n);
         }
     }
-}
-
-void SynthEngine::applyLowHighCut() {
-    const int32_t n = frameLength;
-    const float low = lowCutCoef;
-    const float high = highCutCoef;
-    float lowL = lowCutLeft;
-    float lowR = lowCutRight;
-    float highL = highCutLeft;
-    float highR = highCutRight;
-    // At exactly 1.0 the high cut would pass the signal through unchanged; it
-    // is skipped and its state stands still.
-    if (high != 1.0f) {
-        for (int32_t i = 0; i < n; ++i) {
-            const float yL = mainMix[2 * i] - lowL;
-            const float yR = mainMix[2 * i + 1] - lowR;
-            lowL += yL * low;
-            lowR += yR * low;
-            highL += (yL - highL) * high;
-            highR += (yR - highR) * high;
-            mainMix[2 * i] = highL;
-            mainMix[2 * i + 1] = highR;
-        }
-    } else {
-        for (int32_t i = 0; i < n; ++i) {
-            const float yL = mainMix[2 * i] - lowL;
-            const float yR = mainMix[2 * i + 1] - lowR;
-            lowL += yL * low;
-            lowR += yR * low;
-            mainMix[2 * i] = yL;
-            mainMix[2 * i + 1] = yR;
-        }
-    }
-    lowCutLeft = lowL;
-    lowCutRight = lowR;
-    highCutLeft = highL;
-    highCutRight = highR;
 }
 
 }  // namespace synth

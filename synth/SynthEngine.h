@@ -148,7 +148,11 @@ struct SynthEngine {
     void renderVoicesInLanes(int32_t n);
     // The channel's voices into the channel buffer, in index order.
     void renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n);
-    void applyLowHighCut();
+    // Reverb, echo, DC blocker, low and high cut and compressor on the main
+    // mix (GlobalChain.cpp).
+    void renderGlobalChain(int32_t n);
+    // Its last stages, side by side: DC blocker, low and high cut, compressor.
+    void renderMixTail(int32_t n);
 };
 
 }  // namespace synth

@@ -20,7 +20,11 @@
 // to the owner, as does the scratch of 2n floats each render uses.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+#include "synth/units/SynthMath.h"
 
 namespace synth {
 
@@ -36,6 +40,11 @@ constexpr int32_t kCompressorLookAheadFrames = 5700;
 constexpr int32_t kCompressorRmsWindow = 8192;  // frames of squares per side
 constexpr int32_t kCompressorLineFloats = 2 * kCompressorLookAheadFrames + 2 * kCompressorRmsWindow;
 constexpr int32_t kCompressorModeOff = 4;  // mode word bit: the unit does nothing
+constexpr uint32_t kCompressorDetectorMask = 3u;
+constexpr float kCompressorPeakDecay = 0.9998f;
+constexpr float kCompressorRmsScale = 0.011048543f;  // 1 / sqrt(8192), the window length
+static_assert((kCompressorRmsWindow & (kCompressorRmsWindow - 1)) == 0,
+              "the RMS index wraps with a mask");
 
 struct Compressor {
     // Parameters as given.
@@ -69,9 +78,96 @@ struct Compressor {
     // Takes kCompressorParamCount values. A changed mode word restarts the
     // detector and sets both gains to 1.
     void setParams(const float* params);
-    // n interleaved stereo frames in place; scratch holds 2n floats for the
-    // detector levels. Does nothing while the mode word is off.
+    // n interleaved stereo frames in place. Does nothing while the mode word
+    // is off. When scratch is not null it receives the 2n detector levels.
     void render(float* buffer, int32_t n, float* scratch);
+    // The detector the mode word selects.
+    Detector detector() const {
+        return static_cast<Detector>(static_cast<uint32_t>(modeWord) & kCompressorDetectorMask);
+    }
+    // One stereo frame in place with detector kDetector, as render does it:
+    // for loops that run the compressor beside other units. Call it on a
+    // local copy of the unit so its state stays in registers.
+    template <Detector kDetector>
+    void step(float& left, float& right) {
+        float levelLeft;
+        float levelRight;
+        detect<kDetector>(left, right, levelLeft, levelRight);
+        applyGain<kDetector == Detector::LinkedPeak || kDetector == Detector::LinkedRms>(
+            left, right, levelLeft, levelRight);
+    }
+    // The two halves of step: the level of a frame relative to the threshold,
+    // per side (linked detectors give both sides the level of (left + right) / 2)...
+    template <Detector kDetector>
+    void detect(float left, float right, float& levelLeft, float& levelRight);
+    // ...and the frame through the look-ahead line and the smoothed gains.
+    // kLinked: the two levels are the same, so one target serves both sides.
+    template <bool kLinked>
+    void applyGain(float& left, float& right, float levelLeft, float levelRight);
 };
+
+template <Detector kDetector>
+inline void Compressor::detect(float left, float right, float& levelLeft, float& levelRight) {
+    const float invT = invThreshold;
+    // Rounding error can leave a running sum of squares slightly below zero
+    // once the window falls silent; the level is zero then, never NaN.
+    auto rmsLevel = [invT](float sum) {
+        return std::sqrt(std::max(sum, 0.0f)) * kCompressorRmsScale * invT;
+    };
+    const uint32_t index = static_cast<uint32_t>(rmsIndex);
+    if constexpr (kDetector == Detector::LinkedPeak) {
+        const float m = (left + right) * 0.5f;
+        peakLeft = std::max(std::fabs(m), kCompressorPeakDecay * peakLeft + kDenormalOffset);
+        levelLeft = peakLeft * invT;
+        levelRight = levelLeft;
+    } else if constexpr (kDetector == Detector::LinkedRms) {
+        const float m = (left + right) * 0.5f + kDenormalOffset;
+        const float square = m * m;
+        rmsSumLeft = rmsSumLeft - rmsWindow[2 * index] + square;
+        rmsWindow[2 * index] = square;
+        rmsIndex = static_cast<int32_t>((index + 1) & (kCompressorRmsWindow - 1));
+        levelLeft = rmsLevel(rmsSumLeft);
+        levelRight = levelLeft;
+    } else if constexpr (kDetector == Detector::StereoPeak) {
+        peakLeft = std::max(std::fabs(left), kCompressorPeakDecay * peakLeft + kDenormalOffset);
+        peakRight = std::max(std::fabs(right), kCompressorPeakDecay * peakRight + kDenormalOffset);
+        levelLeft = peakLeft * invT;
+        levelRight = peakRight * invT;
+    } else {
+        // The offset goes in before squaring, so each sum stays the sum of its window.
+        const float mL = left + kDenormalOffset;
+        const float mR = right + kDenormalOffset;
+        const float squareL = mL * mL;
+        const float squareR = mR * mR;
+        rmsSumLeft = rmsSumLeft - rmsWindow[2 * index] + squareL;
+        rmsSumRight = rmsSumRight - rmsWindow[2 * index + 1] + squareR;
+        rmsWindow[2 * index] = squareL;
+        rmsWindow[2 * index + 1] = squareR;
+        rmsIndex = static_cast<int32_t>((index + 1) & (kCompressorRmsWindow - 1));
+        levelLeft = rmsLevel(rmsSumLeft);
+        levelRight = rmsLevel(rmsSumRight);
+    }
+}
+
+template <bool kLinked>
+inline void Compressor::applyGain(float& left, float& right, float levelLeft, float levelRight) {
+    const float invT = invThreshold;
+    const int32_t k = lookAheadIndex;
+    const float oldL = lookAheadLine[2 * k];
+    const float oldR = lookAheadLine[2 * k + 1];
+    lookAheadLine[2 * k] = left * invT;
+    lookAheadLine[2 * k + 1] = right * invT;
+    // Also wraps an index left beyond a look-ahead that has just shrunk.
+    lookAheadIndex = k + 1 > lookAhead ? 0 : k + 1;
+    auto target = [this](float level) {
+        return level < 1.0f ? 1.0f : 1.0f / (1.0f + (level - 1.0f) * slope);
+    };
+    const float targetL = target(levelLeft);
+    const float targetR = kLinked ? targetL : target(levelRight);
+    gainLeft = gainLeft + (targetL - gainLeft) * (targetL >= gainLeft ? release : attack);
+    gainRight = gainRight + (targetR - gainRight) * (targetR >= gainRight ? release : attack);
+    left = oldL * makeup * gainLeft;
+    right = oldR * makeup * gainRight;
+}
 
 }  // namespace synth

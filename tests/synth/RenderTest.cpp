@@ -7,6 +7,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "synth/units/RateConstants.h"
 #include "tests/synth/EngineHarness.h"
 
 namespace synth::test {
@@ -276,18 +277,19 @@ TEST(RenderTest, HighCutAtExactlyOneIsBypassed) {
 }
 
 TEST(RenderTest, LowAndHighCutFollowTheirRecurrences) {
-    // One frame of a constant 0.5 in the main mix, straight through the cuts.
+    // One frame of a constant 0.5 in the main mix, through the DC blocker and the cuts.
     TestGlobals globals;
     globals.lowCut = 15;   // coefficient (16/128)^2 = 1/64
     globals.highCut = 63;  // coefficient (64/128)^2 = 1/4
     EngineHarness h({TestPatch{}}, globals);
     SynthEngine& e = *h.engine;
     std::fill(e.mainMix, e.mainMix + 2 * kFrame, 0.5f);
-    e.applyLowHighCut();
+    e.renderMixTail(kFrame);
+    DcBlocker dc;
     float s = 0.0f;
     float highState = 0.0f;
     for (int32_t i = 0; i < kFrame; ++i) {
-        const float y = 0.5f - s;
+        const float y = blockDc(0.5f, rateConstants().dcCoef, dc.xPrevLeft, dc.yPrevLeft) - s;
         s += y * (1.0f / 64.0f);
         highState += (y - highState) * 0.25f;
         ASSERT_EQ(e.mainMix[2 * i], highState) << i;
@@ -295,6 +297,71 @@ TEST(RenderTest, LowAndHighCutFollowTheirRecurrences) {
     }
     EXPECT_EQ(e.lowCutLeft, s);
     EXPECT_EQ(e.highCutRight, highState);
+}
+
+TEST(RenderTest, MixTailGivesTheBitsOfItsStagesRunOneAfterAnother) {
+    // The tail runs DC blocker, cuts and compressor side by side in one loop;
+    // each unit's own block render, one after another, is the reference.
+    struct Case {
+        uint8_t mode;  // compressor mode byte: 0 off, 1 peak, 2 RMS
+        uint8_t stereo;
+        uint8_t highCut;
+    };
+    const Case cases[] = {{0, 0, 127}, {1, 0, 100}, {2, 0, 127},
+                          {1, 1, 90},  {2, 1, 60},  {2, 0, 100}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " stereo " << int(c.stereo)
+                                        << " high cut " << int(c.highCut));
+        TestGlobals globals;
+        globals.lowCut = 20;
+        globals.highCut = c.highCut;
+        globals.compressor.mode = c.mode;
+        globals.compressor.stereo = c.stereo;
+        globals.compressor.lookAhead = 1;
+        globals.compressor.threshold = 30;
+        EngineHarness h({TestPatch{}}, globals);
+        SynthEngine& e = *h.engine;
+        std::vector<float> lines(e.globalCompressorLines,
+                                 e.globalCompressorLines + kCompressorLineFloats);
+        DcBlocker dc = e.globalDcBlocker;
+        Compressor compressor = e.globalCompressor;
+        compressor.attachLines(lines.data());
+        float lowL = e.lowCutLeft, lowR = e.lowCutRight, highL = e.highCutLeft,
+              highR = e.highCutRight;
+        uint32_t seed = 7;
+        for (int32_t frame = 0; frame < 3; ++frame) {
+            std::vector<float> mix(2 * kFrame);
+            for (float& v : mix) {
+                seed = seed * 1664525u + 1013904223u;
+                v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+            }
+            std::copy(mix.begin(), mix.end(), e.mainMix);
+            e.renderMixTail(kFrame);
+
+            dc.renderStereo(mix.data(), mix.data(), kFrame);
+            for (int32_t i = 0; i < kFrame; ++i) {
+                const float yL = mix[2 * i] - lowL;
+                const float yR = mix[2 * i + 1] - lowR;
+                lowL += yL * e.lowCutCoef;
+                lowR += yR * e.lowCutCoef;
+                if (e.highCutCoef != 1.0f) {
+                    highL += (yL - highL) * e.highCutCoef;
+                    highR += (yR - highR) * e.highCutCoef;
+                    mix[2 * i] = highL;
+                    mix[2 * i + 1] = highR;
+                } else {
+                    mix[2 * i] = yL;
+                    mix[2 * i + 1] = yR;
+                }
+            }
+            compressor.render(mix.data(), kFrame, nullptr);
+            ASSERT_EQ(std::memcmp(mix.data(), e.mainMix, mix.size() * sizeof(float)), 0)
+                << "frame " << frame;
+        }
+        EXPECT_EQ(e.globalCompressor.gainLeft, compressor.gainLeft);
+        EXPECT_EQ(e.globalCompressor.rmsSumRight, compressor.rmsSumRight);
+        EXPECT_EQ(e.globalDcBlocker.yPrevRight, dc.yPrevRight);
+    }
 }
 
 TEST(RenderTest, RoundsToNearestWhateverTheCallersModeAndRestoresIt) {
