@@ -8,6 +8,7 @@
 #include "synth/ModMatrix.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
+#include "synth/units/VoiceChainLanes.h"
 
 namespace synth {
 
@@ -507,6 +508,35 @@ void SynthEngine::renderVoicesInLanes(int32_t n) {
         voices[v].renderOscillators(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n,
                                     lanes.wide);
     }
+
+    // Voices whose units the chain kernel takes run their whole chain there,
+    // ladder voices first so the fewest lane batches wait on a ladder. The
+    // rest go through the stages below.
+    VoiceChainLane chain[kVoiceCount];
+    int32_t chainCount = 0;
+    int32_t rest = 0;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t j = 0; j < count; ++j) {
+            SynthVoice& voice = voices[batch[j]];
+            const VoiceChainRouting routing =
+                voice.filterRouting == kFilterRoutingSingle     ? VoiceChainRouting::Single
+                : voice.filterRouting == kFilterRoutingParallel ? VoiceChainRouting::Parallel
+                                                                : VoiceChainRouting::Serial;
+            const VoiceChainLane lane{&voice.filters[0], &voice.filters[1],    routing,
+                                      voice.filter1Gain, voice.filter2Gain,    &voice.distortion,
+                                      &voice.dcBlocker,  laneWork[batch[j]][0]};
+            const bool taken = voiceChainTakes(voice.filters[1], routing, voice.distortion);
+            if (pass == 0 && taken && voiceChainHasLadder(lane)) chain[chainCount++] = lane;
+            if (pass == 1 && taken && !voiceChainHasLadder(lane)) chain[chainCount++] = lane;
+            if (pass == 1 && !taken) batch[rest++] = batch[j];
+        }
+    }
+    for (int32_t first = 0; first < chainCount; first += lanes.wide->width) {
+        const int32_t chunk = std::min(lanes.wide->width, chainCount - first);
+        lanes.forCount(chunk).voiceChains(chain + first, chunk, n);
+    }
+    count = rest;
+    if (count == 0) return;
 
     // Filters by routing, as SynthVoice::renderFilters. Parallel routing's two
     // filters both read the oscillators' sum, so they run side by side, filter

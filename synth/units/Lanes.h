@@ -20,6 +20,7 @@ struct VoiceFilter;
 struct DcBlocker;
 struct Distortion;
 struct Oscillator;
+struct VoiceChainLane;
 
 enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
 
@@ -43,6 +44,9 @@ struct LaneKernels {
     // Oscillator::render for the SkewTriangle, Pulse and Sine modes, width
     // samples at a time; false (nothing done) for the other modes.
     bool (*oscillator)(Oscillator& oscillator, float* buffer, int32_t n);
+    // A voice's filters, distortion and DC blocker for up to width voices
+    // (renderVoiceChainLanes in VoiceChainLanes.h).
+    void (*voiceChains)(const VoiceChainLane* chain, int32_t lanes, int32_t n);
     // The reverb's comb bank over a run of samples (renderCombLanes in Reverb.h).
     bool (*reverbCombs)(const float* send, float inGain, float damping, const float* feedback,
                         float* state, float* const* at, float* sumLeft, float* sumRight,

@@ -13,23 +13,25 @@
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
+#include "synth/units/VoiceChainLanes.h"
 #include "synth/units/VoiceFilter.h"
 
 namespace synth {
 
 namespace {
 
+void voiceChains8(const VoiceChainLane* chain, int32_t lanes, int32_t n) {
+    renderVoiceChainLanes<LaneVector8>(chain, lanes, n, rateConstants().dcCoef);
+}
+
 void dcBlockers8(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n) {
     renderDcBlockerLanes<LaneVector8>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
-constexpr LaneKernels kKernels{LaneVector8::kWidth,
-                               &renderFilterLanes<LaneVector8>,
-                               &renderMixedFilterLanes<LaneVector8>,
-                               &dcBlockers8,
-                               &shapeLanes<LaneVector8>,
-                               &renderOscillatorLanes<LaneVector8>,
-                               &renderCombLanes<LaneVector8>};
+constexpr LaneKernels kKernels{
+    LaneVector8::kWidth, &renderFilterLanes<LaneVector8>, &renderMixedFilterLanes<LaneVector8>,
+    &dcBlockers8,        &shapeLanes<LaneVector8>,        &renderOscillatorLanes<LaneVector8>,
+    &voiceChains8,       &renderCombLanes<LaneVector8>};
 
 }  // namespace
 

@@ -9,23 +9,25 @@
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
+#include "synth/units/VoiceChainLanes.h"
 #include "synth/units/VoiceFilter.h"
 
 namespace synth {
 
 namespace {
 
+void voiceChains4(const VoiceChainLane* chain, int32_t lanes, int32_t n) {
+    renderVoiceChainLanes<LaneVector4>(chain, lanes, n, rateConstants().dcCoef);
+}
+
 void dcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n) {
     renderDcBlockerLanes<LaneVector4>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
-constexpr LaneKernels kKernels{LaneVector4::kWidth,
-                               &renderFilterLanes<LaneVector4>,
-                               &renderMixedFilterLanes<LaneVector4>,
-                               &dcBlockers4,
-                               &shapeLanes<LaneVector4>,
-                               &renderOscillatorLanes<LaneVector4>,
-                               &renderCombLanes<LaneVector4>};
+constexpr LaneKernels kKernels{
+    LaneVector4::kWidth, &renderFilterLanes<LaneVector4>, &renderMixedFilterLanes<LaneVector4>,
+    &dcBlockers4,        &shapeLanes<LaneVector4>,        &renderOscillatorLanes<LaneVector4>,
+    &voiceChains4,       &renderCombLanes<LaneVector4>};
 
 }  // namespace
 

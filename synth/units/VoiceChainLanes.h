@@ -1,0 +1,279 @@
+// VoiceChainLanes: a voice's units after its oscillators - both filters by
+// their routing, the distortion's saturate or clip, the DC blocker - for a
+// lane of voices in one loop over the samples. Each unit's recursion is short
+// next to the work of a sample, but run one unit after another over a block,
+// every unit waits on its own recursion; in one loop, the second filter works
+// on sample i while the first is already at sample i + 1, and a ladder filter
+// hides everything after it. Each lane does exactly the operations of the
+// units' own renders (VoiceFilter::render, Distortion::renderMono,
+// DcBlocker::renderMono, the parallel mix), so the bits are the same.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/units/DcBlocker.h"
+#include "synth/units/Distortion.h"
+#include "synth/units/Lanes.h"
+#include "synth/units/SynthMath.h"
+#include "synth/units/VoiceFilter.h"
+
+namespace synth {
+
+// How a voice's two filters meet.
+enum class VoiceChainRouting : int32_t {
+    Single = 0,    // the first filter alone
+    Serial = 1,    // the first, then the second on its output
+    Parallel = 2,  // both on the oscillators, mixed by the two gains
+};
+
+// One voice's units for the chain kernel, and its buffer of oscillator sum
+// in, voice signal out.
+struct VoiceChainLane {
+    VoiceFilter* first;
+    VoiceFilter* second;
+    VoiceChainRouting routing;
+    float firstGain;  // parallel mix
+    float secondGain;
+    Distortion* distortion;
+    DcBlocker* dcBlocker;
+    float* buffer;
+};
+
+// Whether the chain kernel takes a voice with these units: a ladder is not
+// taken as the second filter, and the distortion must be bypassed, saturating
+// or clipping (its other modes keep state of their own).
+inline bool voiceChainTakes(const VoiceFilter& second, VoiceChainRouting routing,
+                            const Distortion& distortion) {
+    const int32_t secondMode = second.mode & kFilterRenderModeMask;
+    const bool secondRuns = routing != VoiceChainRouting::Single;
+    if (secondRuns && secondMode >= static_cast<int32_t>(FilterMode::LadderLowPass)) return false;
+    const DistMode shape = static_cast<DistMode>(distortion.mode & kDistModeMask);
+    return shape == DistMode::Bypass || shape == DistMode::Saturate || shape == DistMode::Clip;
+}
+
+// A chain lane runs a ladder as its first filter.
+inline bool voiceChainHasLadder(const VoiceChainLane& lane) {
+    return (lane.first->mode & kFilterRenderModeMask) >=
+           static_cast<int32_t>(FilterMode::LadderLowPass);
+}
+
+namespace voicechain {
+
+// Per-lane picks of one filter's render mode, as all-ones or all-zero lanes.
+template <class V>
+struct ModePicks {
+    V bypass, low, band, high, notch, peak, ladderLow, ladderHigh;
+    V stateVariable;  // the lane's state-variable state moves
+    V ladder;         // the lane's ladder state moves
+    bool stateVariableMoves[kMaxLanes] = {};
+    bool ladderMoves[kMaxLanes] = {};
+
+    ModePicks(VoiceFilter* const* f, const bool* runs, int32_t lanes) {
+        bool picks[8][kMaxLanes] = {};
+        for (int32_t j = 0; j < lanes; ++j) {
+            const int32_t mode = f[j]->mode & kFilterRenderModeMask;
+            picks[mode][j] = true;
+            stateVariableMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LowPass) &&
+                                    mode < static_cast<int32_t>(FilterMode::LadderLowPass);
+            ladderMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LadderLowPass);
+        }
+        auto pick = [&](FilterMode mode) {
+            return laneMask<V>(picks[static_cast<int32_t>(mode)], lanes);
+        };
+        bypass = pick(FilterMode::Bypass);
+        low = pick(FilterMode::LowPass);
+        band = pick(FilterMode::BandPass);
+        high = pick(FilterMode::HighPass);
+        notch = pick(FilterMode::Notch);
+        peak = pick(FilterMode::Peak);
+        ladderLow = pick(FilterMode::LadderLowPass);
+        ladderHigh = pick(FilterMode::LadderHighPass);
+    }
+};
+
+// A filter's running state and coefficients in lanes.
+template <class V>
+struct FilterLanes {
+    V freq, damping, p, c, k;
+    V low, band, xPrev, y1, y2, y3, y4;
+
+    FilterLanes(VoiceFilter* const* f, int32_t lanes)
+        : freq(gatherMember<V>(f, lanes, &VoiceFilter::freq)),
+          damping(gatherMember<V>(f, lanes, &VoiceFilter::damping)),
+          p(gatherMember<V>(f, lanes, &VoiceFilter::stageInput)),
+          c(gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback)),
+          k(gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback)),
+          low(gatherMember<V>(f, lanes, &VoiceFilter::low)),
+          band(gatherMember<V>(f, lanes, &VoiceFilter::band)),
+          xPrev(gatherMember<V>(f, lanes, &VoiceFilter::xPrev)),
+          y1(gatherMember<V>(f, lanes, &VoiceFilter::y1)),
+          y2(gatherMember<V>(f, lanes, &VoiceFilter::y2)),
+          y3(gatherMember<V>(f, lanes, &VoiceFilter::y3)),
+          y4(gatherMember<V>(f, lanes, &VoiceFilter::y4)) {}
+
+    // One sample; kLadder: some lane runs the ladder, so it is computed.
+    template <bool kLadder>
+    V step(V x, const ModePicks<V>& picks, V offset, V divisor) {
+        // State-variable, as renderStateVariableLanes.
+        const V xs = x + offset;
+        low = low + freq * band - offset;
+        V hp = xs - damping * band - low;
+        band = band + freq * hp;
+        low = low + freq * band;
+        hp = xs - damping * band - low;
+        band = band + freq * hp;
+        V y = (picks.bypass & x) | (picks.low & low) | (picks.band & band) | (picks.high & hp) |
+              (picks.notch & (hp + low)) | (picks.peak & (hp + band + low));
+        if constexpr (kLadder) {
+            // Ladder, as renderLadderLanes.
+            for (int32_t pass = 0; pass < 2; ++pass) {
+                const V input = x + offset - k * y4;
+                const V n1 = (input + xPrev) * p + c * y1;
+                const V n2 = (y1 + n1) * p + c * y2;
+                const V n3 = (y2 + n2) * p + c * y3;
+                V n4 = (y3 + n3) * p + c * y4;
+                n4 = n4 - n4 * n4 * n4 / divisor - offset;
+                xPrev = x;
+                y1 = n1;
+                y2 = n2;
+                y3 = n3;
+                y4 = n4;
+            }
+            y = y | (picks.ladderLow & y4) | (picks.ladderHigh & (x - y4));
+        }
+        return y;
+    }
+
+    void store(VoiceFilter* const* f, int32_t lanes, const ModePicks<V>& picks) const {
+        scatterMemberWhere(low, f, lanes, &VoiceFilter::low, picks.stateVariableMoves);
+        scatterMemberWhere(band, f, lanes, &VoiceFilter::band, picks.stateVariableMoves);
+        scatterMemberWhere(xPrev, f, lanes, &VoiceFilter::xPrev, picks.ladderMoves);
+        scatterMemberWhere(y1, f, lanes, &VoiceFilter::y1, picks.ladderMoves);
+        scatterMemberWhere(y2, f, lanes, &VoiceFilter::y2, picks.ladderMoves);
+        scatterMemberWhere(y3, f, lanes, &VoiceFilter::y3, picks.ladderMoves);
+        scatterMemberWhere(y4, f, lanes, &VoiceFilter::y4, picks.ladderMoves);
+    }
+};
+
+template <class V, bool kLadder>
+void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
+    VoiceFilter* first[kMaxLanes];
+    VoiceFilter* second[kMaxLanes];
+    Distortion* distortion[kMaxLanes];
+    DcBlocker* blocker[kMaxLanes];
+    float* buffer[kMaxLanes];
+    bool always[kMaxLanes];
+    bool secondRuns[kMaxLanes];
+    bool serial[kMaxLanes];
+    bool parallel[kMaxLanes];
+    bool saturate[kMaxLanes];
+    bool clip[kMaxLanes];
+    float firstGain[V::kWidth];
+    float secondGain[V::kWidth];
+    for (int32_t j = 0; j < kMaxLanes; ++j) {
+        const VoiceChainLane& lane = chain[j < lanes ? j : lanes - 1];
+        first[j] = lane.first;
+        second[j] = lane.second;
+        distortion[j] = lane.distortion;
+        blocker[j] = lane.dcBlocker;
+        buffer[j] = lane.buffer;
+        always[j] = true;
+        secondRuns[j] = lane.routing != VoiceChainRouting::Single;
+        serial[j] = lane.routing == VoiceChainRouting::Serial;
+        parallel[j] = lane.routing == VoiceChainRouting::Parallel;
+        const DistMode shape = static_cast<DistMode>(lane.distortion->mode & kDistModeMask);
+        saturate[j] = shape == DistMode::Saturate;
+        clip[j] = shape == DistMode::Clip;
+        if (j < V::kWidth) {
+            firstGain[j] = lane.firstGain;
+            secondGain[j] = lane.secondGain;
+        }
+    }
+
+    const ModePicks<V> firstPicks(first, always, lanes);
+    const ModePicks<V> secondPicks(second, secondRuns, lanes);
+    FilterLanes<V> f1(first, lanes);
+    FilterLanes<V> f2(second, lanes);
+    const V pickSerial = laneMask<V>(serial, lanes);
+    const V pickParallel = laneMask<V>(parallel, lanes);
+    const V pickSaturate = laneMask<V>(saturate, lanes);
+    const V pickClip = laneMask<V>(clip, lanes);
+    const V pickShaped = pickSaturate | pickClip;
+    const V g1 = V::load(firstGain);
+    const V g2 = V::load(secondGain);
+    const V drive = gatherMember<V>(distortion, lanes, &Distortion::drive);
+    const V bias = gatherMember<V>(distortion, lanes, &Distortion::bias);
+    const V level = gatherMember<V>(distortion, lanes, &Distortion::level);
+    const V offset = V::broadcast(kDenormalOffset);
+    const V divisor = V::broadcast(kLadderSaturationDivisor);
+    const V one = V::broadcast(1.0f);
+    const V minusOne = V::broadcast(-1.0f);
+    const V pole = V::broadcast(dcPole);
+    V xPrev = gatherMember<V>(blocker, lanes, &DcBlocker::xPrevLeft);
+    V yPrev = gatherMember<V>(blocker, lanes, &DcBlocker::yPrevLeft);
+
+    // The three stages, each with its own recursion: the first filter; the
+    // second filter and the routing; the shaping and the DC blocker. They
+    // run skewed, stage k on sample i - k, so within one pass of the loop no
+    // stage waits on another and the processor overlaps their recursions.
+    auto firstStage = [&](int32_t i, V& x, V& out1) {
+        x = gatherSample<V>(buffer, i);
+        out1 = f1.template step<kLadder>(x, firstPicks, offset, divisor);
+    };
+    auto secondStage = [&](V x, V out1) {
+        // The second filter never runs a ladder here. Single routing computes
+        // it too, on the first filter's output, and keeps nothing of it.
+        const V in2 = select(pickParallel, x, out1);
+        const V out2 = f2.template step<false>(in2, secondPicks, offset, divisor);
+        return select(pickSerial, out2, select(pickParallel, out1 * g1 + out2 * g2, out1));
+    };
+    auto thirdStage = [&](int32_t i, V v) {
+        // Saturate or clip, as shapeLanes; bypassed lanes keep their value.
+        const V driven = v * drive + bias;
+        const V floored = select(lessThan(minusOne, driven), driven, minusOne);
+        const V clipped = select(lessThan(floored, one), floored, one) * level;
+        const V saturated = approxAtanLanes(driven) * level;
+        v = select(pickShaped, select(pickSaturate, saturated, clipped), v);
+        // DC blocker, as renderDcBlockerLanes.
+        V y = v - xPrev + pole * yPrev;
+        y = (y + offset) - offset;
+        xPrev = v;
+        yPrev = y;
+        scatterSample(y, buffer, lanes, i);
+    };
+
+    V x = V::broadcast(0.0f);
+    V out1 = x;
+    V mixed = x;
+    for (int32_t i = 0; i < n + 2; ++i) {
+        // Each stage takes what the one before it left in the previous pass.
+        const V stageTwoX = x;
+        const V stageTwoIn = out1;
+        const V stageThreeIn = mixed;
+        if (i < n) firstStage(i, x, out1);
+        if (i >= 1 && i <= n) mixed = secondStage(stageTwoX, stageTwoIn);
+        if (i >= 2) thirdStage(i - 2, stageThreeIn);
+    }
+
+    f1.store(first, lanes, firstPicks);
+    f2.store(second, lanes, secondPicks);
+    scatterMember(xPrev, blocker, lanes, &DcBlocker::xPrevLeft);
+    scatterMember(yPrev, blocker, lanes, &DcBlocker::yPrevLeft);
+}
+
+}  // namespace voicechain
+
+// The chain of up to V::kWidth voices that voiceChainTakes, each lane in
+// place on its buffer; dcPole is the DC blocker's pole (dcCoef).
+template <class V>
+void renderVoiceChainLanes(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
+    bool ladder = false;
+    for (int32_t j = 0; j < lanes; ++j) ladder = ladder || voiceChainHasLadder(chain[j]);
+    if (ladder) {
+        voicechain::renderChains<V, true>(chain, lanes, n, dcPole);
+    } else {
+        voicechain::renderChains<V, false>(chain, lanes, n, dcPole);
+    }
+}
+
+}  // namespace synth
