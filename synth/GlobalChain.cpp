@@ -30,25 +30,55 @@ void renderTail(SynthEngine& e, int32_t n) {
     float lowR = e.lowCutRight;
     float highL = e.highCutLeft;
     float highR = e.highCutRight;
-    for (int32_t i = 0; i < n; ++i) {
-        float left = blockDc(mix[2 * i], r, dc.xPrevLeft, dc.yPrevLeft);
-        float right = blockDc(mix[2 * i + 1], r, dc.xPrevRight, dc.yPrevRight);
-        const float yL = left - lowL;
-        const float yR = right - lowR;
-        lowL += yL * low;
-        lowR += yR * low;
-        if constexpr (kHighCut) {
-            highL += (yL - highL) * high;
-            highR += (yR - highR) * high;
-            left = highL;
-            right = highR;
-        } else {
-            left = yL;
-            right = yR;
+    // Four stages, each a recursion of its own, skewed so stage k works on
+    // sample i - k: DC blocker, cuts, level detector and gain target, gain.
+    struct Frame {
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+    Frame blocked;   // DC blocker's output, for the cuts
+    Frame cut;       // the cuts' output, for the detector
+    Frame detected;  // the detector's input, for the gain stage
+    Frame targets;   // the gains the detector's levels ask for
+    constexpr int32_t kStages = 4;
+    for (int32_t i = 0; i < n + kStages - 1; ++i) {
+        if (kCompressor && i >= 3) {
+            float left = detected.left;
+            float right = detected.right;
+            compressor.applyGain(left, right, targets.left, targets.right);
+            mix[2 * (i - 3)] = left;
+            mix[2 * (i - 3) + 1] = right;
         }
-        if constexpr (kCompressor) compressor.step<kDetector>(left, right);
-        mix[2 * i] = left;
-        mix[2 * i + 1] = right;
+        if (kCompressor && i >= 2 && i < n + 2) {
+            detected = cut;
+            float levelLeft;
+            float levelRight;
+            compressor.detect<kDetector>(cut.left, cut.right, levelLeft, levelRight);
+            targets.left = compressor.gainTarget(levelLeft);
+            targets.right =
+                Compressor::linked(kDetector) ? targets.left : compressor.gainTarget(levelRight);
+        }
+        if (i >= 1 && i < n + 1) {
+            const float yL = blocked.left - lowL;
+            const float yR = blocked.right - lowR;
+            lowL += yL * low;
+            lowR += yR * low;
+            if constexpr (kHighCut) {
+                highL += (yL - highL) * high;
+                highR += (yR - highR) * high;
+                cut = {highL, highR};
+            } else {
+                cut = {yL, yR};
+            }
+            if constexpr (!kCompressor) {
+                mix[2 * (i - 1)] = cut.left;
+                mix[2 * (i - 1) + 1] = cut.right;
+            }
+        }
+        if (i < n) {
+            blocked.left = blockDc(mix[2 * i], r, dc.xPrevLeft, dc.yPrevLeft);
+            blocked.right = blockDc(mix[2 * i + 1], r, dc.xPrevRight, dc.yPrevRight);
+        }
     }
     e.globalDcBlocker = dc;
     e.globalCompressor = compressor;

@@ -30,8 +30,10 @@ void renderWith(Compressor& unit, float* buffer, int32_t n, float* levels) {
             levels[2 * i] = levelLeft;
             levels[2 * i + 1] = levelRight;
         }
-        c.applyGain<kDetector == Detector::LinkedPeak || kDetector == Detector::LinkedRms>(
-            buffer[2 * i], buffer[2 * i + 1], levelLeft, levelRight);
+        const float targetLeft = c.gainTarget(levelLeft);
+        const float targetRight =
+            Compressor::linked(kDetector) ? targetLeft : c.gainTarget(levelRight);
+        c.applyGain(buffer[2 * i], buffer[2 * i + 1], targetLeft, targetRight);
     }
     unit = c;
 }

@@ -93,17 +93,24 @@ struct Compressor {
         float levelLeft;
         float levelRight;
         detect<kDetector>(left, right, levelLeft, levelRight);
-        applyGain<kDetector == Detector::LinkedPeak || kDetector == Detector::LinkedRms>(
-            left, right, levelLeft, levelRight);
+        const float targetLeft = gainTarget(levelLeft);
+        applyGain(left, right, targetLeft, linked(kDetector) ? targetLeft : gainTarget(levelRight));
     }
-    // The two halves of step: the level of a frame relative to the threshold,
-    // per side (linked detectors give both sides the level of (left + right) / 2)...
+    // The parts of step: the level of a frame relative to the threshold, per
+    // side (linked detectors give both sides the level of (left + right) / 2)...
     template <Detector kDetector>
     void detect(float left, float right, float& levelLeft, float& levelRight);
-    // ...and the frame through the look-ahead line and the smoothed gains.
-    // kLinked: the two levels are the same, so one target serves both sides.
-    template <bool kLinked>
-    void applyGain(float& left, float& right, float levelLeft, float levelRight);
+    // ...the gain a level asks for...
+    float gainTarget(float level) const {
+        return level < 1.0f ? 1.0f : 1.0f / (1.0f + (level - 1.0f) * slope);
+    }
+    // ...and the frame through the look-ahead line and the gains smoothed
+    // towards their targets.
+    void applyGain(float& left, float& right, float targetLeft, float targetRight);
+    // Linked detectors give both sides one level, so one target serves both.
+    static constexpr bool linked(Detector detector) {
+        return detector == Detector::LinkedPeak || detector == Detector::LinkedRms;
+    }
 };
 
 template <Detector kDetector>
@@ -149,8 +156,7 @@ inline void Compressor::detect(float left, float right, float& levelLeft, float&
     }
 }
 
-template <bool kLinked>
-inline void Compressor::applyGain(float& left, float& right, float levelLeft, float levelRight) {
+inline void Compressor::applyGain(float& left, float& right, float targetLeft, float targetRight) {
     const float invT = invThreshold;
     const int32_t k = lookAheadIndex;
     const float oldL = lookAheadLine[2 * k];
@@ -159,13 +165,9 @@ inline void Compressor::applyGain(float& left, float& right, float levelLeft, fl
     lookAheadLine[2 * k + 1] = right * invT;
     // Also wraps an index left beyond a look-ahead that has just shrunk.
     lookAheadIndex = k + 1 > lookAhead ? 0 : k + 1;
-    auto target = [this](float level) {
-        return level < 1.0f ? 1.0f : 1.0f / (1.0f + (level - 1.0f) * slope);
-    };
-    const float targetL = target(levelLeft);
-    const float targetR = kLinked ? targetL : target(levelRight);
-    gainLeft = gainLeft + (targetL - gainLeft) * (targetL >= gainLeft ? release : attack);
-    gainRight = gainRight + (targetR - gainRight) * (targetR >= gainRight ? release : attack);
+    gainLeft = gainLeft + (targetLeft - gainLeft) * (targetLeft >= gainLeft ? release : attack);
+    gainRight =
+        gainRight + (targetRight - gainRight) * (targetRight >= gainRight ? release : attack);
     left = oldL * makeup * gainLeft;
     right = oldR * makeup * gainRight;
 }
