@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -270,6 +271,59 @@ TEST(ModDelayTest, ResetClearsLinesAndPosition) {
     EXPECT_EQ(rig.delay.phase, 0u);
     EXPECT_EQ(rig.delay.writeIndex, 0u);
     EXPECT_TRUE(std::all_of(rig.right.begin(), rig.right.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(ModDelayTest, EchoWithoutSweepGivesTheBitsOfTheSampleBySampleReading) {
+    // Without a sweep the send renders runs of samples as blocks; the
+    // reference reads and writes one sample at a time as the unit describes.
+    // Delays from 0 to a whole line, blocks from 1 sample to past a wrap.
+    constexpr uint32_t kMask = 2047;
+    const uint32_t delays[][2] = {{0, 0},  {1, 0},       {2, 1},     {5, 64},
+                                  {65, 3}, {2046, 2047}, {700, 1500}};
+    const int32_t blocks[] = {1, 3, 64, 65, 128, 300, 2500, 7};
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (const auto& d : delays) {
+        SCOPED_TRACE(testing::Message() << "delays " << d[0] << ", " << d[1]);
+        DelayRig rig(kMask);
+        rig.set(DelayParams{100.0f, 20.0f, 0.0f, 0.0f, 30.0f, 0.0f, 64.0f});
+        ASSERT_EQ(rig.delay.depth, 0u);
+        rig.delay.delayLeft = d[0];
+        rig.delay.delayRight = d[1];
+        std::vector<float> refLeft(kMask + 1, 0.0f);
+        std::vector<float> refRight(kMask + 1, 0.0f);
+        uint32_t w = 0;
+        uint32_t phase = 0;
+        const float weight = 1.0f - phaseFraction(0);
+        for (int32_t n : blocks) {
+            std::vector<float> send(static_cast<size_t>(n));
+            std::vector<float> mix(2 * send.size());
+            for (float& x : send) x = value(gen);
+            for (float& x : mix) x = value(gen);
+            std::vector<float> expected = mix;
+            rig.delay.renderSend(send.data(), mix.data(), n);
+            for (int32_t i = 0; i < n; ++i) {
+                const float x = send[i] + kDenormalOffset;
+                const uint32_t r = (w - d[1] - 1u) & kMask;
+                const float vR = refRight[r] + weight * (refRight[(r + 1) & kMask] - refRight[r]);
+                refRight[w] = x + rig.delay.feedback * vR;
+                const uint32_t l = (w - d[0]) & kMask;
+                const float vL = refLeft[l] + weight * (refLeft[(l + 1) & kMask] - refLeft[l]);
+                refLeft[w] = x + rig.delay.feedback * vL;
+                expected[2 * i] += rig.delay.wet * vL;
+                expected[2 * i + 1] += rig.delay.wet * vR;
+                phase += rig.delay.rate;
+                w = (w + 1) & kMask;
+            }
+            ASSERT_EQ(0, std::memcmp(mix.data(), expected.data(), mix.size() * sizeof(float)))
+                << "block of " << n;
+        }
+        EXPECT_EQ(0, std::memcmp(rig.left.data(), refLeft.data(), refLeft.size() * sizeof(float)));
+        EXPECT_EQ(0,
+                  std::memcmp(rig.right.data(), refRight.data(), refRight.size() * sizeof(float)));
+        EXPECT_EQ(rig.delay.writeIndex, w);
+        EXPECT_EQ(rig.delay.phase, phase);
+    }
 }
 
 }  // namespace
