@@ -3,6 +3,7 @@
 
 #if defined(__SSE2__)
 
+#include "synth/units/BassBoost.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector4.h"
@@ -19,10 +20,17 @@ void dcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t lane
     renderDcBlockerLanes<LaneVector4>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
+void stereoDcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
+                       int32_t n) {
+    renderDcBlockerStereoLanes<LaneVector4>(blockers, buffers, channels, n, rateConstants().dcCoef);
+}
+
 constexpr LaneKernels kKernels{LaneVector4::kWidth,
                                &renderFilterLanes<LaneVector4>,
                                &renderMixedFilterLanes<LaneVector4>,
                                &dcBlockers4,
+                               &stereoDcBlockers4,
+                               &renderBassBoostLanes<LaneVector4>,
                                &shapeLanes<LaneVector4>,
                                &renderOscillatorLanes<LaneVector4>,
                                &renderCombLanes<LaneVector4>};
