@@ -186,31 +186,6 @@ void runBassBoosts(const LaneSet& lanes, BassBoost* const* boosts, float* const*
     }
 }
 
-// The choruses of the channels in one effect order.
-void runChoruses(const LaneSet& lanes, SynthChannel* const* channels, float* const* buffers,
-                 int32_t count, bool distortionFirst, int32_t n) {
-    // An inert chorus (no wet part) leaves its channel alone.
-    ModDelay* choruses[kChannelCount];
-    float* wetBuffers[kChannelCount];
-    int32_t wetCount = 0;
-    for (int32_t j = 0; j < count; ++j) {
-        SynthChannel& channel = *channels[j];
-        const bool first = channel.effectOrder == kEffectOrderDistortionFirst;
-        if (first != distortionFirst || channel.chorus.wet == 0.0f) continue;
-        choruses[wetCount] = &channel.chorus;
-        wetBuffers[wetCount++] = buffers[j];
-    }
-    const int32_t perCall = lanes.wide->width / 2;
-    for (int32_t first = 0; first < wetCount; first += perCall) {
-        const int32_t chunk = std::min(perCall, wetCount - first);
-        if (chunk == 1) {
-            choruses[first]->renderInPlace(wetBuffers[first], n);
-        } else {
-            lanes.forCount(2 * chunk).choruses(choruses + first, wetBuffers + first, chunk, n);
-        }
-    }
-}
-
 }  // namespace
 
 // init clears the instance with one memset.
@@ -672,43 +647,53 @@ void SynthEngine::renderChannelBatch(const int32_t* batch, int32_t count,
                                      const VoiceBuffers& voiceBuffers, const ChannelBusses& busses,
                                      int32_t n) {
     const LaneSet lanes = activeLanes();
-    SynthChannel* members[kChannelCount] = {};
     float* buffers[kChannelCount];
     for (int32_t j = 0; j < count; ++j) {
         renderChannelVoices(batch[j], voiceBuffers, n);
-        members[j] = &channels[batch[j]];
         buffers[j] = channelBuffers[batch[j]];
-        members[j]->receiveAux(buffers[j], busses, n);
+        channels[batch[j]].receiveAux(buffers[j], busses, n);
     }
 
     DcBlocker* blockers[kChannelCount];
-    for (int32_t j = 0; j < count; ++j) blockers[j] = &members[j]->inputDcBlocker;
+    for (int32_t j = 0; j < count; ++j) blockers[j] = &channels[batch[j]].inputDcBlocker;
     runStereoDcBlockers(lanes, blockers, buffers, count, n);
     for (int32_t j = 0; j < count; ++j) {
-        members[j]->compressor.render(buffers[j], n, busses.scratch);
+        channels[batch[j]].compressor.render(buffers[j], n, busses.scratch);
     }
     // A switched-off bass boost leaves its channel alone.
     BassBoost* boosts[kChannelCount];
     float* boosted[kChannelCount];
     int32_t boostCount = 0;
     for (int32_t j = 0; j < count; ++j) {
-        BassBoost& boost = members[j]->bassBoost;
+        BassBoost& boost = channels[batch[j]].bassBoost;
         if (!boost.enabled) continue;
         boosts[boostCount] = &boost;
         boosted[boostCount++] = buffers[j];
     }
     runBassBoosts(lanes, boosts, boosted, boostCount, n);
 
-    // Chorus-first channels: chorus, distortion, DC blocker; distortion-first
-    // channels: distortion, DC blocker, chorus. Both orders hold with every
+    // Distortion-first channels: distortion, DC blocker, chorus; chorus-first
+    // channels: chorus, distortion, DC blocker. Both orders hold with every
     // DC blocker in one place.
-    runChoruses(lanes, members, buffers, count, false, n);
-    for (int32_t j = 0; j < count; ++j) members[j]->distortion.renderStereo(buffers[j], n);
-    for (int32_t j = 0; j < count; ++j) blockers[j] = &members[j]->distortionDcBlocker;
+    for (int32_t j = 0; j < count; ++j) {
+        SynthChannel& channel = channels[batch[j]];
+        if (channel.effectOrder == kEffectOrderDistortionFirst) {
+            channel.distortion.renderStereo(buffers[j], n);
+        } else {
+            channel.chorus.renderInPlace(buffers[j], n);
+            channel.distortion.renderStereo(buffers[j], n);
+        }
+    }
+    for (int32_t j = 0; j < count; ++j) blockers[j] = &channels[batch[j]].distortionDcBlocker;
     runStereoDcBlockers(lanes, blockers, buffers, count, n);
-    runChoruses(lanes, members, buffers, count, true, n);
+    for (int32_t j = 0; j < count; ++j) {
+        SynthChannel& channel = channels[batch[j]];
+        if (channel.effectOrder == kEffectOrderDistortionFirst) {
+            channel.chorus.renderInPlace(buffers[j], n);
+        }
+    }
 
-    for (int32_t j = 0; j < count; ++j) members[j]->send(buffers[j], busses, n);
+    for (int32_t j = 0; j < count; ++j) channels[batch[j]].send(buffers[j], busses, n);
 }
 
 void SynthEngine::applyLowHighCut() {

@@ -55,27 +55,10 @@ struct LanePhase4 {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
     }
     static LanePhase4 broadcast(uint32_t x) { return {_mm_set1_epi32(static_cast<int32_t>(x))}; }
-    void store(uint32_t* p) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
     friend LanePhase4 operator+(LanePhase4 a, LanePhase4 b) { return {_mm_add_epi32(a.v, b.v)}; }
     friend LanePhase4 operator-(LanePhase4 a, LanePhase4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
     friend LanePhase4 shiftRight(LanePhase4 a, int bits) { return {_mm_srli_epi32(a.v, bits)}; }
-    friend LanePhase4 shiftLeft(LanePhase4 a, int bits) { return {_mm_slli_epi32(a.v, bits)}; }
-    friend LanePhase4 operator&(LanePhase4 a, LanePhase4 b) { return {_mm_and_si128(a.v, b.v)}; }
-    friend LanePhase4 operator^(LanePhase4 a, LanePhase4 b) { return {_mm_xor_si128(a.v, b.v)}; }
-    // All ones where the top bit is set, else zero.
-    friend LanePhase4 topBitMask(LanePhase4 a) { return {_mm_srai_epi32(a.v, 31)}; }
-    // The full 64-bit product a * b per lane, as its high and low words.
-    friend void multiplyWide(LanePhase4 a, LanePhase4 b, LanePhase4& high, LanePhase4& low) {
-        // Even lanes' products, then odd lanes' (moved down), each [low, high].
-        const __m128i even = _mm_mul_epu32(a.v, b.v);
-        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
-        // [low0, low2, high0, high2] and [low1, low3, high1, high3], interleaved.
-        const __m128i evenSorted = _mm_shuffle_epi32(even, _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i oddSorted = _mm_shuffle_epi32(odd, _MM_SHUFFLE(3, 1, 2, 0));
-        low = {_mm_unpacklo_epi32(evenSorted, oddSorted)};
-        high = {_mm_unpackhi_epi32(evenSorted, oddSorted)};
-    }
     // Every bit inverted where the top bit is set.
     friend LanePhase4 invertUpperHalf(LanePhase4 a) {
         return {_mm_xor_si128(a.v, _mm_srai_epi32(a.v, 31))};

@@ -60,28 +60,10 @@ struct LanePhase8 {
         return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
     }
     static LanePhase8 broadcast(uint32_t x) { return {_mm256_set1_epi32(static_cast<int32_t>(x))}; }
-    void store(uint32_t* p) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
     friend LanePhase8 operator+(LanePhase8 a, LanePhase8 b) { return {_mm256_add_epi32(a.v, b.v)}; }
     friend LanePhase8 operator-(LanePhase8 a, LanePhase8 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
     friend LanePhase8 shiftRight(LanePhase8 a, int bits) { return {_mm256_srli_epi32(a.v, bits)}; }
-    friend LanePhase8 shiftLeft(LanePhase8 a, int bits) { return {_mm256_slli_epi32(a.v, bits)}; }
-    friend LanePhase8 operator&(LanePhase8 a, LanePhase8 b) { return {_mm256_and_si256(a.v, b.v)}; }
-    friend LanePhase8 operator^(LanePhase8 a, LanePhase8 b) { return {_mm256_xor_si256(a.v, b.v)}; }
-    // All ones where the top bit is set, else zero.
-    friend LanePhase8 topBitMask(LanePhase8 a) { return {_mm256_srai_epi32(a.v, 31)}; }
-    // The full 64-bit product a * b per lane, as its high and low words.
-    friend void multiplyWide(LanePhase8 a, LanePhase8 b, LanePhase8& high, LanePhase8& low) {
-        // Even lanes' products, then odd lanes' (moved down), each [low, high].
-        const __m256i even = _mm256_mul_epu32(a.v, b.v);
-        const __m256i odd =
-            _mm256_mul_epu32(_mm256_srli_epi64(a.v, 32), _mm256_srli_epi64(b.v, 32));
-        // [low0, low2, high0, high2] and [low1, low3, high1, high3], interleaved.
-        const __m256i evenSorted = _mm256_shuffle_epi32(even, _MM_SHUFFLE(3, 1, 2, 0));
-        const __m256i oddSorted = _mm256_shuffle_epi32(odd, _MM_SHUFFLE(3, 1, 2, 0));
-        low = {_mm256_unpacklo_epi32(evenSorted, oddSorted)};
-        high = {_mm256_unpackhi_epi32(evenSorted, oddSorted)};
-    }
     // Every bit inverted where the top bit is set.
     friend LanePhase8 invertUpperHalf(LanePhase8 a) {
         return {_mm256_xor_si256(a.v, _mm256_srai_epi32(a.v, 31))};

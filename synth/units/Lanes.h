@@ -20,7 +20,6 @@ struct VoiceFilter;
 struct BassBoost;
 struct DcBlocker;
 struct Distortion;
-struct ModDelay;
 struct Oscillator;
 
 enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
@@ -46,9 +45,6 @@ struct LaneKernels {
     // BassBoost::render for up to width / 2 enabled bass boosts, one lane per side.
     void (*bassBoosts)(BassBoost* const* boosts, float* const* buffers, int32_t channels,
                        int32_t n);
-    // ModDelay::renderInPlace for up to width / 2 choruses with a wet part,
-    // one lane per side.
-    void (*choruses)(ModDelay* const* choruses, float* const* buffers, int32_t channels, int32_t n);
     // Distortion's Saturate and Clip over count consecutive values, width at a
     // time; false (nothing done) for the other modes.
     bool (*shape)(const Distortion& distortion, float* values, int32_t count);

@@ -11,7 +11,6 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector8.h"
-#include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
@@ -36,7 +35,6 @@ constexpr LaneKernels kKernels{LaneVector8::kWidth,
                                &dcBlockers8,
                                &stereoDcBlockers8,
                                &renderBassBoostLanes<LaneVector8>,
-                               &renderChorusLanes<LaneVector8>,
                                &shapeLanes<LaneVector8>,
                                &renderOscillatorLanes<LaneVector8>,
                                &renderCombLanes<LaneVector8>};

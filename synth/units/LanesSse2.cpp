@@ -7,7 +7,6 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector4.h"
-#include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
@@ -32,7 +31,6 @@ constexpr LaneKernels kKernels{LaneVector4::kWidth,
                                &dcBlockers4,
                                &stereoDcBlockers4,
                                &renderBassBoostLanes<LaneVector4>,
-                               &renderChorusLanes<LaneVector4>,
                                &shapeLanes<LaneVector4>,
                                &renderOscillatorLanes<LaneVector4>,
                                &renderCombLanes<LaneVector4>};

@@ -12,7 +12,6 @@
 #include "synth/units/BassBoost.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Lanes.h"
-#include "synth/units/ModDelay.h"
 #include "synth/units/RateConstants.h"
 
 namespace synth {
@@ -145,72 +144,6 @@ TEST_F(ChannelLanesTest, BassBoostsMatchTheScalarShelfWithEachChannelsCoefficien
                         boosts, kernels->bassBoosts,
                         [](BassBoost& b, float* frames, int32_t count) { b.render(frames, count); },
                         n, "bass boost");
-                }
-            }
-        }
-    }
-}
-
-// Choruses compared with their lines: each side of each unit writes its own.
-struct ChorusWithLines {
-    ModDelay chorus;
-    std::vector<float> left = std::vector<float>(kChorusLineMask + 1);
-    std::vector<float> right = std::vector<float>(kChorusLineMask + 1);
-
-    explicit ChorusWithLines(const float* params) {
-        chorus.attachLines(left.data(), right.data(), kChorusLineMask);
-        chorus.reset();
-        chorus.setParams(params);
-    }
-    ChorusWithLines(const ChorusWithLines& other)
-        : chorus(other.chorus), left(other.left), right(other.right) {
-        chorus.attachLines(left.data(), right.data(), kChorusLineMask);
-    }
-    ChorusWithLines& operator=(const ChorusWithLines&) = delete;
-};
-
-TEST_F(ChannelLanesTest, ChorusesMatchTheScalarDelayWithEachChannelsSweep) {
-    // mix, feedback, delay left, delay right, rate, depth, stereo phase: short
-    // and long delays, a zero delay that reads the slot about to be written,
-    // full depth, both feedback signs, the right LFO ahead and behind.
-    constexpr float kParams[][kModDelayParamCount] = {{100, 90, 0, 0, 127, 128, 0},
-                                                      {30, 20, 5, 9, 64, 90, 100},
-                                                      {127, 64, 128, 1, 10, 0, 64},
-                                                      {0, 127, 60, 61, 90, 40, 128}};
-    for (float rate : {44100.0f, 48000.0f}) {
-        setRateConstants(rate);
-        for (const LaneKernels* kernels : runnableKernels()) {
-            for (int32_t channels = 1; channels <= kernels->width / 2; ++channels) {
-                for (int32_t n : kFrameCounts) {
-                    std::vector<ChorusWithLines> lanes;
-                    for (int32_t k = 0; k < channels; ++k) lanes.emplace_back(kParams[k % 4]);
-                    std::vector<ChorusWithLines> reference = lanes;
-                    // Enough calls that the sweep and the feedback come round.
-                    for (int32_t call = 0; call < 2 * kCalls + 2048 / n; ++call) {
-                        std::vector<std::vector<float>> laneFrames;
-                        std::vector<std::vector<float>> scalarFrames;
-                        ModDelay* units[kMaxLanes];
-                        float* buffers[kMaxLanes];
-                        for (int32_t k = 0; k < channels; ++k) {
-                            laneFrames.push_back(makeSignal(k, call, n));
-                            scalarFrames.push_back(laneFrames.back());
-                            units[k] = &lanes[k].chorus;
-                            buffers[k] = laneFrames[k].data();
-                            reference[k].chorus.renderInPlace(scalarFrames[k].data(), n);
-                        }
-                        kernels->choruses(units, buffers, channels, n);
-                        for (int32_t k = 0; k < channels; ++k) {
-                            ASSERT_EQ(std::memcmp(laneFrames[k].data(), scalarFrames[k].data(),
-                                                  laneFrames[k].size() * sizeof(float)),
-                                      0)
-                                << channels << " channels, " << n << " frames, call " << call
-                                << ", channel " << k;
-                            ASSERT_EQ(lanes[k].chorus.phase, reference[k].chorus.phase);
-                            ASSERT_EQ(lanes[k].chorus.writeIndex, reference[k].chorus.writeIndex);
-                            ASSERT_EQ(lanes[k].left, reference[k].left) << "channel " << k;
-                            ASSERT_EQ(lanes[k].right, reference[k].right) << "channel " << k;
-                        }
-                    }
                 }
             }
         }
