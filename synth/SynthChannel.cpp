@@ -47,10 +47,7 @@ void SynthChannel::applyParams(const float* params) {
 }
 
 void SynthChannel::render(float* channelBuffer, const ChannelBusses& busses, int32_t n) {
-    const int32_t values = 2 * n;
-    if (auxAReceive != 0.0f) addScaled(channelBuffer, busses.auxA, auxAReceive, values);
-    if (auxBReceive != 0.0f) addScaled(channelBuffer, busses.auxB, auxBReceive, values);
-
+    receiveAux(channelBuffer, busses, n);
     inputDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
     compressor.render(channelBuffer, n, busses.scratch);
     bassBoost.render(channelBuffer, n);
@@ -63,7 +60,17 @@ void SynthChannel::render(float* channelBuffer, const ChannelBusses& busses, int
         distortion.renderStereo(channelBuffer, n);
         distortionDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
     }
+    send(channelBuffer, busses, n);
+}
 
+void SynthChannel::receiveAux(float* channelBuffer, const ChannelBusses& busses, int32_t n) const {
+    const int32_t values = 2 * n;
+    if (auxAReceive != 0.0f) addScaled(channelBuffer, busses.auxA, auxAReceive, values);
+    if (auxBReceive != 0.0f) addScaled(channelBuffer, busses.auxB, auxBReceive, values);
+}
+
+void SynthChannel::send(const float* channelBuffer, const ChannelBusses& busses, int32_t n) const {
+    const int32_t values = 2 * n;
     if (reverbSend != 0.0f) {
         for (int32_t i = 0; i < n; ++i) {
             busses.reverbSend[i] += (channelBuffer[2 * i] + channelBuffer[2 * i + 1]) * reverbSend;

@@ -61,6 +61,13 @@ struct SynthChannel {
     void applyParams(const float* params);
     // Runs the chain in place on n frames of the channel buffer and sends the result.
     void render(float* channelBuffer, const ChannelBusses& busses, int32_t n);
+
+    // The first and last steps of render, for the engine's lane path, which
+    // runs each unit of the chain for several channels before the next.
+    // True when the channel adds an aux bus to its input.
+    bool receivesAux() const { return auxAReceive != 0.0f || auxBReceive != 0.0f; }
+    void receiveAux(float* channelBuffer, const ChannelBusses& busses, int32_t n) const;
+    void send(const float* channelBuffer, const ChannelBusses& busses, int32_t n) const;
 };
 
 }  // namespace synth

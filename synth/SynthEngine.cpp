@@ -159,6 +159,34 @@ void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, i
     }
 }
 
+// Channel k of a stage in lane call k / (width / 2); a lone channel takes
+// the scalar unit, which already runs its two sides side by side.
+void runStereoDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
+                         int32_t count, int32_t n) {
+    const int32_t perCall = lanes.wide->width / 2;
+    for (int32_t first = 0; first < count; first += perCall) {
+        const int32_t chunk = std::min(perCall, count - first);
+        if (chunk == 1) {
+            blockers[first]->renderStereo(buffers[first], buffers[first], n);
+        } else {
+            lanes.forCount(2 * chunk).stereoDcBlockers(blockers + first, buffers + first, chunk, n);
+        }
+    }
+}
+
+void runBassBoosts(const LaneSet& lanes, BassBoost* const* boosts, float* const* buffers,
+                   int32_t count, int32_t n) {
+    const int32_t perCall = lanes.wide->width / 2;
+    for (int32_t first = 0; first < count; first += perCall) {
+        const int32_t chunk = std::min(perCall, count - first);
+        if (chunk == 1) {
+            boosts[first]->render(buffers[first], n);
+        } else {
+            lanes.forCount(2 * chunk).bassBoosts(boosts + first, buffers + first, chunk, n);
+        }
+    }
+}
+
 }  // namespace
 
 // init clears the instance with one memset.
@@ -478,15 +506,16 @@ void SynthEngine::renderFrame() {
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         if (voiceChannel[v] != kNoChannel) sounding[voiceChannel[v]] = true;
     }
-    for (int32_t c = 0; c < kChannelCount; ++c) {
-        // A channel without voices runs none of its effects: their tails
-        // (chorus, compressor) wait until the channel sounds again.
-        if (!sounding[c]) continue;
-
-        std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
-        renderChannelVoices(c, voiceBuffers, n);
-        if (c == kSpeechChannel) speech.render(channelBuffer, n);
-        channels[c].render(channelBuffer, busses, n);
+    // A channel without voices runs none of its effects: their tails
+    // (chorus, compressor) wait until the channel sounds again.
+    if (laneKernels() != nullptr) {
+        renderChannelsInLanes(sounding, voiceBuffers, busses, n);
+    } else {
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            if (!sounding[c]) continue;
+            renderChannelVoices(c, voiceBuffers, n);
+            channels[c].render(channelBuffers[c], busses, n);
+        }
     }
 
     renderGlobalChain(n);
@@ -603,6 +632,8 @@ void SynthEngine::renderVoicesInLanes(int32_t n) {
 }
 
 void SynthEngine::renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n) {
+    float* channelBuffer = channelBuffers[channel];
+    std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         if (voiceChannel[v] != channel) continue;
         if (voiceInLanes[v]) {
@@ -611,6 +642,84 @@ void SynthEngine::renderChannelVoices(int32_t channel, const VoiceBuffers& buffe
             voices[v].render(buffers, channelBuffer, n);
         }
     }
+    if (channel == kSpeechChannel) speech.render(channelBuffer, n);
+}
+
+bool SynthEngine::channelReadsAuxBus(int32_t channel) const {
+    if (channels[channel].receivesAux()) return true;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] == channel && voices[v].readsAuxBus()) return true;
+    }
+    return false;
+}
+
+void SynthEngine::renderChannelsInLanes(const bool* sounding, const VoiceBuffers& voiceBuffers,
+                                        const ChannelBusses& busses, int32_t n) {
+    int32_t batch[kChannelCount];
+    int32_t count = 0;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        if (!sounding[c]) continue;
+        // Every channel before this one must have sent before it reads.
+        if (count > 0 && channelReadsAuxBus(c)) {
+            renderChannelBatch(batch, count, voiceBuffers, busses, n);
+            count = 0;
+        }
+        batch[count++] = c;
+    }
+    if (count > 0) renderChannelBatch(batch, count, voiceBuffers, busses, n);
+}
+
+void SynthEngine::renderChannelBatch(const int32_t* batch, int32_t count,
+                                     const VoiceBuffers& voiceBuffers, const ChannelBusses& busses,
+                                     int32_t n) {
+    const LaneSet lanes = activeLanes();
+    float* buffers[kChannelCount];
+    for (int32_t j = 0; j < count; ++j) {
+        renderChannelVoices(batch[j], voiceBuffers, n);
+        buffers[j] = channelBuffers[batch[j]];
+        channels[batch[j]].receiveAux(buffers[j], busses, n);
+    }
+
+    DcBlocker* blockers[kChannelCount];
+    for (int32_t j = 0; j < count; ++j) blockers[j] = &channels[batch[j]].inputDcBlocker;
+    runStereoDcBlockers(lanes, blockers, buffers, count, n);
+    for (int32_t j = 0; j < count; ++j) {
+        channels[batch[j]].compressor.render(buffers[j], n, busses.scratch);
+    }
+    // A switched-off bass boost leaves its channel alone.
+    BassBoost* boosts[kChannelCount];
+    float* boosted[kChannelCount];
+    int32_t boostCount = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        BassBoost& boost = channels[batch[j]].bassBoost;
+        if (!boost.enabled) continue;
+        boosts[boostCount] = &boost;
+        boosted[boostCount++] = buffers[j];
+    }
+    runBassBoosts(lanes, boosts, boosted, boostCount, n);
+
+    // Distortion-first channels: distortion, DC blocker, chorus; chorus-first
+    // channels: chorus, distortion, DC blocker. Both orders hold with every
+    // DC blocker in one place.
+    for (int32_t j = 0; j < count; ++j) {
+        SynthChannel& channel = channels[batch[j]];
+        if (channel.effectOrder == kEffectOrderDistortionFirst) {
+            channel.distortion.renderStereo(buffers[j], n);
+        } else {
+            channel.chorus.renderInPlace(buffers[j], n);
+            channel.distortion.renderStereo(buffers[j], n);
+        }
+    }
+    for (int32_t j = 0; j < count; ++j) blockers[j] = &channels[batch[j]].distortionDcBlocker;
+    runStereoDcBlockers(lanes, blockers, buffers, count, n);
+    for (int32_t j = 0; j < count; ++j) {
+        SynthChannel& channel = channels[batch[j]];
+        if (channel.effectOrder == kEffectOrderDistortionFirst) {
+            channel.chorus.renderInPlace(buffers[j], n);
+        }
+    }
+
+    for (int32_t j = 0; j < count; ++j) channels[batch[j]].send(buffers[j], busses, n);
 }
 
 }  // namespace synth

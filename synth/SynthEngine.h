@@ -17,7 +17,8 @@
 //
 // The per-voice work (oscillators, filters, distortion, DC blockers) runs for
 // 4 or 8 voices at once in SIMD lanes where the processor allows (see
-// units/Lanes.h), with exactly the scalar path's results; the scalar path
+// units/Lanes.h), and the channels' DC blockers and bass boosts for 2 or 4
+// channels at once, with exactly the scalar path's results; the scalar path
 // stays the reference (TARSK_SYNTH_LANES=scalar).
 //
 // Not thread-safe: processEvents and render must not run at the same time.
@@ -96,7 +97,7 @@ struct SynthEngine {
     // Work buffers and busses, for one frame. The voice buffer and the second
     // filter buffer are one block so the compressors can use both as scratch.
     float voiceWork[2 * kMaxFrameLength];
-    float channelBuffer[2 * kMaxFrameLength];  // interleaved stereo
+    float channelBuffers[kChannelCount][2 * kMaxFrameLength];  // interleaved stereo
     float reverbBus[kMaxFrameLength];
     float delayBus[kMaxFrameLength];
     float mainMix[2 * kMaxFrameLength];
@@ -146,8 +147,21 @@ struct SynthEngine {
     // depends on nothing another channel writes except the aux busses, so
     // this can run before the channels; they mix the results in voice order.
     void renderVoicesInLanes(int32_t n);
-    // The channel's voices into the channel buffer, in index order.
+    // The channel's voices into its channel buffer, in index order, and the
+    // speech voice on its channel.
     void renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n);
+    // Lane path: the sounding channels in batches. A channel sees earlier
+    // channels only through the aux busses, which it reads at its start; so a
+    // batch ends before each channel that reads one, and within a batch every
+    // unit of the chain runs for all its channels (in lanes, one per channel
+    // side, where the unit has a lane version) before the next. The sends
+    // follow in channel order, as on the scalar path.
+    void renderChannelsInLanes(const bool* sounding, const VoiceBuffers& voiceBuffers,
+                               const ChannelBusses& busses, int32_t n);
+    void renderChannelBatch(const int32_t* batch, int32_t count, const VoiceBuffers& voiceBuffers,
+                            const ChannelBusses& busses, int32_t n);
+    // The channel reads an aux bus: its receives, or a voice's oscillator.
+    bool channelReadsAuxBus(int32_t channel) const;
     // Reverb, echo, DC blocker, low and high cut and compressor on the main
     // mix (GlobalChain.cpp).
     void renderGlobalChain(int32_t n);

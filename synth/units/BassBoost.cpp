@@ -11,15 +11,8 @@ namespace {
 
 constexpr float kParamScale = 1.0f / 128.0f;
 
-// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 with the offset on the input.
 inline float shelf(const BassBoost& f, float in, float& x1, float& x2, float& y1, float& y2) {
-    const float x = in + kDenormalOffset;
-    const float y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
+    return shelfStep(in, kDenormalOffset, f.b0, f.b1, f.b2, f.a1, f.a2, x1, x2, y1, y2);
 }
 
 }  // namespace

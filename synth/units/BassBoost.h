@@ -6,7 +6,24 @@
 
 #include <cstdint>
 
+#include "synth/units/Lanes.h"
+#include "synth/units/SynthMath.h"
+
 namespace synth {
+
+// One sample of the shelf: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, the
+// offset added to the input. T is float or a lane vector, so the scalar unit
+// and the lanes run the same operations.
+template <class T>
+inline T shelfStep(T in, T offset, T b0, T b1, T b2, T a1, T a2, T& x1, T& x2, T& y1, T& y2) {
+    const T x = in + offset;
+    const T y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
 
 struct BassBoost {
     // Parameters as given.
@@ -36,5 +53,34 @@ struct BassBoost {
     // n interleaved stereo frames in place.
     void render(float* buffer, int32_t n);
 };
+
+// Lane version of render: `channels` (1..V::kWidth / 2) enabled boosts, boost
+// k on the interleaved frames of buffers[k], one lane per side, each with its
+// channel's coefficients. Each lane does what render does for its side.
+template <class V>
+void renderBassBoostLanes(BassBoost* const* boosts, float* const* buffers, int32_t channels,
+                          int32_t n) {
+    float* target[kMaxLanes];
+    padLanes(buffers, channels, target);
+    const V offset = V::broadcast(kDenormalOffset);
+    const V b0 = gatherShared<V>(boosts, channels, &BassBoost::b0);
+    const V b1 = gatherShared<V>(boosts, channels, &BassBoost::b1);
+    const V b2 = gatherShared<V>(boosts, channels, &BassBoost::b2);
+    const V a1 = gatherShared<V>(boosts, channels, &BassBoost::a1);
+    const V a2 = gatherShared<V>(boosts, channels, &BassBoost::a2);
+    V x1 = gatherSides<V>(boosts, channels, &BassBoost::x1Left, &BassBoost::x1Right);
+    V x2 = gatherSides<V>(boosts, channels, &BassBoost::x2Left, &BassBoost::x2Right);
+    V y1 = gatherSides<V>(boosts, channels, &BassBoost::y1Left, &BassBoost::y1Right);
+    V y2 = gatherSides<V>(boosts, channels, &BassBoost::y2Left, &BassBoost::y2Right);
+    for (int32_t i = 0; i < n; ++i) {
+        const V y =
+            shelfStep(gatherFrame<V>(target, i), offset, b0, b1, b2, a1, a2, x1, x2, y1, y2);
+        scatterFrame(y, buffers, channels, i);
+    }
+    scatterSides(x1, boosts, channels, &BassBoost::x1Left, &BassBoost::x1Right);
+    scatterSides(x2, boosts, channels, &BassBoost::x2Left, &BassBoost::x2Right);
+    scatterSides(y1, boosts, channels, &BassBoost::y1Left, &BassBoost::y1Right);
+    scatterSides(y2, boosts, channels, &BassBoost::y2Left, &BassBoost::y2Right);
+}
 
 }  // namespace synth

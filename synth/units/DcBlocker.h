@@ -12,13 +12,19 @@
 namespace synth {
 
 // One sample: y = x - xPrev + R yPrev; adding and removing the offset rounds
-// values below about 2^-42 to exactly 0.
-inline float blockDc(float x, float r, float& xPrev, float& yPrev) {
-    float y = x - xPrev + r * yPrev;
-    y = (y + kDenormalOffset) - kDenormalOffset;
+// values below about 2^-42 to exactly 0. T is float or a lane vector, so the
+// scalar units and the lanes run the same operations.
+template <class T>
+inline T blockDcStep(T x, T r, T offset, T& xPrev, T& yPrev) {
+    T y = x - xPrev + r * yPrev;
+    y = (y + offset) - offset;
     xPrev = x;
     yPrev = y;
     return y;
+}
+
+inline float blockDc(float x, float r, float& xPrev, float& yPrev) {
+    return blockDcStep(x, r, kDenormalOffset, xPrev, yPrev);
 }
 
 struct DcBlocker {
@@ -47,15 +53,31 @@ void renderDcBlockerLanes(DcBlocker* const* blockers, float* const* buffers, int
     V xPrev = gatherMember<V>(blockers, lanes, &DcBlocker::xPrevLeft);
     V yPrev = gatherMember<V>(blockers, lanes, &DcBlocker::yPrevLeft);
     for (int32_t i = 0; i < n; ++i) {
-        const V x = gatherSample<V>(target, i);
-        V y = x - xPrev + pole * yPrev;
-        y = (y + offset) - offset;
-        xPrev = x;
-        yPrev = y;
+        const V y = blockDcStep(gatherSample<V>(target, i), pole, offset, xPrev, yPrev);
         scatterSample(y, buffers, lanes, i);
     }
     scatterMember(xPrev, blockers, lanes, &DcBlocker::xPrevLeft);
     scatterMember(yPrev, blockers, lanes, &DcBlocker::yPrevLeft);
+}
+
+// Lane version of renderStereo in place: `channels` (1..V::kWidth / 2)
+// blockers, blocker k on the interleaved frames of buffers[k], one lane per
+// side. Each lane does what renderStereo does for its side.
+template <class V>
+void renderDcBlockerStereoLanes(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
+                                int32_t n, float r) {
+    float* target[kMaxLanes];
+    padLanes(buffers, channels, target);
+    const V pole = V::broadcast(r);
+    const V offset = V::broadcast(kDenormalOffset);
+    V xPrev = gatherSides<V>(blockers, channels, &DcBlocker::xPrevLeft, &DcBlocker::xPrevRight);
+    V yPrev = gatherSides<V>(blockers, channels, &DcBlocker::yPrevLeft, &DcBlocker::yPrevRight);
+    for (int32_t i = 0; i < n; ++i) {
+        const V y = blockDcStep(gatherFrame<V>(target, i), pole, offset, xPrev, yPrev);
+        scatterFrame(y, buffers, channels, i);
+    }
+    scatterSides(xPrev, blockers, channels, &DcBlocker::xPrevLeft, &DcBlocker::xPrevRight);
+    scatterSides(yPrev, blockers, channels, &DcBlocker::yPrevLeft, &DcBlocker::yPrevRight);
 }
 
 }  // namespace synth

@@ -17,6 +17,7 @@
 namespace synth {
 
 struct VoiceFilter;
+struct BassBoost;
 struct DcBlocker;
 struct Distortion;
 struct Oscillator;
@@ -38,6 +39,13 @@ struct LaneKernels {
                          int32_t lanes, int32_t n);
     // DcBlocker::renderMono in place for up to width blockers.
     void (*dcBlockers)(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n);
+    // DcBlocker::renderStereo in place for up to width / 2 channels, one lane
+    // per side.
+    void (*stereoDcBlockers)(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
+                             int32_t n);
+    // BassBoost::render for up to width / 2 enabled bass boosts, one lane per side.
+    void (*bassBoosts)(BassBoost* const* boosts, float* const* buffers, int32_t channels,
+                       int32_t n);
     // Distortion's Saturate and Clip over count consecutive values, width at a
     // time; false (nothing done) for the other modes.
     bool (*shape)(const Distortion& distortion, float* values, int32_t count);
@@ -131,6 +139,60 @@ void scatterSample(V value, float* const* buffers, int32_t lanes, int32_t i) {
     float values[V::kWidth];
     value.store(values);
     for (int32_t j = 0; j < lanes; ++j) buffers[j][i] = values[j];
+}
+
+// Stereo units side by side: lane 2k is channel k's left side, lane 2k + 1
+// its right; channels past the last used one repeat it, as above.
+
+// A unit's left and right member of every channel.
+template <class V, class Unit, class Member>
+V gatherSides(Unit* const* units, int32_t channels, Member left, Member right) {
+    float values[V::kWidth];
+    for (int32_t k = 0; 2 * k < V::kWidth; ++k) {
+        const Unit* unit = units[k < channels ? k : channels - 1];
+        values[2 * k] = unit->*left;
+        values[2 * k + 1] = unit->*right;
+    }
+    return V::load(values);
+}
+
+// One member, the same for both sides, of every channel's unit.
+template <class V, class Unit, class Member>
+V gatherShared(Unit* const* units, int32_t channels, Member member) {
+    return gatherSides<V>(units, channels, member, member);
+}
+
+// Writes the sides back into the used channels' left and right members.
+template <class V, class Unit, class Member>
+void scatterSides(V value, Unit* const* units, int32_t channels, Member left, Member right) {
+    float values[V::kWidth];
+    value.store(values);
+    for (int32_t k = 0; k < channels; ++k) {
+        units[k]->*left = values[2 * k];
+        units[k]->*right = values[2 * k + 1];
+    }
+}
+
+// Frame i of every channel's interleaved stereo buffer (buffers padded to kMaxLanes).
+template <class V>
+V gatherFrame(const float* const* buffers, int32_t i) {
+    float values[V::kWidth];
+    for (int32_t k = 0; 2 * k < V::kWidth; ++k) {
+        values[2 * k] = buffers[k][2 * i];
+        values[2 * k + 1] = buffers[k][2 * i + 1];
+    }
+    return V::load(values);
+}
+
+// Stores the sides as frame i of the used channels' buffers.
+template <class V>
+void scatterFrame(V value, float* const* buffers, int32_t channels, int32_t i) {
+    float values[V::kWidth];
+    value.store(values);
+    for (int32_t k = 0; k < channels; ++k) {
+        buffers[k][2 * i] = values[2 * k];
+        buffers[k][2 * i + 1] = values[2 * k + 1];
+    }
 }
 
 }  // namespace synth

@@ -7,6 +7,7 @@
 
 #if defined(__AVX2__)
 
+#include "synth/units/BassBoost.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector8.h"
@@ -28,10 +29,23 @@ void dcBlockers8(DcBlocker* const* blockers, float* const* buffers, int32_t lane
     renderDcBlockerLanes<LaneVector8>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
+void stereoDcBlockers8(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
+                       int32_t n) {
+    renderDcBlockerStereoLanes<LaneVector8>(blockers, buffers, channels, n, rateConstants().dcCoef);
+}
+
 constexpr LaneKernels kKernels{
-    LaneVector8::kWidth, &renderFilterLanes<LaneVector8>, &renderMixedFilterLanes<LaneVector8>,
-    &dcBlockers8,        &shapeLanes<LaneVector8>,        &renderOscillatorLanes<LaneVector8>,
-    &voiceChains8,       &renderCombLanes<LaneVector8>};
+    .width = LaneVector8::kWidth,
+    .filters = &renderFilterLanes<LaneVector8>,
+    .mixedFilters = &renderMixedFilterLanes<LaneVector8>,
+    .dcBlockers = &dcBlockers8,
+    .stereoDcBlockers = &stereoDcBlockers8,
+    .bassBoosts = &renderBassBoostLanes<LaneVector8>,
+    .shape = &shapeLanes<LaneVector8>,
+    .oscillator = &renderOscillatorLanes<LaneVector8>,
+    .voiceChains = &voiceChains8,
+    .reverbCombs = &renderCombLanes<LaneVector8>,
+};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #if defined(__SSE2__)
 
+#include "synth/units/BassBoost.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector4.h"
@@ -24,10 +25,23 @@ void dcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t lane
     renderDcBlockerLanes<LaneVector4>(blockers, buffers, lanes, n, rateConstants().dcCoef);
 }
 
+void stereoDcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
+                       int32_t n) {
+    renderDcBlockerStereoLanes<LaneVector4>(blockers, buffers, channels, n, rateConstants().dcCoef);
+}
+
 constexpr LaneKernels kKernels{
-    LaneVector4::kWidth, &renderFilterLanes<LaneVector4>, &renderMixedFilterLanes<LaneVector4>,
-    &dcBlockers4,        &shapeLanes<LaneVector4>,        &renderOscillatorLanes<LaneVector4>,
-    &voiceChains4,       &renderCombLanes<LaneVector4>};
+    .width = LaneVector4::kWidth,
+    .filters = &renderFilterLanes<LaneVector4>,
+    .mixedFilters = &renderMixedFilterLanes<LaneVector4>,
+    .dcBlockers = &dcBlockers4,
+    .stereoDcBlockers = &stereoDcBlockers4,
+    .bassBoosts = &renderBassBoostLanes<LaneVector4>,
+    .shape = &shapeLanes<LaneVector4>,
+    .oscillator = &renderOscillatorLanes<LaneVector4>,
+    .voiceChains = &voiceChains4,
+    .reverbCombs = &renderCombLanes<LaneVector4>,
+};
 
 }  // namespace
 
