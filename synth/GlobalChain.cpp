@@ -1,15 +1,18 @@
-// The engine's global chain after the reverb and the echo: DC blocker, low
-// and high cut, compressor. Each stage is a recursion from one sample to the
-// next, so run one after another over a block they wait on their own
+// The engine's global chain: reverb, echo, DC blocker, low and high cut,
+// compressor. After the reverb's combs and all-passes and the echo, each stage
+// is a recursion from one sample to the next, so run one after another over a
+// block they wait on their own
 // latency; run side by side in one loop over the samples, each stage works on
 // sample i while the one before it is already at sample i + 1. Every stage
 // does exactly what it does alone, so the bits are the same either way.
+#include <algorithm>
 #include <cstdint>
 
 #include "synth/SynthEngine.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/RateConstants.h"
+#include "synth/units/Reverb.h"
 
 namespace synth {
 
@@ -19,8 +22,12 @@ namespace {
 // high cut runs (at exactly 1.0 it would pass the signal unchanged, so it is
 // skipped and its state stands still).
 template <bool kCompressor, Detector kDetector, bool kHighCut>
-void renderTail(SynthEngine& e, int32_t n) {
+bool renderTail(SynthEngine& e, int32_t n) {
     float* mix = e.mainMix;
+    const Reverb& reverb = e.reverb;
+    float reverbLeft = e.reverb.left.lowCutState;
+    float reverbRight = e.reverb.right.lowCutState;
+    bool tiny = false;
     const float r = rateConstants().dcCoef;
     DcBlocker dc = e.globalDcBlocker;
     Compressor compressor = e.globalCompressor;
@@ -30,26 +37,28 @@ void renderTail(SynthEngine& e, int32_t n) {
     float lowR = e.lowCutRight;
     float highL = e.highCutLeft;
     float highR = e.highCutRight;
-    // Four stages, each a recursion of its own, skewed so stage k works on
-    // sample i - k: DC blocker, cuts, level detector and gain target, gain.
+    // Five stages, each a recursion of its own, skewed so stage k works on
+    // sample i - k: the reverb's high-pass (with the reverb and then the echo
+    // added to the mix), DC blocker, cuts, level detector and gain target, gain.
     struct Frame {
         float left = 0.0f;
         float right = 0.0f;
     };
+    Frame mixed;     // the mix with reverb and echo, for the DC blocker
     Frame blocked;   // DC blocker's output, for the cuts
     Frame cut;       // the cuts' output, for the detector
     Frame detected;  // the detector's input, for the gain stage
     Frame targets;   // the gains the detector's levels ask for
-    constexpr int32_t kStages = 4;
+    constexpr int32_t kStages = 5;
     for (int32_t i = 0; i < n + kStages - 1; ++i) {
-        if (kCompressor && i >= 3) {
+        if (kCompressor && i >= 4) {
             float left = detected.left;
             float right = detected.right;
             compressor.applyGain(left, right, targets.left, targets.right);
-            mix[2 * (i - 3)] = left;
-            mix[2 * (i - 3) + 1] = right;
+            mix[2 * (i - 4)] = left;
+            mix[2 * (i - 4) + 1] = right;
         }
-        if (kCompressor && i >= 2 && i < n + 2) {
+        if (kCompressor && i >= 3 && i < n + 3) {
             detected = cut;
             float levelLeft;
             float levelRight;
@@ -58,7 +67,7 @@ void renderTail(SynthEngine& e, int32_t n) {
             targets.right =
                 Compressor::linked(kDetector) ? targets.left : compressor.gainTarget(levelRight);
         }
-        if (i >= 1 && i < n + 1) {
+        if (i >= 2 && i < n + 2) {
             const float yL = blocked.left - lowL;
             const float yR = blocked.right - lowR;
             lowL += yL * low;
@@ -71,13 +80,21 @@ void renderTail(SynthEngine& e, int32_t n) {
                 cut = {yL, yR};
             }
             if constexpr (!kCompressor) {
-                mix[2 * (i - 1)] = cut.left;
-                mix[2 * (i - 1) + 1] = cut.right;
+                mix[2 * (i - 2)] = cut.left;
+                mix[2 * (i - 2) + 1] = cut.right;
             }
         }
+        if (i >= 1 && i < n + 1) {
+            blocked.left = blockDc(mixed.left, r, dc.xPrevLeft, dc.yPrevLeft);
+            blocked.right = blockDc(mixed.right, r, dc.xPrevRight, dc.yPrevRight);
+        }
         if (i < n) {
-            blocked.left = blockDc(mix[2 * i], r, dc.xPrevLeft, dc.yPrevLeft);
-            blocked.right = blockDc(mix[2 * i + 1], r, dc.xPrevRight, dc.yPrevRight);
+            float wetLeft;
+            float wetRight;
+            tiny |= reverb.highPassStep(e.reverbOut[0][i], reverbLeft, wetLeft);
+            tiny |= reverb.highPassStep(e.reverbOut[1][i], reverbRight, wetRight);
+            mixed.left = (mix[2 * i] + wetLeft) + e.echoOut[2 * i];
+            mixed.right = (mix[2 * i + 1] + wetRight) + e.echoOut[2 * i + 1];
         }
     }
     e.globalDcBlocker = dc;
@@ -86,45 +103,44 @@ void renderTail(SynthEngine& e, int32_t n) {
     e.lowCutRight = lowR;
     e.highCutLeft = highL;
     e.highCutRight = highR;
+    e.reverb.left.lowCutState = reverbLeft;
+    e.reverb.right.lowCutState = reverbRight;
+    return tiny;
 }
 
 template <bool kHighCut>
-void renderTailWithCut(SynthEngine& e, int32_t n) {
+bool renderTailWithCut(SynthEngine& e, int32_t n) {
     const Compressor& c = e.globalCompressor;
-    if (c.modeWord & kCompressorModeOff) {
-        renderTail<false, Detector::LinkedPeak, kHighCut>(e, n);
-        return;
-    }
+    if (c.modeWord & kCompressorModeOff)
+        return renderTail<false, Detector::LinkedPeak, kHighCut>(e, n);
     switch (c.detector()) {
         case Detector::LinkedPeak:
-            renderTail<true, Detector::LinkedPeak, kHighCut>(e, n);
-            break;
+            return renderTail<true, Detector::LinkedPeak, kHighCut>(e, n);
         case Detector::LinkedRms:
-            renderTail<true, Detector::LinkedRms, kHighCut>(e, n);
-            break;
+            return renderTail<true, Detector::LinkedRms, kHighCut>(e, n);
         case Detector::StereoPeak:
-            renderTail<true, Detector::StereoPeak, kHighCut>(e, n);
-            break;
+            return renderTail<true, Detector::StereoPeak, kHighCut>(e, n);
         case Detector::StereoRms:
-            renderTail<true, Detector::StereoRms, kHighCut>(e, n);
             break;
     }
+    return renderTail<true, Detector::StereoRms, kHighCut>(e, n);
 }
 
 }  // namespace
 
 void SynthEngine::renderGlobalChain(int32_t n) {
-    reverb.render(reverbBus, mainMix, n);
-    globalDelay.renderSend(delayBus, mainMix, n);
-    renderMixTail(n);
+    const bool tiny = reverb.renderDiffusion(reverbBus, reverbOut[0], reverbOut[1], n);
+    // The echo's wet signal alone: added to -0 every value stays exactly what
+    // the echo adds, and a silent echo leaves -0, which changes no sum.
+    std::fill(echoOut, echoOut + 2 * n, -0.0f);
+    globalDelay.renderSend(delayBus, echoOut, n);
+    const bool tinyHighPass = renderMixTail(n);
+    reverb.endBlock(tiny || tinyHighPass);
 }
 
-void SynthEngine::renderMixTail(int32_t n) {
-    if (highCutCoef != 1.0f) {
-        renderTailWithCut<true>(*this, n);
-    } else {
-        renderTailWithCut<false>(*this, n);
-    }
+bool SynthEngine::renderMixTail(int32_t n) {
+    return highCutCoef != 1.0f ? renderTailWithCut<true>(*this, n)
+                               : renderTailWithCut<false>(*this, n);
 }
 
 }  // namespace synth

@@ -103,6 +103,10 @@ struct SynthEngine {
     float mainMix[2 * kMaxFrameLength];
     float auxA[2 * kMaxFrameLength];
     float auxB[2 * kMaxFrameLength];
+    // The global chain's reverb high-pass inputs per side and the echo's wet
+    // signal (interleaved), for the tail that adds them to the main mix.
+    float reverbOut[2][kMaxFrameLength];
+    float echoOut[2 * kMaxFrameLength];
     // The lane path's buffers: each voice's own voice buffer, second filter
     // buffer and (parallel routing) filter 1 buffer, filled for the frame
     // before the channels mix them.
@@ -165,8 +169,11 @@ struct SynthEngine {
     // Reverb, echo, DC blocker, low and high cut and compressor on the main
     // mix (GlobalChain.cpp).
     void renderGlobalChain(int32_t n);
-    // Its last stages, side by side: DC blocker, low and high cut, compressor.
-    void renderMixTail(int32_t n);
+    // Its stages after the reverb's all-passes and the echo, side by side:
+    // the reverb's output high-pass and the echo added to the main mix, DC
+    // blocker, low and high cut, compressor. Returns whether a high-pass state
+    // was subnormal.
+    bool renderMixTail(int32_t n);
 };
 
 }  // namespace synth

@@ -53,11 +53,9 @@ void clearSide(ReverbSide& side) {
     side.lowCutState = 0.0f;
 }
 
-// 1 when v is subnormal (non-zero and below the smallest normal float).
+// 1 when v is subnormal, for OR-ing up in loops.
 inline uint32_t subnormal(float v) {
-    constexpr uint32_t kMagnitudeBits = 0x7FFFFFFFu;
-    constexpr uint32_t kMantissaBits = 0x007FFFFFu;
-    return ((std::bit_cast<uint32_t>(v) & kMagnitudeBits) - 1u) < kMantissaBits ? 1u : 0u;
+    return isSubnormal(v) ? 1u : 0u;
 }
 
 constexpr int32_t kCombLanes = kReverbCombLanes;
@@ -162,22 +160,22 @@ bool renderAllpass(ReverbSide& side, int32_t k, float g, float* values, int32_t 
 
 // Both sides' output high-pass over count samples, added to the interleaved
 // main mix. Returns whether a high-pass state was subnormal.
-bool renderLowCut(Reverb& r, const float (*values)[kPiece], float* out, int32_t count) {
-    const float b = r.lowCut;
+bool renderLowCut(Reverb& r, const float* left, const float* right, float* out, int32_t count) {
     float hL = r.left.lowCutState;
     float hR = r.right.lowCutState;
-    uint32_t tiny = 0;
+    bool tiny = false;
     for (int32_t i = 0; i < count; ++i) {
         // The sides share nothing, so each one's recursion overlaps the other's.
-        hL = hL + b * (values[0][i] - hL);
-        hR = hR + b * (values[1][i] - hR);
-        tiny |= subnormal(hL) | subnormal(hR);
-        out[2 * i] += values[0][i] - hL;
-        out[2 * i + 1] += values[1][i] - hR;
+        float outL;
+        float outR;
+        tiny |= r.highPassStep(left[i], hL, outL);
+        tiny |= r.highPassStep(right[i], hR, outR);
+        out[2 * i] += outL;
+        out[2 * i + 1] += outR;
     }
     r.left.lowCutState = hL;
     r.right.lowCutState = hR;
-    return tiny != 0;
+    return tiny;
 }
 
 }  // namespace
@@ -228,14 +226,25 @@ void Reverb::render(const float* send, float* mainMix, int32_t n) {
     float values[2][kPiece];
     for (int32_t start = 0; start < n; start += kPiece) {
         const int32_t count = std::min(kPiece, n - start);
-        tiny |= renderCombs(*this, send + start, values[0], values[1], count);
-        for (int32_t k = 0; k < kReverbAllpassCount; ++k) {
-            tiny |= renderAllpass(left, k, allpassGain[k], values[0], count);
-            tiny |= renderAllpass(right, k, allpassGain[k], values[1], count);
-        }
-        tiny |= renderLowCut(*this, values, mainMix + 2 * start, count);
+        tiny |= renderDiffusion(send + start, values[0], values[1], count);
+        tiny |= renderLowCut(*this, values[0], values[1], mainMix + 2 * start, count);
     }
-    if (tiny) clearState();
+    endBlock(tiny);
+}
+
+bool Reverb::renderDiffusion(const float* send, float* leftValues, float* rightValues, int32_t n) {
+    bool tiny = false;
+    for (int32_t start = 0; start < n; start += kPiece) {
+        const int32_t count = std::min(kPiece, n - start);
+        float* l = leftValues + start;
+        float* r = rightValues + start;
+        tiny |= renderCombs(*this, send + start, l, r, count);
+        for (int32_t k = 0; k < kReverbAllpassCount; ++k) {
+            tiny |= renderAllpass(left, k, allpassGain[k], l, count);
+            tiny |= renderAllpass(right, k, allpassGain[k], r, count);
+        }
+    }
+    return tiny;
 }
 
 }  // namespace synth

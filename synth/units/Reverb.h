@@ -79,6 +79,23 @@ struct Reverb {
     // A block that stored a subnormal value into a line or a filter state
     // clears the state after it, silencing the tail at once.
     void render(const float* send, float* mainMix, int32_t n);
+
+    // render in parts, for a caller that runs the output high-pass beside
+    // other units: renderDiffusion runs the combs and all-passes over n
+    // samples and leaves each side's high-pass input in left and right;
+    // highPassStep then gives one side's output for one of those values; and
+    // after the block, endBlock clears the state if renderDiffusion or a
+    // high-pass step stored a subnormal value (either returned true).
+    bool renderDiffusion(const float* send, float* left, float* right, int32_t n);
+    // h is the side's lowCutState, kept by the caller while it steps.
+    bool highPassStep(float v, float& h, float& out) const {
+        h = h + lowCut * (v - h);
+        out = v - h;
+        return isSubnormal(h);
+    }
+    void endBlock(bool tiny) {
+        if (tiny) clearState();
+    }
 };
 
 // The comb bank over count samples in which no comb's line wraps: comb k

@@ -3,6 +3,7 @@
 // conversions with the rounding and out-of-range results the units rely on.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -122,6 +123,14 @@ int32_t roundToInt(float x);
 // 2^31 (out of range) gives 0x80000000, so doubling it yields 0.
 uint32_t roundToPhase(float x);
 // Top 23 bits of a 32-bit phase as a fraction in [0, 1): (u >> 9) / 2^23.
+// Whether v is subnormal (non-zero and below the smallest normal float),
+// from its bits, whatever the processor's denormal modes.
+inline bool isSubnormal(float v) {
+    constexpr uint32_t kMagnitudeBits = 0x7FFFFFFFu;
+    constexpr uint32_t kMantissaBits = 0x007FFFFFu;
+    return ((std::bit_cast<uint32_t>(v) & kMagnitudeBits) - 1u) < kMantissaBits;
+}
+
 inline float phaseFraction(uint32_t u) {
     return static_cast<float>(u >> 9) * kPhaseFractionScale;
 }

@@ -299,45 +299,75 @@ TEST(RenderTest, LowAndHighCutFollowTheirRecurrences) {
     EXPECT_EQ(e.highCutRight, highState);
 }
 
-TEST(RenderTest, MixTailGivesTheBitsOfItsStagesRunOneAfterAnother) {
-    // The tail runs DC blocker, cuts and compressor side by side in one loop;
-    // each unit's own block render, one after another, is the reference.
+TEST(RenderTest, GlobalChainGivesTheBitsOfItsUnitsRunOneAfterAnother) {
+    // The chain runs its stages side by side; the units' own block renders,
+    // one after another on copies of their state and lines, are the reference.
     struct Case {
         uint8_t mode;  // compressor mode byte: 0 off, 1 peak, 2 RMS
         uint8_t stereo;
         uint8_t highCut;
+        uint8_t echoDepth;
     };
-    const Case cases[] = {{0, 0, 127}, {1, 0, 100}, {2, 0, 127},
-                          {1, 1, 90},  {2, 1, 60},  {2, 0, 100}};
+    const Case cases[] = {{0, 0, 127, 0}, {1, 0, 100, 20}, {2, 0, 127, 0},
+                          {1, 1, 90, 0},  {2, 1, 60, 50},  {2, 0, 100, 0}};
     for (const Case c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " stereo " << int(c.stereo)
                                         << " high cut " << int(c.highCut));
         TestGlobals globals;
         globals.lowCut = 20;
         globals.highCut = c.highCut;
+        globals.reverb.lowCut = 30;
+        globals.reverb.inputGain = 100;
+        globals.delay.mix = 100;
+        globals.delay.feedback = 90;
+        globals.delay.delayLeft = 1;  // 248 and 496 samples
+        globals.delay.delayRight = 2;
+        globals.delay.depth = c.echoDepth;
+        globals.delay.rate = 40;
         globals.compressor.mode = c.mode;
         globals.compressor.stereo = c.stereo;
         globals.compressor.lookAhead = 1;
         globals.compressor.threshold = 30;
         EngineHarness h({TestPatch{}}, globals);
         SynthEngine& e = *h.engine;
-        std::vector<float> lines(e.globalCompressorLines,
-                                 e.globalCompressorLines + kCompressorLineFloats);
+        std::vector<float> reverbLines(e.reverbLines, e.reverbLines + kReverbLineFloats);
+        std::vector<float> echoLeft(e.globalDelayLines[0],
+                                    e.globalDelayLines[0] + kGlobalDelayLength);
+        std::vector<float> echoRight(e.globalDelayLines[1],
+                                     e.globalDelayLines[1] + kGlobalDelayLength);
+        std::vector<float> compressorLines(e.globalCompressorLines,
+                                           e.globalCompressorLines + kCompressorLineFloats);
+        Reverb reverb = e.reverb;
+        reverb.attachLines(reverbLines.data());
+        ModDelay echo = e.globalDelay;
+        echo.attachLines(echoLeft.data(), echoRight.data(), kEchoLineMask);
         DcBlocker dc = e.globalDcBlocker;
         Compressor compressor = e.globalCompressor;
-        compressor.attachLines(lines.data());
+        compressor.attachLines(compressorLines.data());
         float lowL = e.lowCutLeft, lowR = e.lowCutRight, highL = e.highCutLeft,
               highR = e.highCutRight;
         uint32_t seed = 7;
-        for (int32_t frame = 0; frame < 3; ++frame) {
-            std::vector<float> mix(2 * kFrame);
-            for (float& v : mix) {
+        auto noise = [&seed](std::vector<float>& values) {
+            for (float& v : values) {
                 seed = seed * 1664525u + 1013904223u;
                 v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
             }
+        };
+        // Past the first comb echo (1309 samples), where the reverb starts to sound.
+        for (int32_t frame = 0; frame < 14; ++frame) {
+            std::vector<float> mix(2 * kFrame);
+            std::vector<float> reverbSend(kFrame);
+            std::vector<float> delaySend(kFrame);
+            noise(mix);
+            noise(reverbSend);
+            noise(delaySend);
             std::copy(mix.begin(), mix.end(), e.mainMix);
-            e.renderMixTail(kFrame);
+            std::copy(reverbSend.begin(), reverbSend.end(), e.reverbBus);
+            std::copy(delaySend.begin(), delaySend.end(), e.delayBus);
+            e.renderGlobalChain(kFrame);
 
+            reverb.render(reverbSend.data(), mix.data(), kFrame);
+            echo.renderSend(delaySend.data(), mix.data(), kFrame);
             dc.renderStereo(mix.data(), mix.data(), kFrame);
             for (int32_t i = 0; i < kFrame; ++i) {
                 const float yL = mix[2 * i] - lowL;
@@ -361,7 +391,30 @@ TEST(RenderTest, MixTailGivesTheBitsOfItsStagesRunOneAfterAnother) {
         EXPECT_EQ(e.globalCompressor.gainLeft, compressor.gainLeft);
         EXPECT_EQ(e.globalCompressor.rmsSumRight, compressor.rmsSumRight);
         EXPECT_EQ(e.globalDcBlocker.yPrevRight, dc.yPrevRight);
+        EXPECT_EQ(e.reverb.right.lowCutState, reverb.right.lowCutState);
+        EXPECT_EQ(
+            0, std::memcmp(e.reverbLines, reverbLines.data(), sizeof(float) * kReverbLineFloats));
+        EXPECT_EQ(0, std::memcmp(e.globalDelayLines[1], echoRight.data(),
+                                 sizeof(float) * kGlobalDelayLength));
     }
+}
+
+TEST(RenderTest, GlobalChainClearsTheReverbAfterASubnormalHighPassState) {
+    // With the reverb's low cut at 0 its high-pass state stands still, so a
+    // planted subnormal is stored again on every sample of the block.
+    TestGlobals globals;
+    globals.reverb.inputGain = 100;
+    EngineHarness h({TestPatch{}}, globals);
+    SynthEngine& e = *h.engine;
+    std::fill(e.reverbBus, e.reverbBus + kFrame, 0.25f);
+    e.renderGlobalChain(kFrame);
+    ASSERT_NE(e.reverbLines[0], 0.0f);
+    e.reverb.right.lowCutState = 1e-40f;
+    e.renderGlobalChain(kFrame);
+    EXPECT_TRUE(std::all_of(e.reverbLines, e.reverbLines + kReverbLineFloats,
+                            [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(e.reverb.right.lowCutState, 0.0f);
+    EXPECT_EQ(e.reverb.left.combIndex[0], 0);
 }
 
 TEST(RenderTest, RoundsToNearestWhateverTheCallersModeAndRestoresIt) {
