@@ -532,32 +532,44 @@ void SynthEngine::renderVoicesInLanes(int32_t n) {
     }
     if (count == 0) return;
 
-    for (int32_t j = 0; j < count; ++j) {
-        const int32_t v = batch[j];
-        voices[v].renderOscillators(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n,
-                                    lanes.wide);
-    }
-
     // Voices whose units the chain kernel takes run their whole chain there,
-    // ladder voices first so the fewest lane batches wait on a ladder. The
-    // rest go through the stages below.
+    // a noise oscillator in the last slot included, ladder voices first so
+    // the fewest lane batches wait on a ladder. The rest go through the
+    // stages below.
     VoiceChainLane chain[kVoiceCount];
     int32_t chainCount = 0;
     int32_t rest = 0;
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t j = 0; j < count; ++j) {
-            SynthVoice& voice = voices[batch[j]];
+            const int32_t v = batch[j];
+            SynthVoice& voice = voices[v];
             const VoiceChainRouting routing =
                 voice.filterRouting == kFilterRoutingSingle     ? VoiceChainRouting::Single
                 : voice.filterRouting == kFilterRoutingParallel ? VoiceChainRouting::Parallel
                                                                 : VoiceChainRouting::Serial;
-            const VoiceChainLane lane{&voice.filters[0], &voice.filters[1],    routing,
-                                      voice.filter1Gain, voice.filter2Gain,    &voice.distortion,
-                                      &voice.dcBlocker,  laneWork[batch[j]][0]};
+            Oscillator& last = voice.oscillators[kVoiceOscillatorCount - 1];
+            const VoiceChainLane lane{voiceChainRendersNoise(last) ? &last : nullptr,
+                                      &voice.filters[0],
+                                      &voice.filters[1],
+                                      routing,
+                                      voice.filter1Gain,
+                                      voice.filter2Gain,
+                                      &voice.distortion,
+                                      &voice.dcBlocker,
+                                      laneWork[v][0]};
             const bool taken = voiceChainTakes(voice.filters[1], routing, voice.distortion);
-            if (pass == 0 && taken && voiceChainHasLadder(lane)) chain[chainCount++] = lane;
-            if (pass == 1 && taken && !voiceChainHasLadder(lane)) chain[chainCount++] = lane;
-            if (pass == 1 && !taken) batch[rest++] = batch[j];
+            const bool ladder = voiceChainHasLadder(lane);
+            if ((pass == 0 && taken && ladder) || (pass == 1 && taken && !ladder)) {
+                chain[chainCount++] = lane;
+                voice.renderOscillators(
+                    VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n, lanes.wide,
+                    lane.noise != nullptr ? kVoiceOscillatorCount - 1 : kVoiceOscillatorCount);
+            }
+            if (pass == 1 && !taken) {
+                voice.renderOscillators(VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n,
+                                        lanes.wide);
+                batch[rest++] = v;
+            }
         }
     }
     for (int32_t first = 0; first < chainCount; first += lanes.wide->width) {

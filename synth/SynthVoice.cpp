@@ -116,11 +116,12 @@ bool SynthVoice::readsAuxBus() const {
     return false;
 }
 
-void SynthVoice::renderOscillators(const VoiceBuffers& buffers, int32_t n,
-                                   const LaneKernels* lanes) {
+void SynthVoice::renderOscillators(const VoiceBuffers& buffers, int32_t n, const LaneKernels* lanes,
+                                   int32_t count) {
     float* voice = buffers.voice;
     std::fill(voice, voice + n, 0.0f);
-    for (Oscillator& oscillator : oscillators) {
+    for (int32_t k = 0; k < count; ++k) {
+        Oscillator& oscillator = oscillators[k];
         if (lanes != nullptr && lanes->oscillator(oscillator, voice, n)) continue;
         oscillator.render(voice, n, buffers.auxA, buffers.auxB);
     }

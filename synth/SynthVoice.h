@@ -96,8 +96,10 @@ struct SynthVoice {
     bool readsAuxBus() const;
     // Clears the voice buffer and renders the three oscillators into it, with
     // the lane kernels where they cover an oscillator's mode.
+    // Only the first count oscillators when count is given.
     void renderOscillators(const VoiceBuffers& buffers, int32_t n,
-                           const LaneKernels* lanes = nullptr);
+                           const LaneKernels* lanes = nullptr,
+                           int32_t count = kVoiceOscillatorCount);
     // Both filters by the routing, in place on the voice buffer.
     void renderFilters(const VoiceBuffers& buffers, int32_t n);
     // Parallel routing's sum of the two filter outputs, filter 1's from first

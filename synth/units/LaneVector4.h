@@ -55,9 +55,18 @@ struct LanePhase4 {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
     }
     static LanePhase4 broadcast(uint32_t x) { return {_mm_set1_epi32(static_cast<int32_t>(x))}; }
+    void store(uint32_t* p) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
     friend LanePhase4 operator+(LanePhase4 a, LanePhase4 b) { return {_mm_add_epi32(a.v, b.v)}; }
     friend LanePhase4 operator-(LanePhase4 a, LanePhase4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
+    // The low 32 bits of each lane's product, as uint32_t multiplication wraps.
+    // SSE2 multiplies only the even lanes, so the odd ones go through a shift.
+    friend LanePhase4 operator*(LanePhase4 a, LanePhase4 b) {
+        const __m128i even = _mm_mul_epu32(a.v, b.v);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
+        return {_mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)))};
+    }
     friend LanePhase4 shiftRight(LanePhase4 a, int bits) { return {_mm_srli_epi32(a.v, bits)}; }
     // Every bit inverted where the top bit is set.
     friend LanePhase4 invertUpperHalf(LanePhase4 a) {

@@ -60,9 +60,14 @@ struct LanePhase8 {
         return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
     }
     static LanePhase8 broadcast(uint32_t x) { return {_mm256_set1_epi32(static_cast<int32_t>(x))}; }
+    void store(uint32_t* p) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
     friend LanePhase8 operator+(LanePhase8 a, LanePhase8 b) { return {_mm256_add_epi32(a.v, b.v)}; }
     friend LanePhase8 operator-(LanePhase8 a, LanePhase8 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+    // The low 32 bits of each lane's product, as uint32_t multiplication wraps.
+    friend LanePhase8 operator*(LanePhase8 a, LanePhase8 b) {
+        return {_mm256_mullo_epi32(a.v, b.v)};
+    }
     friend LanePhase8 shiftRight(LanePhase8 a, int bits) { return {_mm256_srli_epi32(a.v, bits)}; }
     // Every bit inverted where the top bit is set.
     friend LanePhase8 invertUpperHalf(LanePhase8 a) {

@@ -16,7 +16,6 @@ constexpr float kKeyOfPitchBase = 60.0f;
 constexpr float kSemitonesPerOctave = 12.0f;
 constexpr float kFineSteps = 128.0f;
 constexpr uint32_t kHalfCycle = 0x80000000u;
-constexpr float kNoiseScale = 1.0f / 4194304.0f;  // (seed >> 9) / 2^22
 constexpr float kAuxGain = 0.6f;
 
 // The three facts that decide which piece of a band-limited waveform a sample
@@ -168,7 +167,7 @@ void renderNoise(Oscillator& osc, float* buffer, int32_t n) {
     float band = osc.noiseBand;
     for (int32_t i = 0; i < n; ++i) {
         seed = nextRandom(seed);
-        const float white = static_cast<float>(seed >> 9) * kNoiseScale - 1.0f;
+        const float white = static_cast<float>(seed >> kOscNoiseShift) * kOscNoiseScale - 1.0f;
         low = low + f * band;
         const float high = white - r * band - low;
         band = band + f * high;

@@ -34,6 +34,9 @@ enum class OscMode : int32_t {
 
 constexpr int32_t kOscParamCount = 6;
 constexpr uint32_t kOscRingFlag = 1u;
+// White noise is the generator's top 23 bits scaled to -1..1: (seed >> 9) / 2^22 - 1.
+constexpr int32_t kOscNoiseShift = 9;
+constexpr float kOscNoiseScale = 1.0f / 4194304.0f;
 // The sine folds its cycle onto the half cycle around the peak.
 constexpr uint32_t kOscQuarterCycle = 0x40000000u;
 constexpr float kOscSineFractionScale = 1.0f / 8388608.0f;  // (u >> 8) / 2^23

@@ -1,12 +1,14 @@
-// VoiceChainLanes: a voice's units after its oscillators - both filters by
-// their routing, the distortion's saturate or clip, the DC blocker - for a
-// lane of voices in one loop over the samples. Each unit's recursion is short
+// VoiceChainLanes: a voice's units after its oscillators - a noise
+// oscillator in the last slot, both filters by their routing, the
+// distortion's saturate or clip, the DC blocker - for a lane of voices in one
+// loop over the samples. Each unit's recursion is short
 // next to the work of a sample, but run one unit after another over a block,
 // every unit waits on its own recursion; in one loop, the second filter works
 // on sample i while the first is already at sample i + 1, and a ladder filter
 // hides everything after it. Each lane does exactly the operations of the
-// units' own renders (VoiceFilter::render, Distortion::renderMono,
-// DcBlocker::renderMono, the parallel mix), so the bits are the same.
+// units' own renders (Oscillator::render, VoiceFilter::render,
+// Distortion::renderMono, DcBlocker::renderMono, the parallel mix), so the
+// bits are the same.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/Lanes.h"
+#include "synth/units/Oscillator.h"
 #include "synth/units/SynthMath.h"
 #include "synth/units/VoiceFilter.h"
 
@@ -27,8 +30,10 @@ enum class VoiceChainRouting : int32_t {
 };
 
 // One voice's units for the chain kernel, and its buffer of oscillator sum
-// in, voice signal out.
+// in, voice signal out. noise, when not null, is the voice's last oscillator,
+// a noise oscillator the kernel renders into the sum of the others.
 struct VoiceChainLane {
+    Oscillator* noise;
     VoiceFilter* first;
     VoiceFilter* second;
     VoiceChainRouting routing;
@@ -49,6 +54,11 @@ inline bool voiceChainTakes(const VoiceFilter& second, VoiceChainRouting routing
     if (secondRuns && secondMode >= static_cast<int32_t>(FilterMode::LadderLowPass)) return false;
     const DistMode shape = static_cast<DistMode>(distortion.mode & kDistModeMask);
     return shape == DistMode::Bypass || shape == DistMode::Saturate || shape == DistMode::Clip;
+}
+
+// Whether the kernel can render this oscillator: noise, in the last slot.
+inline bool voiceChainRendersNoise(const Oscillator& last) {
+    return last.mode == OscMode::Noise;
 }
 
 // A chain lane runs a ladder as its first filter.
@@ -155,7 +165,72 @@ struct FilterLanes {
     }
 };
 
-template <class V, bool kLadder>
+// Noise oscillators in lanes, as Oscillator::render's noise: the generator,
+// its state-variable colouring, and the sample added to (or, ring, multiplied
+// into) the oscillator sum.
+template <class V>
+struct NoiseLanes {
+    using Phase = typename V::Phase;
+    Oscillator* oscillators[kMaxLanes];
+    bool used[kMaxLanes] = {};
+    uint32_t seeds[V::kWidth];
+    Phase seed;
+    V gain, coef, damping, low, band;
+    V ring;   // the lane multiplies the sum
+    V noisy;  // the lane has a noise oscillator at all
+
+    NoiseLanes(const VoiceChainLane* chain, int32_t lanes) {
+        // Lanes without noise run a copy of the first noise lane and keep nothing.
+        Oscillator* any = nullptr;
+        for (int32_t j = 0; j < lanes; ++j) any = any != nullptr ? any : chain[j].noise;
+        if (any == nullptr) return;
+        bool ringLane[kMaxLanes] = {};
+        for (int32_t j = 0; j < kMaxLanes; ++j) {
+            Oscillator* own = j < lanes ? chain[j].noise : nullptr;
+            used[j] = own != nullptr;
+            oscillators[j] = own != nullptr ? own : any;
+            ringLane[j] = used[j] && (static_cast<uint32_t>(own->flags) & kOscRingFlag) != 0;
+            if (j < V::kWidth) seeds[j] = oscillators[j]->noiseSeed;
+        }
+        seed = Phase::load(seeds);
+        gain = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::gain);
+        coef = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::noiseCoef);
+        damping = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::noiseDamping);
+        low = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::noiseLow);
+        band = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::noiseBand);
+        ring = laneMask<V>(ringLane, kMaxLanes);
+        noisy = laneMask<V>(used, kMaxLanes);
+    }
+
+    V step(V sum, V one, V scale, Phase multiplier, Phase increment) {
+        seed = seed * multiplier + increment;
+        const V white = toFloat(shiftRight(seed, kOscNoiseShift)) * scale - one;
+        low = low + coef * band;
+        const V high = white - damping * band - low;
+        band = band + coef * high;
+        const V v = gain * (damping * (high + low) + band);
+        return select(noisy, select(ring, sum * v, sum + v), sum);
+    }
+
+    void store(int32_t lanes, int32_t n) {
+        seed.store(seeds);
+        float lows[V::kWidth];
+        float bands[V::kWidth];
+        low.store(lows);
+        band.store(bands);
+        for (int32_t j = 0; j < lanes; ++j) {
+            if (!used[j]) continue;
+            Oscillator& osc = *oscillators[j];
+            osc.noiseSeed = seeds[j];
+            osc.noiseLow = lows[j];
+            osc.noiseBand = bands[j];
+            // The phase runs on under a mode that ignores it, as render lets it.
+            osc.phase += osc.increment * static_cast<uint32_t>(n);
+        }
+    }
+};
+
+template <class V, bool kLadder, bool kNoise>
 void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
     VoiceFilter* first[kMaxLanes];
     VoiceFilter* second[kMaxLanes];
@@ -212,12 +287,21 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     V xPrev = gatherMember<V>(blocker, lanes, &DcBlocker::xPrevLeft);
     V yPrev = gatherMember<V>(blocker, lanes, &DcBlocker::yPrevLeft);
 
-    // The three stages, each with its own recursion: the first filter; the
-    // second filter and the routing; the shaping and the DC blocker. They
+    // The stages, each with its own recursion: the noise; the first filter;
+    // the second filter and the routing; the shaping and the DC blocker. They
     // run skewed, stage k on sample i - k, so within one pass of the loop no
     // stage waits on another and the processor overlaps their recursions.
-    auto firstStage = [&](int32_t i, V& x, V& out1) {
-        x = gatherSample<V>(buffer, i);
+    NoiseLanes<V> noise(chain, kNoise ? lanes : 0);
+    const V noiseScale = V::broadcast(kOscNoiseScale);
+    const typename V::Phase multiplier = V::Phase::broadcast(kRandomMultiplier);
+    const typename V::Phase increment = V::Phase::broadcast(kRandomIncrement);
+    auto noiseStage = [&](int32_t i) {
+        const V sum = gatherSample<V>(buffer, i);
+        if constexpr (kNoise) return noise.step(sum, one, noiseScale, multiplier, increment);
+        return sum;
+    };
+    auto firstStage = [&](V in, V& x, V& out1) {
+        x = in;
         out1 = f1.template step<kLadder>(x, firstPicks, offset, divisor);
     };
     auto secondStage = [&](V x, V out1) {
@@ -242,18 +326,22 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
         scatterSample(y, buffer, lanes, i);
     };
 
-    V x = V::broadcast(0.0f);
-    V out1 = x;
-    V mixed = x;
-    for (int32_t i = 0; i < n + 2; ++i) {
+    V sum = V::broadcast(0.0f);
+    V x = sum;
+    V out1 = sum;
+    V mixed = sum;
+    for (int32_t i = 0; i < n + 3; ++i) {
         // Each stage takes what the one before it left in the previous pass.
+        const V stageOneIn = sum;
         const V stageTwoX = x;
         const V stageTwoIn = out1;
         const V stageThreeIn = mixed;
-        if (i < n) firstStage(i, x, out1);
-        if (i >= 1 && i <= n) mixed = secondStage(stageTwoX, stageTwoIn);
-        if (i >= 2) thirdStage(i - 2, stageThreeIn);
+        if (i < n) sum = noiseStage(i);
+        if (i >= 1 && i <= n) firstStage(stageOneIn, x, out1);
+        if (i >= 2 && i <= n + 1) mixed = secondStage(stageTwoX, stageTwoIn);
+        if (i >= 3) thirdStage(i - 3, stageThreeIn);
     }
+    if constexpr (kNoise) noise.store(lanes, n);
 
     f1.store(first, lanes, firstPicks);
     f2.store(second, lanes, secondPicks);
@@ -268,11 +356,17 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
 template <class V>
 void renderVoiceChainLanes(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
     bool ladder = false;
-    for (int32_t j = 0; j < lanes; ++j) ladder = ladder || voiceChainHasLadder(chain[j]);
+    bool noise = false;
+    for (int32_t j = 0; j < lanes; ++j) {
+        ladder = ladder || voiceChainHasLadder(chain[j]);
+        noise = noise || chain[j].noise != nullptr;
+    }
     if (ladder) {
-        voicechain::renderChains<V, true>(chain, lanes, n, dcPole);
+        noise ? voicechain::renderChains<V, true, true>(chain, lanes, n, dcPole)
+              : voicechain::renderChains<V, true, false>(chain, lanes, n, dcPole);
     } else {
-        voicechain::renderChains<V, false>(chain, lanes, n, dcPole);
+        noise ? voicechain::renderChains<V, false, true>(chain, lanes, n, dcPole)
+              : voicechain::renderChains<V, false, false>(chain, lanes, n, dcPole);
     }
 }
 

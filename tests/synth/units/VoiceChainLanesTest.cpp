@@ -18,20 +18,24 @@ struct ChainSetup {
     float secondMode;
     VoiceChainRouting routing;
     float distortionMode;
+    float noiseFlags;  // -1: no noise oscillator; else its flags (1 rings)
 };
 
 // Voices the kernel takes: every first-filter mode, state-variable and bypass
-// second filters, the three routings, bypass, saturate and clip. Modes 9 and
-// 14 wrap to render modes 1 and 6.
+// second filters, the three routings, bypass, saturate and clip, with and
+// without a noise oscillator (adding or ringing). Modes 9 and 14 wrap to
+// render modes 1 and 6.
 const ChainSetup kSetups[] = {
-    {6, 3, VoiceChainRouting::Parallel, 1},  {1, 5, VoiceChainRouting::Serial, 1},
-    {2, 0, VoiceChainRouting::Single, 0},    {7, 4, VoiceChainRouting::Serial, 2},
-    {0, 2, VoiceChainRouting::Parallel, 2},  {3, 1, VoiceChainRouting::Serial, 0},
-    {9, 6, VoiceChainRouting::Single, 1},    {5, 0, VoiceChainRouting::Serial, 1},
-    {14, 1, VoiceChainRouting::Parallel, 0}, {4, 3, VoiceChainRouting::Single, 2},
+    {6, 3, VoiceChainRouting::Parallel, 1, 0},   {1, 5, VoiceChainRouting::Serial, 1, -1},
+    {2, 0, VoiceChainRouting::Single, 0, -1},    {7, 4, VoiceChainRouting::Serial, 2, 1},
+    {0, 2, VoiceChainRouting::Parallel, 2, -1},  {3, 1, VoiceChainRouting::Serial, 0, 0},
+    {9, 6, VoiceChainRouting::Single, 1, -1},    {5, 0, VoiceChainRouting::Serial, 1, 0},
+    {14, 1, VoiceChainRouting::Parallel, 0, -1}, {4, 3, VoiceChainRouting::Single, 2, 1},
 };
 
 struct Voice {
+    Oscillator noise;
+    bool hasNoise = false;
     VoiceFilter first;
     VoiceFilter second;
     Distortion distortion;
@@ -58,6 +62,17 @@ Voice makeVoice(const ChainSetup& setup, std::mt19937& gen, int32_t n) {
     v.dcBlocker.xPrevLeft = sample(gen);
     v.dcBlocker.yPrevLeft = sample(gen);
     v.routing = setup.routing;
+    v.hasNoise = setup.noiseFlags >= 0.0f;
+    if (v.hasNoise) {
+        v.noise.reset(2);
+        v.noise.keyPitch = 40.0f + param(gen) / 4.0f;
+        const float noise[kOscParamCount] = {4.0f,  setup.noiseFlags, 64.0f,
+                                             64.0f, param(gen),       param(gen)};
+        v.noise.setParams(noise);
+        v.noise.noiseLow = sample(gen);
+        v.noise.noiseBand = sample(gen);
+        v.noise.phase = 12345u;
+    }
     v.firstGain = sample(gen);
     v.secondGain = sample(gen);
     v.buffer.resize(static_cast<size_t>(n));
@@ -68,6 +83,7 @@ Voice makeVoice(const ChainSetup& setup, std::mt19937& gen, int32_t n) {
 // What the engine's one-voice-at-a-time path does.
 void renderReference(Voice& v, int32_t n) {
     float* voice = v.buffer.data();
+    if (v.hasNoise) v.noise.render(voice, n);
     std::vector<float> second(static_cast<size_t>(n));
     if (v.routing == VoiceChainRouting::Single) {
         v.first.render(voice, voice, n);
@@ -108,9 +124,9 @@ TEST(VoiceChainLanesTest, EveryLaneGivesTheBitsOfItsUnitsRenderedAlone) {
                 std::vector<Voice> lane = reference;
                 std::vector<VoiceChainLane> chain;
                 for (Voice& v : lane) {
-                    chain.push_back(VoiceChainLane{&v.first, &v.second, v.routing, v.firstGain,
-                                                   v.secondGain, &v.distortion, &v.dcBlocker,
-                                                   v.buffer.data()});
+                    chain.push_back(VoiceChainLane{v.hasNoise ? &v.noise : nullptr, &v.first,
+                                                   &v.second, v.routing, v.firstGain, v.secondGain,
+                                                   &v.distortion, &v.dcBlocker, v.buffer.data()});
                 }
                 for (Voice& v : reference) renderReference(v, n);
                 kernels->voiceChains(chain.data(), lanes, n);
@@ -123,6 +139,7 @@ TEST(VoiceChainLanesTest, EveryLaneGivesTheBitsOfItsUnitsRenderedAlone) {
                     EXPECT_TRUE(sameBytes(lane[j].second, reference[j].second));
                     EXPECT_TRUE(sameBytes(lane[j].distortion, reference[j].distortion));
                     EXPECT_TRUE(sameBytes(lane[j].dcBlocker, reference[j].dcBlocker));
+                    EXPECT_TRUE(sameBytes(lane[j].noise, reference[j].noise));
                 }
             }
         }
