@@ -67,6 +67,19 @@ struct LanePhase4 {
         return {_mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                                    _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)))};
     }
+    // The high 32 bits of each lane's 64-bit product; the even lanes and the
+    // odd ones (shifted down) multiply separately.
+    friend LanePhase4 mulHigh(LanePhase4 a, LanePhase4 b) {
+        const auto even = _mm_mul_epu32(a.v, b.v);
+        const auto odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
+        const auto oddLanes = _mm_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
+        return {_mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, oddLanes))};
+    }
+    friend LanePhase4 operator&(LanePhase4 a, LanePhase4 b) { return {_mm_and_si128(a.v, b.v)}; }
+    friend LanePhase4 operator^(LanePhase4 a, LanePhase4 b) { return {_mm_xor_si128(a.v, b.v)}; }
+    friend LanePhase4 shiftLeft(LanePhase4 a, int bits) { return {_mm_slli_epi32(a.v, bits)}; }
+    // All ones where the top bit is set, else zero.
+    friend LanePhase4 topBitMask(LanePhase4 a) { return {_mm_srai_epi32(a.v, 31)}; }
     friend LanePhase4 shiftRight(LanePhase4 a, int bits) { return {_mm_srli_epi32(a.v, bits)}; }
     // Every bit inverted where the top bit is set.
     friend LanePhase4 invertUpperHalf(LanePhase4 a) {

@@ -68,6 +68,19 @@ struct LanePhase8 {
     friend LanePhase8 operator*(LanePhase8 a, LanePhase8 b) {
         return {_mm256_mullo_epi32(a.v, b.v)};
     }
+    // The high 32 bits of each lane's 64-bit product; the even lanes and the
+    // odd ones (shifted down) multiply separately.
+    friend LanePhase8 mulHigh(LanePhase8 a, LanePhase8 b) {
+        const auto even = _mm256_mul_epu32(a.v, b.v);
+        const auto odd = _mm256_mul_epu32(_mm256_srli_epi64(a.v, 32), _mm256_srli_epi64(b.v, 32));
+        const auto oddLanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
+        return {_mm256_or_si256(_mm256_srli_epi64(even, 32), _mm256_and_si256(odd, oddLanes))};
+    }
+    friend LanePhase8 operator&(LanePhase8 a, LanePhase8 b) { return {_mm256_and_si256(a.v, b.v)}; }
+    friend LanePhase8 operator^(LanePhase8 a, LanePhase8 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+    friend LanePhase8 shiftLeft(LanePhase8 a, int bits) { return {_mm256_slli_epi32(a.v, bits)}; }
+    // All ones where the top bit is set, else zero.
+    friend LanePhase8 topBitMask(LanePhase8 a) { return {_mm256_srai_epi32(a.v, 31)}; }
     friend LanePhase8 shiftRight(LanePhase8 a, int bits) { return {_mm256_srli_epi32(a.v, bits)}; }
     // Every bit inverted where the top bit is set.
     friend LanePhase8 invertUpperHalf(LanePhase8 a) {

@@ -21,6 +21,7 @@ struct BassBoost;
 struct DcBlocker;
 struct Distortion;
 struct Oscillator;
+struct ModDelay;
 struct VoiceChainLane;
 
 enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
@@ -55,6 +56,9 @@ struct LaneKernels {
     // A voice's filters, distortion and DC blocker for up to width voices
     // (renderVoiceChainLanes in VoiceChainLanes.h).
     void (*voiceChains)(const VoiceChainLane* chain, int32_t lanes, int32_t n);
+    // ModDelay::renderInPlace, width samples at a time; false (nothing done)
+    // when a delay is shorter than that.
+    bool (*chorus)(ModDelay& delay, float* buffer, int32_t n);
     // The reverb's comb bank over a run of samples (renderCombLanes in Reverb.h).
     bool (*reverbCombs)(const float* send, float inGain, float damping, const float* feedback,
                         float* state, float* const* at, float* sumLeft, float* sumRight,

@@ -11,6 +11,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector8.h"
+#include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
@@ -44,6 +45,7 @@ constexpr LaneKernels kKernels{
     .shape = &shapeLanes<LaneVector8>,
     .oscillator = &renderOscillatorLanes<LaneVector8>,
     .voiceChains = &voiceChains8,
+    .chorus = &renderChorusLanes<LaneVector8>,
     .reverbCombs = &renderCombLanes<LaneVector8>,
 };
 

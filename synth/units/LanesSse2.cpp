@@ -7,6 +7,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector4.h"
+#include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
@@ -40,6 +41,7 @@ constexpr LaneKernels kKernels{
     .shape = &shapeLanes<LaneVector4>,
     .oscillator = &renderOscillatorLanes<LaneVector4>,
     .voiceChains = &voiceChains4,
+    .chorus = &renderChorusLanes<LaneVector4>,
     .reverbCombs = &renderCombLanes<LaneVector4>,
 };
 

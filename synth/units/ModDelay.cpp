@@ -178,6 +178,8 @@ void ModDelay::setParams(const float* params) {
 
 void ModDelay::renderInPlace(float* buffer, int32_t n) {
     if (wet == 0.0f) return;
+    const LaneKernels* lanes = laneKernels();
+    if (lanes != nullptr && lanes->chorus(*this, buffer, n)) return;
     renderFrames<false>(*this, buffer, buffer, n);
 }
 

@@ -18,6 +18,9 @@
 
 #include <cstdint>
 
+#include "synth/units/Lanes.h"
+#include "synth/units/SynthMath.h"
+
 namespace synth {
 
 constexpr int32_t kModDelayParamCount = 7;
@@ -56,5 +59,96 @@ struct ModDelay {
     // Global use: reads n mono send values, adds n stereo frames to the main mix.
     void renderSend(const float* send, float* mainMix, int32_t n);
 };
+
+// Lane version of renderInPlace: V::kWidth consecutive samples at once, each
+// computed as renderInPlace computes it. A run of samples reads only slots
+// written before the run while it is shorter than the delays (the right side
+// reads one slot further back), so each run's reads all go before its writes.
+// Returns false, doing nothing, when a delay is too short for that.
+template <class V>
+bool renderChorusLanes(ModDelay& md, float* buffer, int32_t n) {
+    using P = typename V::Phase;
+    constexpr int32_t kWidth = V::kWidth;
+    if (md.delayLeft < static_cast<uint32_t>(kWidth) + 1u ||
+        md.delayRight < static_cast<uint32_t>(kWidth)) {
+        return false;
+    }
+    const P mask = P::broadcast(md.mask);
+    const P depth = P::broadcast(md.depth);
+    const P delayLeft = P::broadcast(md.delayLeft);
+    const P delayRightAndLag = P::broadcast(md.delayRight + 1u);
+    const P offset = P::broadcast(md.offset);
+    const P one = P::broadcast(1u);
+    const V fractionScale = V::broadcast(kPhaseFractionScale);
+    const V oneF = V::broadcast(1.0f);
+    const V denormalOffset = V::broadcast(kDenormalOffset);
+    const V wet = V::broadcast(md.wet);
+    const V dry = V::broadcast(md.dry);
+    const V fb = V::broadcast(md.feedback);
+    uint32_t steps[kWidth];
+    uint32_t counts[kWidth];
+    for (int32_t k = 0; k < kWidth; ++k) {
+        steps[k] = static_cast<uint32_t>(k) * md.rate;
+        counts[k] = static_cast<uint32_t>(k);
+    }
+    const P laneSteps = P::load(steps);
+    const P laneCounts = P::load(counts);
+
+    // One side's delayed values: the swept read position and the linear
+    // interpolation of readSwept.
+    auto read = [&](const float* line, P u, P w, P delayAndLag) {
+        const P tri = shiftLeft(u, 1) ^ topBitMask(u);
+        const P d = mulHigh(tri, depth) + delayAndLag;
+        const V fr = toFloat(shiftRight(tri * depth, 9)) * fractionScale;
+        const P r = (w - d) & mask;
+        const P r1 = (r + one) & mask;
+        uint32_t at[kWidth];
+        uint32_t next[kWidth];
+        r.store(at);
+        r1.store(next);
+        float a[kWidth];
+        float b[kWidth];
+        for (int32_t k = 0; k < kWidth; ++k) {
+            a[k] = line[at[k]];
+            b[k] = line[next[k]];
+        }
+        const V va = V::load(a);
+        return va + (oneF - fr) * (V::load(b) - va);
+    };
+
+    for (int32_t i = 0; i < n; i += kWidth) {
+        const int32_t count = n - i < kWidth ? n - i : kWidth;
+        float inL[kWidth] = {};
+        float inR[kWidth] = {};
+        for (int32_t k = 0; k < count; ++k) {
+            inL[k] = buffer[2 * (i + k)];
+            inR[k] = buffer[2 * (i + k) + 1];
+        }
+        const V xL = V::load(inL) + denormalOffset;
+        const V xR = V::load(inR) + denormalOffset;
+        const P u = P::broadcast(md.phase) + laneSteps;
+        const P w = P::broadcast(md.writeIndex) + laneCounts;
+        const V vR = read(md.rightLine, u + offset, w, delayRightAndLag);
+        const V vL = read(md.leftLine, u, w, delayLeft);
+        float newL[kWidth];
+        float newR[kWidth];
+        (xL + fb * vL).store(newL);
+        (xR + fb * vR).store(newR);
+        float outL[kWidth];
+        float outR[kWidth];
+        (wet * vL + dry * xL).store(outL);
+        (wet * vR + dry * xR).store(outR);
+        for (int32_t k = 0; k < count; ++k) {
+            const uint32_t slot = (md.writeIndex + static_cast<uint32_t>(k)) & md.mask;
+            md.rightLine[slot] = newR[k];
+            md.leftLine[slot] = newL[k];
+            buffer[2 * (i + k)] = outL[k];
+            buffer[2 * (i + k) + 1] = outR[k];
+        }
+        md.phase += md.rate * static_cast<uint32_t>(count);
+        md.writeIndex = (md.writeIndex + static_cast<uint32_t>(count)) & md.mask;
+    }
+    return true;
+}
 
 }  // namespace synth

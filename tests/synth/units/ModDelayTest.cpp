@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "synth/units/Lanes.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -324,6 +325,51 @@ TEST(ModDelayTest, EchoWithoutSweepGivesTheBitsOfTheSampleBySampleReading) {
         EXPECT_EQ(rig.delay.writeIndex, w);
         EXPECT_EQ(rig.delay.phase, phase);
     }
+}
+
+TEST(ModDelayTest, ChorusGivesTheScalarBitsOnEveryLanePath) {
+    // Swept chorus settings, including delays just long enough for a lane
+    // run and the longest sweep, rendered in blocks that no lane width divides.
+    const DelayParams settings[] = {
+        {100.0f, 90.0f, 2.0f, 1.0f, 60.0f, 128.0f, 20.0f},  // 16 and 8 samples, full depth
+        {20.0f, 10.0f, 14.0f, 18.0f, 40.0f, 60.0f, 100.0f},
+        {128.0f, 127.0f, 128.0f, 128.0f, 128.0f, 128.0f, 0.0f},
+        {90.0f, 64.0f, 1.0f, 1.0f, 30.0f, 0.0f, 64.0f},   // 8 samples without sweep
+        {90.0f, 64.0f, 1.0f, 0.0f, 30.0f, 30.0f, 64.0f},  // too short: the scalar render
+    };
+    const int32_t blocks[] = {128, 1, 7, 140, 13, 300};
+    auto render = [&](LanePath path, const DelayParams& p) {
+        setLanePath(path);
+        DelayRig rig(kChorusLineMask);
+        rig.set(p);
+        std::mt19937 gen(3);
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        std::vector<float> out;
+        for (int32_t round = 0; round < 10; ++round) {
+            for (int32_t n : blocks) {
+                std::vector<float> frames(2 * static_cast<size_t>(n));
+                for (float& x : frames) x = value(gen);
+                rig.delay.renderInPlace(frames.data(), n);
+                out.insert(out.end(), frames.begin(), frames.end());
+            }
+        }
+        out.push_back(static_cast<float>(rig.delay.writeIndex));
+        out.push_back(static_cast<float>(rig.delay.phase >> 8));
+        out.insert(out.end(), rig.left.begin(), rig.left.end());
+        out.insert(out.end(), rig.right.begin(), rig.right.end());
+        return out;
+    };
+    for (const DelayParams& p : settings) {
+        const std::vector<float> reference = render(LanePath::Scalar, p);
+        for (LanePath path : {LanePath::Sse2, LanePath::Avx2}) {
+            setLanePath(path);
+            if (lanePath() != path) continue;
+            const std::vector<float> lanes = render(path, p);
+            EXPECT_EQ(0, std::memcmp(lanes.data(), reference.data(), lanes.size() * sizeof(float)))
+                << lanePathName(path) << ", delays " << p.delayLeft << " " << p.delayRight;
+        }
+    }
+    setLanePath(bestLanePath());
 }
 
 }  // namespace
