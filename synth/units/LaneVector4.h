@@ -6,6 +6,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 
@@ -21,6 +22,10 @@ struct LaneVector4 {
     static LaneVector4 load(const float* p) { return {_mm_loadu_ps(p)}; }
     static LaneVector4 broadcast(float x) { return {_mm_set1_ps(x)}; }
     void store(float* p) const { _mm_storeu_ps(p, v); }
+    // Rows become columns: lane j of rows[k] swaps with lane k of rows[j].
+    static void transpose(LaneVector4* rows) {
+        _MM_TRANSPOSE4_PS(rows[0].v, rows[1].v, rows[2].v, rows[3].v);
+    }
 
     friend LaneVector4 operator+(LaneVector4 a, LaneVector4 b) { return {_mm_add_ps(a.v, b.v)}; }
     friend LaneVector4 operator-(LaneVector4 a, LaneVector4 b) { return {_mm_sub_ps(a.v, b.v)}; }

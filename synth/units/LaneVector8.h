@@ -22,6 +22,25 @@ struct LaneVector8 {
     static LaneVector8 load(const float* p) { return {_mm256_loadu_ps(p)}; }
     static LaneVector8 broadcast(float x) { return {_mm256_set1_ps(x)}; }
     void store(float* p) const { _mm256_storeu_ps(p, v); }
+    // Rows become columns: lane j of rows[k] swaps with lane k of rows[j].
+    static void transpose(LaneVector8* rows) {
+        __m256 t[8];
+        for (int32_t k = 0; k < 8; k += 2) {
+            t[k] = _mm256_unpacklo_ps(rows[k].v, rows[k + 1].v);
+            t[k + 1] = _mm256_unpackhi_ps(rows[k].v, rows[k + 1].v);
+        }
+        __m256 u[8];
+        for (int32_t k = 0; k < 8; k += 4) {
+            u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+            rows[k].v = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+            rows[k + 4].v = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+        }
+    }
 
     friend LaneVector8 operator+(LaneVector8 a, LaneVector8 b) { return {_mm256_add_ps(a.v, b.v)}; }
     friend LaneVector8 operator-(LaneVector8 a, LaneVector8 b) { return {_mm256_sub_ps(a.v, b.v)}; }

@@ -120,7 +120,37 @@ bool renderCombLanes(const float* send, float inGain, float damping, const float
     const V zero = V::broadcast(0.0f);
     const V smallestNormal = V::broadcast(kSmallestNormal);
     V tiny = zero;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    // Whole groups of V::kWidth samples: each comb's delayed values load as a
+    // row and transpose into one vector per sample; the new states transpose
+    // back into rows, which store in one piece and sum into the sides.
+    for (; i + V::kWidth <= count; i += V::kWidth) {
+        V rows[kVectors][V::kWidth];
+        for (int32_t q = 0; q < kVectors; ++q) {
+            for (int32_t j = 0; j < V::kWidth; ++j) rows[q][j] = V::load(at[q * V::kWidth + j] + i);
+            V::transpose(rows[q]);
+        }
+        for (int32_t s = 0; s < V::kWidth; ++s) {
+            const V x = V::broadcast(send[i + s] * inGain + kDenormalOffset);
+            for (int32_t q = 0; q < kVectors; ++q) {
+                m[q] = m[q] + a * (x * sign[q] + gain[q] * rows[q][s] - m[q]);
+                const V size = absolute(m[q]);
+                tiny = tiny | (lessThan(zero, size) & lessThan(size, smallestNormal));
+                rows[q][s] = m[q];
+            }
+        }
+        V combs[kReverbCombLanes];
+        for (int32_t q = 0; q < kVectors; ++q) {
+            V::transpose(rows[q]);
+            for (int32_t j = 0; j < V::kWidth; ++j) {
+                rows[q][j].store(at[q * V::kWidth + j] + i);
+                combs[q * V::kWidth + j] = rows[q][j];
+            }
+        }
+        (((combs[0] + combs[1]) + combs[2]) + combs[3]).store(sumLeft + i);
+        (((combs[4] + combs[5]) + combs[6]) + combs[7]).store(sumRight + i);
+    }
+    for (; i < count; ++i) {
         const V x = V::broadcast(send[i] * inGain + kDenormalOffset);
         float values[kReverbCombLanes];
         for (int32_t q = 0; q < kVectors; ++q) {
