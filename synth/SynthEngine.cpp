@@ -174,6 +174,28 @@ void runStereoDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float
     }
 }
 
+// The input DC blockers, with the bass boosts given (null: none) right
+// after them in the same lanes.
+void runDcBlockersThenBassBoosts(const LaneSet& lanes, DcBlocker* const* blockers,
+                                 BassBoost* const* boosts, float* const* buffers, int32_t count,
+                                 int32_t n) {
+    const int32_t perCall = lanes.wide->width / 2;
+    for (int32_t first = 0; first < count; first += perCall) {
+        const int32_t chunk = std::min(perCall, count - first);
+        bool anyBoost = false;
+        for (int32_t k = first; k < first + chunk; ++k) anyBoost = anyBoost || boosts[k] != nullptr;
+        if (chunk == 1) {
+            blockers[first]->renderStereo(buffers[first], buffers[first], n);
+            if (boosts[first] != nullptr) boosts[first]->render(buffers[first], n);
+        } else if (anyBoost) {
+            lanes.forCount(2 * chunk).dcBlockersThenBassBoosts(blockers + first, boosts + first,
+                                                               buffers + first, chunk, n);
+        } else {
+            lanes.forCount(2 * chunk).stereoDcBlockers(blockers + first, buffers + first, chunk, n);
+        }
+    }
+}
+
 void runBassBoosts(const LaneSet& lanes, BassBoost* const* boosts, float* const* buffers,
                    int32_t count, int32_t n) {
     const int32_t perCall = lanes.wide->width / 2;
@@ -692,19 +714,26 @@ void SynthEngine::renderChannelBatch(const int32_t* batch, int32_t count,
         channels[batch[j]].receiveAux(buffers[j], busses, n);
     }
 
+    // A channel without a compressor runs its bass boost in the DC blockers'
+    // lanes; a switched-off bass boost leaves its channel alone.
     DcBlocker* blockers[kChannelCount];
-    for (int32_t j = 0; j < count; ++j) blockers[j] = &channels[batch[j]].inputDcBlocker;
-    runStereoDcBlockers(lanes, blockers, buffers, count, n);
+    BassBoost* early[kChannelCount];
+    for (int32_t j = 0; j < count; ++j) {
+        SynthChannel& channel = channels[batch[j]];
+        blockers[j] = &channel.inputDcBlocker;
+        const bool compressorOff = (channel.compressor.modeWord & kCompressorModeOff) != 0;
+        early[j] = channel.bassBoost.enabled && compressorOff ? &channel.bassBoost : nullptr;
+    }
+    runDcBlockersThenBassBoosts(lanes, blockers, early, buffers, count, n);
     for (int32_t j = 0; j < count; ++j) {
         channels[batch[j]].compressor.render(buffers[j], n, busses.scratch);
     }
-    // A switched-off bass boost leaves its channel alone.
     BassBoost* boosts[kChannelCount];
     float* boosted[kChannelCount];
     int32_t boostCount = 0;
     for (int32_t j = 0; j < count; ++j) {
         BassBoost& boost = channels[batch[j]].bassBoost;
-        if (!boost.enabled) continue;
+        if (!boost.enabled || early[j] != nullptr) continue;
         boosts[boostCount] = &boost;
         boosted[boostCount++] = buffers[j];
     }

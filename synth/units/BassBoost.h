@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "synth/units/DcBlocker.h"
 #include "synth/units/Lanes.h"
 #include "synth/units/SynthMath.h"
 
@@ -81,6 +82,66 @@ void renderBassBoostLanes(BassBoost* const* boosts, float* const* buffers, int32
     scatterSides(x2, boosts, channels, &BassBoost::x2Left, &BassBoost::x2Right);
     scatterSides(y1, boosts, channels, &BassBoost::y1Left, &BassBoost::y1Right);
     scatterSides(y2, boosts, channels, &BassBoost::y2Left, &BassBoost::y2Right);
+}
+
+// A channel's DC blocker and then its bass boost in one lane loop, the boost
+// a sample behind so the two recursions overlap: `channels` (1..V::kWidth / 2)
+// blockers and boosts, channel k on the interleaved frames of buffers[k]. A
+// null boost leaves its channel with the DC blocker alone. Each lane does
+// what DcBlocker::renderStereo and then BassBoost::render do for its side.
+template <class V>
+void renderDcThenBassLanes(DcBlocker* const* blockers, BassBoost* const* boosts,
+                           float* const* buffers, int32_t channels, int32_t n, float r) {
+    float* target[kMaxLanes];
+    padLanes(buffers, channels, target);
+    // Channels without a boost compute with another channel's and keep nothing.
+    BassBoost* some = nullptr;
+    for (int32_t k = 0; k < channels; ++k) some = some != nullptr ? some : boosts[k];
+    BassBoost* units[kMaxLanes];
+    bool boosted[kMaxLanes] = {};
+    for (int32_t k = 0; k < channels; ++k) {
+        units[k] = boosts[k] != nullptr ? boosts[k] : some;
+        boosted[2 * k] = boosted[2 * k + 1] = boosts[k] != nullptr;
+    }
+    const V boostedLanes = laneMask<V>(boosted, 2 * channels);
+    const V pole = V::broadcast(r);
+    const V offset = V::broadcast(kDenormalOffset);
+    V xPrev = gatherSides<V>(blockers, channels, &DcBlocker::xPrevLeft, &DcBlocker::xPrevRight);
+    V yPrev = gatherSides<V>(blockers, channels, &DcBlocker::yPrevLeft, &DcBlocker::yPrevRight);
+    const V b0 = gatherShared<V>(units, channels, &BassBoost::b0);
+    const V b1 = gatherShared<V>(units, channels, &BassBoost::b1);
+    const V b2 = gatherShared<V>(units, channels, &BassBoost::b2);
+    const V a1 = gatherShared<V>(units, channels, &BassBoost::a1);
+    const V a2 = gatherShared<V>(units, channels, &BassBoost::a2);
+    V x1 = gatherSides<V>(units, channels, &BassBoost::x1Left, &BassBoost::x1Right);
+    V x2 = gatherSides<V>(units, channels, &BassBoost::x2Left, &BassBoost::x2Right);
+    V y1 = gatherSides<V>(units, channels, &BassBoost::y1Left, &BassBoost::y1Right);
+    V y2 = gatherSides<V>(units, channels, &BassBoost::y2Left, &BassBoost::y2Right);
+    V blocked = offset;
+    for (int32_t i = 0; i < n + 1; ++i) {
+        const V boostIn = blocked;
+        if (i < n) blocked = blockDcStep(gatherFrame<V>(target, i), pole, offset, xPrev, yPrev);
+        if (i >= 1) {
+            const V y = shelfStep(boostIn, offset, b0, b1, b2, a1, a2, x1, x2, y1, y2);
+            scatterFrame(select(boostedLanes, y, boostIn), buffers, channels, i - 1);
+        }
+    }
+    scatterSides(xPrev, blockers, channels, &DcBlocker::xPrevLeft, &DcBlocker::xPrevRight);
+    scatterSides(yPrev, blockers, channels, &DcBlocker::yPrevLeft, &DcBlocker::yPrevRight);
+    // Only the channels with a boost keep its state.
+    float sides[4][V::kWidth];
+    x1.store(sides[0]);
+    x2.store(sides[1]);
+    y1.store(sides[2]);
+    y2.store(sides[3]);
+    for (int32_t k = 0; k < channels; ++k) {
+        BassBoost* b = boosts[k];
+        if (b == nullptr) continue;
+        b->x1Left = sides[0][2 * k], b->x1Right = sides[0][2 * k + 1];
+        b->x2Left = sides[1][2 * k], b->x2Right = sides[1][2 * k + 1];
+        b->y1Left = sides[2][2 * k], b->y1Right = sides[2][2 * k + 1];
+        b->y2Left = sides[3][2 * k], b->y2Right = sides[3][2 * k + 1];
+    }
 }
 
 }  // namespace synth

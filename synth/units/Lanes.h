@@ -56,6 +56,10 @@ struct LaneKernels {
     // A voice's filters, distortion and DC blocker for up to width voices
     // (renderVoiceChainLanes in VoiceChainLanes.h).
     void (*voiceChains)(const VoiceChainLane* chain, int32_t lanes, int32_t n);
+    // Stereo DC blockers, each followed by its channel's bass boost where
+    // one is given (renderDcThenBassLanes in BassBoost.h).
+    void (*dcBlockersThenBassBoosts)(DcBlocker* const* blockers, BassBoost* const* boosts,
+                                     float* const* buffers, int32_t channels, int32_t n);
     // ModDelay::renderInPlace, width samples at a time; false (nothing done)
     // when a delay is shorter than that.
     bool (*chorus)(ModDelay& delay, float* buffer, int32_t n);

@@ -35,6 +35,12 @@ void stereoDcBlockers8(DcBlocker* const* blockers, float* const* buffers, int32_
     renderDcBlockerStereoLanes<LaneVector8>(blockers, buffers, channels, n, rateConstants().dcCoef);
 }
 
+void dcBlockersThenBassBoosts8(DcBlocker* const* blockers, BassBoost* const* boosts,
+                               float* const* buffers, int32_t channels, int32_t n) {
+    renderDcThenBassLanes<LaneVector8>(blockers, boosts, buffers, channels, n,
+                                       rateConstants().dcCoef);
+}
+
 constexpr LaneKernels kKernels{
     .width = LaneVector8::kWidth,
     .filters = &renderFilterLanes<LaneVector8>,
@@ -45,6 +51,7 @@ constexpr LaneKernels kKernels{
     .shape = &shapeLanes<LaneVector8>,
     .oscillator = &renderOscillatorLanes<LaneVector8>,
     .voiceChains = &voiceChains8,
+    .dcBlockersThenBassBoosts = &dcBlockersThenBassBoosts8,
     .chorus = &renderChorusLanes<LaneVector8>,
     .reverbCombs = &renderCombLanes<LaneVector8>,
 };

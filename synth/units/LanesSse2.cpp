@@ -31,6 +31,12 @@ void stereoDcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_
     renderDcBlockerStereoLanes<LaneVector4>(blockers, buffers, channels, n, rateConstants().dcCoef);
 }
 
+void dcBlockersThenBassBoosts4(DcBlocker* const* blockers, BassBoost* const* boosts,
+                               float* const* buffers, int32_t channels, int32_t n) {
+    renderDcThenBassLanes<LaneVector4>(blockers, boosts, buffers, channels, n,
+                                       rateConstants().dcCoef);
+}
+
 constexpr LaneKernels kKernels{
     .width = LaneVector4::kWidth,
     .filters = &renderFilterLanes<LaneVector4>,
@@ -41,6 +47,7 @@ constexpr LaneKernels kKernels{
     .shape = &shapeLanes<LaneVector4>,
     .oscillator = &renderOscillatorLanes<LaneVector4>,
     .voiceChains = &voiceChains4,
+    .dcBlockersThenBassBoosts = &dcBlockersThenBassBoosts4,
     .chorus = &renderChorusLanes<LaneVector4>,
     .reverbCombs = &renderCombLanes<LaneVector4>,
 };

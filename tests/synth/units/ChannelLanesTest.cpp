@@ -150,5 +150,48 @@ TEST_F(ChannelLanesTest, BassBoostsMatchTheScalarShelfWithEachChannelsCoefficien
     }
 }
 
+// A channel's input DC blocker and, where it has one, the bass boost after it.
+struct DcThenBoost {
+    DcBlocker blocker;
+    BassBoost boost;
+    bool boosted = false;
+};
+
+TEST_F(ChannelLanesTest, DcBlockersThenBassBoostsMatchTheScalarUnitsOneAfterTheOther) {
+    for (const LaneKernels* kernels : runnableKernels()) {
+        for (int32_t channels = 1; channels <= kernels->width / 2; ++channels) {
+            for (int32_t n : kFrameCounts) {
+                // Every other channel without a boost, the first one boosted.
+                std::vector<DcThenBoost> units(channels);
+                for (int32_t k = 0; k < channels; ++k) {
+                    units[k].blocker.xPrevLeft = 0.1f * static_cast<float>(k + 1);
+                    units[k].blocker.yPrevRight = 0.3f * static_cast<float>(k);
+                    units[k].boost.reset();
+                    units[k].boost.setParams(20.0f + 30.0f * static_cast<float>(k));
+                    units[k].boost.y1Left = 0.01f * static_cast<float>(k);
+                    units[k].boosted = k % 2 == 0;
+                }
+                compareWithScalar(
+                    units,
+                    [kernels](DcThenBoost* const* unit, float* const* buffers, int32_t count,
+                              int32_t frames) {
+                        DcBlocker* blockers[kMaxLanes];
+                        BassBoost* boosts[kMaxLanes];
+                        for (int32_t k = 0; k < count; ++k) {
+                            blockers[k] = &unit[k]->blocker;
+                            boosts[k] = unit[k]->boosted ? &unit[k]->boost : nullptr;
+                        }
+                        kernels->dcBlockersThenBassBoosts(blockers, boosts, buffers, count, frames);
+                    },
+                    [](DcThenBoost& u, float* frames, int32_t count) {
+                        u.blocker.renderStereo(frames, frames, count);
+                        if (u.boosted) u.boost.render(frames, count);
+                    },
+                    n, "DC blocker then bass boost");
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace synth
