@@ -11,6 +11,7 @@
 // bits are the same.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "synth/units/DcBlocker.h"
@@ -230,6 +231,37 @@ struct NoiseLanes {
     }
 };
 
+// The most samples a chain call takes: a control frame at up to 96 kHz.
+constexpr int32_t kMaxFrameSamples = 280;
+
+// Sample i of every lane's buffer (padded to kMaxLanes) into samples[i] (one
+// vector of V::kWidth floats), whole groups of V::kWidth samples through a
+// transpose.
+template <class V>
+void transposeIn(float* const* buffer, float* samples, int32_t n) {
+    int32_t i = 0;
+    for (; i + V::kWidth <= n; i += V::kWidth) {
+        V rows[V::kWidth];
+        for (int32_t j = 0; j < V::kWidth; ++j) rows[j] = V::load(buffer[j] + i);
+        V::transpose(rows);
+        for (int32_t s = 0; s < V::kWidth; ++s) rows[s].store(samples + (i + s) * V::kWidth);
+    }
+    for (; i < n; ++i) gatherSample<V>(buffer, i).store(samples + i * V::kWidth);
+}
+
+// The reverse, into the used lanes' buffers only.
+template <class V>
+void transposeOut(const float* samples, float* const* buffer, int32_t lanes, int32_t n) {
+    int32_t i = 0;
+    for (; i + V::kWidth <= n; i += V::kWidth) {
+        V rows[V::kWidth];
+        for (int32_t s = 0; s < V::kWidth; ++s) rows[s] = V::load(samples + (i + s) * V::kWidth);
+        V::transpose(rows);
+        for (int32_t j = 0; j < lanes; ++j) rows[j].store(buffer[j] + i);
+    }
+    for (; i < n; ++i) scatterSample(V::load(samples + i * V::kWidth), buffer, lanes, i);
+}
+
 template <class V, bool kLadder, bool kNoise>
 void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
     VoiceFilter* first[kMaxLanes];
@@ -295,8 +327,11 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     const V noiseScale = V::broadcast(kOscNoiseScale);
     const typename V::Phase multiplier = V::Phase::broadcast(kRandomMultiplier);
     const typename V::Phase increment = V::Phase::broadcast(kRandomIncrement);
+    // The lanes' buffers, transposed into one vector per sample, in and out.
+    float samples[kMaxFrameSamples * V::kWidth];
+    transposeIn<V>(buffer, samples, n);
     auto noiseStage = [&](int32_t i) {
-        const V sum = gatherSample<V>(buffer, i);
+        const V sum = V::load(samples + i * V::kWidth);
         if constexpr (kNoise) return noise.step(sum, one, noiseScale, multiplier, increment);
         return sum;
     };
@@ -323,7 +358,7 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
         y = (y + offset) - offset;
         xPrev = v;
         yPrev = y;
-        scatterSample(y, buffer, lanes, i);
+        y.store(samples + i * V::kWidth);
     };
 
     V sum = V::broadcast(0.0f);
@@ -342,6 +377,7 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
         if (i >= 3) thirdStage(i - 3, stageThreeIn);
     }
     if constexpr (kNoise) noise.store(lanes, n);
+    transposeOut<V>(samples, buffer, lanes, n);
 
     f1.store(first, lanes, firstPicks);
     f2.store(second, lanes, secondPicks);
@@ -361,12 +397,21 @@ void renderVoiceChainLanes(const VoiceChainLane* chain, int32_t lanes, int32_t n
         ladder = ladder || voiceChainHasLadder(chain[j]);
         noise = noise || chain[j].noise != nullptr;
     }
-    if (ladder) {
-        noise ? voicechain::renderChains<V, true, true>(chain, lanes, n, dcPole)
-              : voicechain::renderChains<V, true, false>(chain, lanes, n, dcPole);
-    } else {
-        noise ? voicechain::renderChains<V, false, true>(chain, lanes, n, dcPole)
-              : voicechain::renderChains<V, false, false>(chain, lanes, n, dcPole);
+    // Longer blocks than a control frame go in pieces of one.
+    for (int32_t start = 0; start < n; start += voicechain::kMaxFrameSamples) {
+        const int32_t count = std::min(voicechain::kMaxFrameSamples, n - start);
+        VoiceChainLane piece[kMaxLanes];
+        for (int32_t j = 0; j < lanes; ++j) {
+            piece[j] = chain[j];
+            piece[j].buffer += start;
+        }
+        if (ladder) {
+            noise ? voicechain::renderChains<V, true, true>(piece, lanes, count, dcPole)
+                  : voicechain::renderChains<V, true, false>(piece, lanes, count, dcPole);
+        } else {
+            noise ? voicechain::renderChains<V, false, true>(piece, lanes, count, dcPole)
+                  : voicechain::renderChains<V, false, false>(piece, lanes, count, dcPole);
+        }
     }
 }
 

@@ -110,7 +110,7 @@ TEST(VoiceChainLanesTest, EveryLaneGivesTheBitsOfItsUnitsRenderedAlone) {
         if (kernels == nullptr) continue;
         if (kernels == avx2LaneKernels() && bestLanePath() != LanePath::Avx2) continue;
         for (int32_t lanes = 1; lanes <= kernels->width; ++lanes) {
-            for (int32_t n : {1, 2, 3, 140}) {
+            for (int32_t n : {1, 2, 3, 140, 300}) {
                 SCOPED_TRACE(testing::Message() << "width " << kernels->width << ", " << lanes
                                                 << " lanes, " << n << " samples");
                 std::mt19937 gen(static_cast<uint32_t>(97 * lanes + n));
