@@ -55,6 +55,44 @@ struct BassBoost {
     void render(float* buffer, int32_t n);
 };
 
+// Bass boosts of several channels side by side, one lane per channel side:
+// each channel's coefficients and running state in lanes.
+template <class V>
+struct ShelfLanes {
+    V b0, b1, b2, a1, a2;
+    V x1, x2, y1, y2;
+
+    ShelfLanes(BassBoost* const* boosts, int32_t channels)
+        : b0(gatherShared<V>(boosts, channels, &BassBoost::b0)),
+          b1(gatherShared<V>(boosts, channels, &BassBoost::b1)),
+          b2(gatherShared<V>(boosts, channels, &BassBoost::b2)),
+          a1(gatherShared<V>(boosts, channels, &BassBoost::a1)),
+          a2(gatherShared<V>(boosts, channels, &BassBoost::a2)),
+          x1(gatherSides<V>(boosts, channels, &BassBoost::x1Left, &BassBoost::x1Right)),
+          x2(gatherSides<V>(boosts, channels, &BassBoost::x2Left, &BassBoost::x2Right)),
+          y1(gatherSides<V>(boosts, channels, &BassBoost::y1Left, &BassBoost::y1Right)),
+          y2(gatherSides<V>(boosts, channels, &BassBoost::y2Left, &BassBoost::y2Right)) {}
+
+    V step(V in, V offset) { return shelfStep(in, offset, b0, b1, b2, a1, a2, x1, x2, y1, y2); }
+
+    // Back into the channels' boosts; a null boost keeps nothing.
+    void store(BassBoost* const* boosts, int32_t channels) const {
+        float sides[4][V::kWidth];
+        x1.store(sides[0]);
+        x2.store(sides[1]);
+        y1.store(sides[2]);
+        y2.store(sides[3]);
+        for (int32_t k = 0; k < channels; ++k) {
+            BassBoost* b = boosts[k];
+            if (b == nullptr) continue;
+            b->x1Left = sides[0][2 * k], b->x1Right = sides[0][2 * k + 1];
+            b->x2Left = sides[1][2 * k], b->x2Right = sides[1][2 * k + 1];
+            b->y1Left = sides[2][2 * k], b->y1Right = sides[2][2 * k + 1];
+            b->y2Left = sides[3][2 * k], b->y2Right = sides[3][2 * k + 1];
+        }
+    }
+};
+
 // Lane version of render: `channels` (1..V::kWidth / 2) enabled boosts, boost
 // k on the interleaved frames of buffers[k], one lane per side, each with its
 // channel's coefficients. Each lane does what render does for its side.
@@ -64,24 +102,11 @@ void renderBassBoostLanes(BassBoost* const* boosts, float* const* buffers, int32
     float* target[kMaxLanes];
     padLanes(buffers, channels, target);
     const V offset = V::broadcast(kDenormalOffset);
-    const V b0 = gatherShared<V>(boosts, channels, &BassBoost::b0);
-    const V b1 = gatherShared<V>(boosts, channels, &BassBoost::b1);
-    const V b2 = gatherShared<V>(boosts, channels, &BassBoost::b2);
-    const V a1 = gatherShared<V>(boosts, channels, &BassBoost::a1);
-    const V a2 = gatherShared<V>(boosts, channels, &BassBoost::a2);
-    V x1 = gatherSides<V>(boosts, channels, &BassBoost::x1Left, &BassBoost::x1Right);
-    V x2 = gatherSides<V>(boosts, channels, &BassBoost::x2Left, &BassBoost::x2Right);
-    V y1 = gatherSides<V>(boosts, channels, &BassBoost::y1Left, &BassBoost::y1Right);
-    V y2 = gatherSides<V>(boosts, channels, &BassBoost::y2Left, &BassBoost::y2Right);
+    ShelfLanes<V> shelf(boosts, channels);
     for (int32_t i = 0; i < n; ++i) {
-        const V y =
-            shelfStep(gatherFrame<V>(target, i), offset, b0, b1, b2, a1, a2, x1, x2, y1, y2);
-        scatterFrame(y, buffers, channels, i);
+        scatterFrame(shelf.step(gatherFrame<V>(target, i), offset), buffers, channels, i);
     }
-    scatterSides(x1, boosts, channels, &BassBoost::x1Left, &BassBoost::x1Right);
-    scatterSides(x2, boosts, channels, &BassBoost::x2Left, &BassBoost::x2Right);
-    scatterSides(y1, boosts, channels, &BassBoost::y1Left, &BassBoost::y1Right);
-    scatterSides(y2, boosts, channels, &BassBoost::y2Left, &BassBoost::y2Right);
+    shelf.store(boosts, channels);
 }
 
 // A channel's DC blocker and then its bass boost in one lane loop, the boost
@@ -108,40 +133,19 @@ void renderDcThenBassLanes(DcBlocker* const* blockers, BassBoost* const* boosts,
     const V offset = V::broadcast(kDenormalOffset);
     V xPrev = gatherSides<V>(blockers, channels, &DcBlocker::xPrevLeft, &DcBlocker::xPrevRight);
     V yPrev = gatherSides<V>(blockers, channels, &DcBlocker::yPrevLeft, &DcBlocker::yPrevRight);
-    const V b0 = gatherShared<V>(units, channels, &BassBoost::b0);
-    const V b1 = gatherShared<V>(units, channels, &BassBoost::b1);
-    const V b2 = gatherShared<V>(units, channels, &BassBoost::b2);
-    const V a1 = gatherShared<V>(units, channels, &BassBoost::a1);
-    const V a2 = gatherShared<V>(units, channels, &BassBoost::a2);
-    V x1 = gatherSides<V>(units, channels, &BassBoost::x1Left, &BassBoost::x1Right);
-    V x2 = gatherSides<V>(units, channels, &BassBoost::x2Left, &BassBoost::x2Right);
-    V y1 = gatherSides<V>(units, channels, &BassBoost::y1Left, &BassBoost::y1Right);
-    V y2 = gatherSides<V>(units, channels, &BassBoost::y2Left, &BassBoost::y2Right);
+    ShelfLanes<V> shelf(units, channels);
     V blocked = offset;
     for (int32_t i = 0; i < n + 1; ++i) {
         const V boostIn = blocked;
         if (i < n) blocked = blockDcStep(gatherFrame<V>(target, i), pole, offset, xPrev, yPrev);
         if (i >= 1) {
-            const V y = shelfStep(boostIn, offset, b0, b1, b2, a1, a2, x1, x2, y1, y2);
+            const V y = shelf.step(boostIn, offset);
             scatterFrame(select(boostedLanes, y, boostIn), buffers, channels, i - 1);
         }
     }
     scatterSides(xPrev, blockers, channels, &DcBlocker::xPrevLeft, &DcBlocker::xPrevRight);
     scatterSides(yPrev, blockers, channels, &DcBlocker::yPrevLeft, &DcBlocker::yPrevRight);
-    // Only the channels with a boost keep its state.
-    float sides[4][V::kWidth];
-    x1.store(sides[0]);
-    x2.store(sides[1]);
-    y1.store(sides[2]);
-    y2.store(sides[3]);
-    for (int32_t k = 0; k < channels; ++k) {
-        BassBoost* b = boosts[k];
-        if (b == nullptr) continue;
-        b->x1Left = sides[0][2 * k], b->x1Right = sides[0][2 * k + 1];
-        b->x2Left = sides[1][2 * k], b->x2Right = sides[1][2 * k + 1];
-        b->y1Left = sides[2][2 * k], b->y1Right = sides[2][2 * k + 1];
-        b->y2Left = sides[3][2 * k], b->y2Right = sides[3][2 * k + 1];
-    }
+    shelf.store(boosts, channels);
 }
 
 }  // namespace synth

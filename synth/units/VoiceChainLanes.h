@@ -70,102 +70,6 @@ inline bool voiceChainHasLadder(const VoiceChainLane& lane) {
 
 namespace voicechain {
 
-// Per-lane picks of one filter's render mode, as all-ones or all-zero lanes.
-template <class V>
-struct ModePicks {
-    V bypass, low, band, high, notch, peak, ladderLow, ladderHigh;
-    V stateVariable;  // the lane's state-variable state moves
-    V ladder;         // the lane's ladder state moves
-    bool stateVariableMoves[kMaxLanes] = {};
-    bool ladderMoves[kMaxLanes] = {};
-
-    ModePicks(VoiceFilter* const* f, const bool* runs, int32_t lanes) {
-        bool picks[8][kMaxLanes] = {};
-        for (int32_t j = 0; j < lanes; ++j) {
-            const int32_t mode = f[j]->mode & kFilterRenderModeMask;
-            picks[mode][j] = true;
-            stateVariableMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LowPass) &&
-                                    mode < static_cast<int32_t>(FilterMode::LadderLowPass);
-            ladderMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LadderLowPass);
-        }
-        auto pick = [&](FilterMode mode) {
-            return laneMask<V>(picks[static_cast<int32_t>(mode)], lanes);
-        };
-        bypass = pick(FilterMode::Bypass);
-        low = pick(FilterMode::LowPass);
-        band = pick(FilterMode::BandPass);
-        high = pick(FilterMode::HighPass);
-        notch = pick(FilterMode::Notch);
-        peak = pick(FilterMode::Peak);
-        ladderLow = pick(FilterMode::LadderLowPass);
-        ladderHigh = pick(FilterMode::LadderHighPass);
-    }
-};
-
-// A filter's running state and coefficients in lanes.
-template <class V>
-struct FilterLanes {
-    V freq, damping, p, c, k;
-    V low, band, xPrev, y1, y2, y3, y4;
-
-    FilterLanes(VoiceFilter* const* f, int32_t lanes)
-        : freq(gatherMember<V>(f, lanes, &VoiceFilter::freq)),
-          damping(gatherMember<V>(f, lanes, &VoiceFilter::damping)),
-          p(gatherMember<V>(f, lanes, &VoiceFilter::stageInput)),
-          c(gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback)),
-          k(gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback)),
-          low(gatherMember<V>(f, lanes, &VoiceFilter::low)),
-          band(gatherMember<V>(f, lanes, &VoiceFilter::band)),
-          xPrev(gatherMember<V>(f, lanes, &VoiceFilter::xPrev)),
-          y1(gatherMember<V>(f, lanes, &VoiceFilter::y1)),
-          y2(gatherMember<V>(f, lanes, &VoiceFilter::y2)),
-          y3(gatherMember<V>(f, lanes, &VoiceFilter::y3)),
-          y4(gatherMember<V>(f, lanes, &VoiceFilter::y4)) {}
-
-    // One sample; kLadder: some lane runs the ladder, so it is computed.
-    template <bool kLadder>
-    V step(V x, const ModePicks<V>& picks, V offset, V divisor) {
-        // State-variable, as renderStateVariableLanes.
-        const V xs = x + offset;
-        low = low + freq * band - offset;
-        V hp = xs - damping * band - low;
-        band = band + freq * hp;
-        low = low + freq * band;
-        hp = xs - damping * band - low;
-        band = band + freq * hp;
-        V y = (picks.bypass & x) | (picks.low & low) | (picks.band & band) | (picks.high & hp) |
-              (picks.notch & (hp + low)) | (picks.peak & (hp + band + low));
-        if constexpr (kLadder) {
-            // Ladder, as renderLadderLanes.
-            for (int32_t pass = 0; pass < 2; ++pass) {
-                const V input = x + offset - k * y4;
-                const V n1 = (input + xPrev) * p + c * y1;
-                const V n2 = (y1 + n1) * p + c * y2;
-                const V n3 = (y2 + n2) * p + c * y3;
-                V n4 = (y3 + n3) * p + c * y4;
-                n4 = n4 - n4 * n4 * n4 / divisor - offset;
-                xPrev = x;
-                y1 = n1;
-                y2 = n2;
-                y3 = n3;
-                y4 = n4;
-            }
-            y = y | (picks.ladderLow & y4) | (picks.ladderHigh & (x - y4));
-        }
-        return y;
-    }
-
-    void store(VoiceFilter* const* f, int32_t lanes, const ModePicks<V>& picks) const {
-        scatterMemberWhere(low, f, lanes, &VoiceFilter::low, picks.stateVariableMoves);
-        scatterMemberWhere(band, f, lanes, &VoiceFilter::band, picks.stateVariableMoves);
-        scatterMemberWhere(xPrev, f, lanes, &VoiceFilter::xPrev, picks.ladderMoves);
-        scatterMemberWhere(y1, f, lanes, &VoiceFilter::y1, picks.ladderMoves);
-        scatterMemberWhere(y2, f, lanes, &VoiceFilter::y2, picks.ladderMoves);
-        scatterMemberWhere(y3, f, lanes, &VoiceFilter::y3, picks.ladderMoves);
-        scatterMemberWhere(y4, f, lanes, &VoiceFilter::y4, picks.ladderMoves);
-    }
-};
-
 // Noise oscillators in lanes, as Oscillator::render's noise: the generator,
 // its state-variable colouring, and the sample added to (or, ring, multiplied
 // into) the oscillator sum.
@@ -297,8 +201,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
         }
     }
 
-    const ModePicks<V> firstPicks(first, always, lanes);
-    const ModePicks<V> secondPicks(second, secondRuns, lanes);
+    const FilterModePicks<V> firstPicks(first, always, lanes);
+    const FilterModePicks<V> secondPicks(second, secondRuns, lanes);
     FilterLanes<V> f1(first, lanes);
     FilterLanes<V> f2(second, lanes);
     const V pickSerial = laneMask<V>(serial, lanes);

@@ -167,6 +167,106 @@ void renderLadderLanes(VoiceFilter* const* f, const float* const* in, float* con
     scatterMember(y4, f, lanes, &VoiceFilter::y4);
 }
 
+// Per-lane picks of each filter's render mode, as all-ones or all-zero lanes,
+// for filters in different modes side by side; runs[j] false keeps lane j's
+// state as it was.
+template <class V>
+struct FilterModePicks {
+    V bypass, low, band, high, notch, peak, ladderLow, ladderHigh;
+    V stateVariable;  // the lane's state-variable state moves
+    V ladder;         // the lane's ladder state moves
+    bool stateVariableMoves[kMaxLanes] = {};
+    bool ladderMoves[kMaxLanes] = {};
+
+    FilterModePicks(VoiceFilter* const* f, const bool* runs, int32_t lanes) {
+        bool picks[8][kMaxLanes] = {};
+        for (int32_t j = 0; j < lanes; ++j) {
+            const int32_t mode = f[j]->mode & kFilterRenderModeMask;
+            picks[mode][j] = true;
+            stateVariableMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LowPass) &&
+                                    mode < static_cast<int32_t>(FilterMode::LadderLowPass);
+            ladderMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LadderLowPass);
+        }
+        auto pick = [&](FilterMode mode) {
+            return laneMask<V>(picks[static_cast<int32_t>(mode)], lanes);
+        };
+        bypass = pick(FilterMode::Bypass);
+        low = pick(FilterMode::LowPass);
+        band = pick(FilterMode::BandPass);
+        high = pick(FilterMode::HighPass);
+        notch = pick(FilterMode::Notch);
+        peak = pick(FilterMode::Peak);
+        ladderLow = pick(FilterMode::LadderLowPass);
+        ladderHigh = pick(FilterMode::LadderHighPass);
+    }
+};
+
+// Filters in different modes side by side: their coefficients and running
+// state in lanes. Both families run in every lane, each lane keeping the
+// output and the state of its own filter's mode.
+template <class V>
+struct FilterLanes {
+    V freq, damping, p, c, k;
+    V low, band, xPrev, y1, y2, y3, y4;
+
+    FilterLanes(VoiceFilter* const* f, int32_t lanes)
+        : freq(gatherMember<V>(f, lanes, &VoiceFilter::freq)),
+          damping(gatherMember<V>(f, lanes, &VoiceFilter::damping)),
+          p(gatherMember<V>(f, lanes, &VoiceFilter::stageInput)),
+          c(gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback)),
+          k(gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback)),
+          low(gatherMember<V>(f, lanes, &VoiceFilter::low)),
+          band(gatherMember<V>(f, lanes, &VoiceFilter::band)),
+          xPrev(gatherMember<V>(f, lanes, &VoiceFilter::xPrev)),
+          y1(gatherMember<V>(f, lanes, &VoiceFilter::y1)),
+          y2(gatherMember<V>(f, lanes, &VoiceFilter::y2)),
+          y3(gatherMember<V>(f, lanes, &VoiceFilter::y3)),
+          y4(gatherMember<V>(f, lanes, &VoiceFilter::y4)) {}
+
+    // One sample; kLadder: some lane runs the ladder, so it is computed.
+    template <bool kLadder>
+    V step(V x, const FilterModePicks<V>& picks, V offset, V divisor) {
+        // State-variable, as renderStateVariableLanes.
+        const V xs = x + offset;
+        low = low + freq * band - offset;
+        V hp = xs - damping * band - low;
+        band = band + freq * hp;
+        low = low + freq * band;
+        hp = xs - damping * band - low;
+        band = band + freq * hp;
+        V y = (picks.bypass & x) | (picks.low & low) | (picks.band & band) | (picks.high & hp) |
+              (picks.notch & (hp + low)) | (picks.peak & (hp + band + low));
+        if constexpr (kLadder) {
+            // Ladder, as renderLadderLanes.
+            for (int32_t pass = 0; pass < 2; ++pass) {
+                const V input = x + offset - k * y4;
+                const V n1 = (input + xPrev) * p + c * y1;
+                const V n2 = (y1 + n1) * p + c * y2;
+                const V n3 = (y2 + n2) * p + c * y3;
+                V n4 = (y3 + n3) * p + c * y4;
+                n4 = n4 - n4 * n4 * n4 / divisor - offset;
+                xPrev = x;
+                y1 = n1;
+                y2 = n2;
+                y3 = n3;
+                y4 = n4;
+            }
+            y = y | (picks.ladderLow & y4) | (picks.ladderHigh & (x - y4));
+        }
+        return y;
+    }
+
+    void store(VoiceFilter* const* f, int32_t lanes, const FilterModePicks<V>& picks) const {
+        scatterMemberWhere(low, f, lanes, &VoiceFilter::low, picks.stateVariableMoves);
+        scatterMemberWhere(band, f, lanes, &VoiceFilter::band, picks.stateVariableMoves);
+        scatterMemberWhere(xPrev, f, lanes, &VoiceFilter::xPrev, picks.ladderMoves);
+        scatterMemberWhere(y1, f, lanes, &VoiceFilter::y1, picks.ladderMoves);
+        scatterMemberWhere(y2, f, lanes, &VoiceFilter::y2, picks.ladderMoves);
+        scatterMemberWhere(y3, f, lanes, &VoiceFilter::y3, picks.ladderMoves);
+        scatterMemberWhere(y4, f, lanes, &VoiceFilter::y4, picks.ladderMoves);
+    }
+};
+
 // Both families side by side in every lane, each lane keeping the output and
 // the state of its own filter's mode: for filters in different modes.
 template <class V>
@@ -174,77 +274,16 @@ void renderMixedFilterLanes(VoiceFilter* const* f, const float* const* in, float
                             int32_t lanes, int32_t n) {
     const float* source[kMaxLanes];
     padLanes(in, lanes, source);
-    bool ladder[kMaxLanes] = {};
-    bool stateVariable[kMaxLanes] = {};
-    bool picks[8][kMaxLanes] = {};
-    for (int32_t j = 0; j < lanes; ++j) {
-        const int32_t mode = f[j]->mode & kFilterRenderModeMask;
-        picks[mode][j] = true;
-        ladder[j] = mode >= static_cast<int32_t>(FilterMode::LadderLowPass);
-        stateVariable[j] = !ladder[j];
-    }
-    auto pick = [&](FilterMode mode) {
-        return laneMask<V>(picks[static_cast<int32_t>(mode)], lanes);
-    };
-    const V pickLow = pick(FilterMode::LowPass);
-    const V pickBand = pick(FilterMode::BandPass);
-    const V pickHigh = pick(FilterMode::HighPass);
-    const V pickNotch = pick(FilterMode::Notch);
-    const V pickPeak = pick(FilterMode::Peak);
-    const V pickLadderLow = pick(FilterMode::LadderLowPass);
-    const V pickLadderHigh = pick(FilterMode::LadderHighPass);
-
-    const V freq = gatherMember<V>(f, lanes, &VoiceFilter::freq);
-    const V damping = gatherMember<V>(f, lanes, &VoiceFilter::damping);
-    const V p = gatherMember<V>(f, lanes, &VoiceFilter::stageInput);
-    const V c = gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback);
-    const V k = gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback);
+    const bool runs[kMaxLanes] = {true, true, true, true, true, true, true, true};
+    const FilterModePicks<V> picks(f, runs, lanes);
+    FilterLanes<V> filters(f, lanes);
     const V offset = V::broadcast(kDenormalOffset);
     const V divisor = V::broadcast(kLadderSaturationDivisor);
-    V low = gatherMember<V>(f, lanes, &VoiceFilter::low);
-    V band = gatherMember<V>(f, lanes, &VoiceFilter::band);
-    V xPrev = gatherMember<V>(f, lanes, &VoiceFilter::xPrev);
-    V y1 = gatherMember<V>(f, lanes, &VoiceFilter::y1);
-    V y2 = gatherMember<V>(f, lanes, &VoiceFilter::y2);
-    V y3 = gatherMember<V>(f, lanes, &VoiceFilter::y3);
-    V y4 = gatherMember<V>(f, lanes, &VoiceFilter::y4);
     for (int32_t i = 0; i < n; ++i) {
-        const V x = gatherSample<V>(source, i);
-        // State-variable, as renderStateVariableLanes.
-        const V xs = x + offset;
-        low = low + freq * band - offset;
-        V high = xs - damping * band - low;
-        band = band + freq * high;
-        low = low + freq * band;
-        high = xs - damping * band - low;
-        band = band + freq * high;
-        // Ladder, as renderLadderLanes.
-        for (int32_t pass = 0; pass < 2; ++pass) {
-            const V input = x + offset - k * y4;
-            const V n1 = (input + xPrev) * p + c * y1;
-            const V n2 = (y1 + n1) * p + c * y2;
-            const V n3 = (y2 + n2) * p + c * y3;
-            V n4 = (y3 + n3) * p + c * y4;
-            n4 = n4 - n4 * n4 * n4 / divisor - offset;
-            xPrev = x;
-            y1 = n1;
-            y2 = n2;
-            y3 = n3;
-            y4 = n4;
-        }
-        // Exactly one pick is set in each lane.
-        const V y = (pickLow & low) | (pickBand & band) | (pickHigh & high) |
-                    (pickNotch & (high + low)) | (pickPeak & (high + band + low)) |
-                    (pickLadderLow & y4) | (pickLadderHigh & (x - y4));
+        const V y = filters.template step<true>(gatherSample<V>(source, i), picks, offset, divisor);
         scatterSample(y, out, lanes, i);
     }
-    scatterMemberWhere(low, f, lanes, &VoiceFilter::low, stateVariable);
-    scatterMemberWhere(band, f, lanes, &VoiceFilter::band, stateVariable);
-    scatterMemberWhere(xPrev, f, lanes, &VoiceFilter::xPrev, ladder);
-    scatterMemberWhere(y1, f, lanes, &VoiceFilter::y1, ladder);
-    scatterMemberWhere(y2, f, lanes, &VoiceFilter::y2, ladder);
-    scatterMemberWhere(y3, f, lanes, &VoiceFilter::y3, ladder);
-    scatterMemberWhere(y4, f, lanes, &VoiceFilter::y4, ladder);
+    filters.store(f, lanes, picks);
 }
 
 template <class V>
