@@ -54,20 +54,7 @@ void renderLadder(VoiceFilter& f, const float* in, float* out, int32_t n) {
     float y4 = f.y4;
     for (int32_t i = 0; i < n; ++i) {
         const float x = in[i * stride];
-        for (int32_t pass = 0; pass < 2; ++pass) {
-            const float input = x + kDenormalOffset - k * y4;
-            const float n1 = (input + xPrev) * p + c * y1;
-            const float n2 = (y1 + n1) * p + c * y2;
-            const float n3 = (y2 + n2) * p + c * y3;
-            float n4 = (y3 + n3) * p + c * y4;
-            // Soft saturation of the last stage bounds self-oscillation.
-            n4 = n4 - n4 * n4 * n4 / kLadderSaturationDivisor - kDenormalOffset;
-            xPrev = x;
-            y1 = n1;
-            y2 = n2;
-            y3 = n3;
-            y4 = n4;
-        }
+        ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, kDenormalOffset, kLadderSaturationDivisor);
         if constexpr (kMode == FilterMode::LadderLowPass) {
             out[i * stride] = y4;
         } else {

@@ -81,10 +81,12 @@ template <class V>
 void renderFilterLanes(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
                        float* const* out, int32_t lanes, int32_t n);
 
-// One sample of the state-variable filter, for one voice (float) or a lane
-// of voices (V): the same operations in the same order, so both agree bit for bit.
-template <FilterMode kMode, class T>
-inline T stateVariableStep(T in, T& low, T& band, T freq, T damping, T offset) {
+// The state-variable filter's two iterations on one input sample, for one
+// voice (float) or a lane of voices (V): the same operations in the same
+// order, so both agree bit for bit. Leaves low and band updated and returns
+// the high-pass output.
+template <class T>
+inline T stateVariableIterate(T in, T& low, T& band, T freq, T damping, T offset) {
     const T x = in + offset;
     low = low + freq * band - offset;
     T high = x - damping * band - low;
@@ -92,6 +94,13 @@ inline T stateVariableStep(T in, T& low, T& band, T freq, T damping, T offset) {
     low = low + freq * band;
     high = x - damping * band - low;
     band = band + freq * high;
+    return high;
+}
+
+// One sample of the state-variable filter in one mode.
+template <FilterMode kMode, class T>
+inline T stateVariableStep(T in, T& low, T& band, T freq, T damping, T offset) {
+    const T high = stateVariableIterate(in, low, band, freq, damping, offset);
     if constexpr (kMode == FilterMode::LowPass) {
         return low;
     } else if constexpr (kMode == FilterMode::BandPass) {
@@ -102,6 +111,27 @@ inline T stateVariableStep(T in, T& low, T& band, T freq, T damping, T offset) {
         return high + low;
     } else {
         return high + band + low;
+    }
+}
+
+// The ladder's two passes on one input sample x, for one voice or a lane of
+// voices; leaves the stage outputs updated, y4 being the low-pass output.
+template <class T>
+inline void ladderStep(T x, T& xPrev, T& y1, T& y2, T& y3, T& y4, T p, T c, T k, T offset,
+                       T divisor) {
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const T input = x + offset - k * y4;
+        const T n1 = (input + xPrev) * p + c * y1;
+        const T n2 = (y1 + n1) * p + c * y2;
+        const T n3 = (y2 + n2) * p + c * y3;
+        T n4 = (y3 + n3) * p + c * y4;
+        // Soft saturation of the last stage bounds self-oscillation.
+        n4 = n4 - n4 * n4 * n4 / divisor - offset;
+        xPrev = x;
+        y1 = n1;
+        y2 = n2;
+        y3 = n3;
+        y4 = n4;
     }
 }
 
@@ -141,19 +171,7 @@ void renderLadderLanes(VoiceFilter* const* f, const float* const* in, float* con
     V y4 = gatherMember<V>(f, lanes, &VoiceFilter::y4);
     for (int32_t i = 0; i < n; ++i) {
         const V x = gatherSample<V>(source, i);
-        for (int32_t pass = 0; pass < 2; ++pass) {
-            const V input = x + offset - k * y4;
-            const V n1 = (input + xPrev) * p + c * y1;
-            const V n2 = (y1 + n1) * p + c * y2;
-            const V n3 = (y2 + n2) * p + c * y3;
-            V n4 = (y3 + n3) * p + c * y4;
-            n4 = n4 - n4 * n4 * n4 / divisor - offset;
-            xPrev = x;
-            y1 = n1;
-            y2 = n2;
-            y3 = n3;
-            y4 = n4;
-        }
+        ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, offset, divisor);
         if constexpr (kMode == FilterMode::LadderLowPass) {
             scatterSample(y4, out, lanes, i);
         } else {
@@ -226,31 +244,11 @@ struct FilterLanes {
     // One sample; kLadder: some lane runs the ladder, so it is computed.
     template <bool kLadder>
     V step(V x, const FilterModePicks<V>& picks, V offset, V divisor) {
-        // State-variable, as renderStateVariableLanes.
-        const V xs = x + offset;
-        low = low + freq * band - offset;
-        V hp = xs - damping * band - low;
-        band = band + freq * hp;
-        low = low + freq * band;
-        hp = xs - damping * band - low;
-        band = band + freq * hp;
+        const V hp = stateVariableIterate(x, low, band, freq, damping, offset);
         V y = (picks.bypass & x) | (picks.low & low) | (picks.band & band) | (picks.high & hp) |
               (picks.notch & (hp + low)) | (picks.peak & (hp + band + low));
         if constexpr (kLadder) {
-            // Ladder, as renderLadderLanes.
-            for (int32_t pass = 0; pass < 2; ++pass) {
-                const V input = x + offset - k * y4;
-                const V n1 = (input + xPrev) * p + c * y1;
-                const V n2 = (y1 + n1) * p + c * y2;
-                const V n3 = (y2 + n2) * p + c * y3;
-                V n4 = (y3 + n3) * p + c * y4;
-                n4 = n4 - n4 * n4 * n4 / divisor - offset;
-                xPrev = x;
-                y1 = n1;
-                y2 = n2;
-                y3 = n3;
-                y4 = n4;
-            }
+            ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, offset, divisor);
             y = y | (picks.ladderLow & y4) | (picks.ladderHigh & (x - y4));
         }
         return y;
