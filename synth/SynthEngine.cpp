@@ -159,19 +159,30 @@ void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, i
     }
 }
 
-// Channel k of a stage in lane call k / (width / 2); a lone channel takes
-// the scalar unit, which already runs its two sides side by side.
-void runStereoDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
-                         int32_t count, int32_t n) {
+// A channel stage in lane calls of width / 2 channels each (one lane per
+// side): inLanes(kernels, first, chunk) for two or more channels, alone(first)
+// for a lone channel, whose scalar unit already runs its two sides side by side.
+template <class InLanes, class Alone>
+void forChannelChunks(const LaneSet& lanes, int32_t count, InLanes inLanes, Alone alone) {
     const int32_t perCall = lanes.wide->width / 2;
     for (int32_t first = 0; first < count; first += perCall) {
         const int32_t chunk = std::min(perCall, count - first);
         if (chunk == 1) {
-            blockers[first]->renderStereo(buffers[first], buffers[first], n);
+            alone(first);
         } else {
-            lanes.forCount(2 * chunk).stereoDcBlockers(blockers + first, buffers + first, chunk, n);
+            inLanes(lanes.forCount(2 * chunk), first, chunk);
         }
     }
+}
+
+void runStereoDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
+                         int32_t count, int32_t n) {
+    forChannelChunks(
+        lanes, count,
+        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
+            kernels.stereoDcBlockers(blockers + first, buffers + first, chunk, n);
+        },
+        [&](int32_t k) { blockers[k]->renderStereo(buffers[k], buffers[k], n); });
 }
 
 // The input DC blockers, with the bass boosts given (null: none) right
@@ -179,34 +190,33 @@ void runStereoDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float
 void runDcBlockersThenBassBoosts(const LaneSet& lanes, DcBlocker* const* blockers,
                                  BassBoost* const* boosts, float* const* buffers, int32_t count,
                                  int32_t n) {
-    const int32_t perCall = lanes.wide->width / 2;
-    for (int32_t first = 0; first < count; first += perCall) {
-        const int32_t chunk = std::min(perCall, count - first);
-        bool anyBoost = false;
-        for (int32_t k = first; k < first + chunk; ++k) anyBoost = anyBoost || boosts[k] != nullptr;
-        if (chunk == 1) {
-            blockers[first]->renderStereo(buffers[first], buffers[first], n);
-            if (boosts[first] != nullptr) boosts[first]->render(buffers[first], n);
-        } else if (anyBoost) {
-            lanes.forCount(2 * chunk).dcBlockersThenBassBoosts(blockers + first, boosts + first,
-                                                               buffers + first, chunk, n);
-        } else {
-            lanes.forCount(2 * chunk).stereoDcBlockers(blockers + first, buffers + first, chunk, n);
-        }
-    }
+    forChannelChunks(
+        lanes, count,
+        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
+            bool anyBoost = false;
+            for (int32_t k = first; k < first + chunk; ++k)
+                anyBoost = anyBoost || boosts[k] != nullptr;
+            if (anyBoost) {
+                kernels.dcBlockersThenBassBoosts(blockers + first, boosts + first, buffers + first,
+                                                 chunk, n);
+            } else {
+                kernels.stereoDcBlockers(blockers + first, buffers + first, chunk, n);
+            }
+        },
+        [&](int32_t k) {
+            blockers[k]->renderStereo(buffers[k], buffers[k], n);
+            if (boosts[k] != nullptr) boosts[k]->render(buffers[k], n);
+        });
 }
 
 void runBassBoosts(const LaneSet& lanes, BassBoost* const* boosts, float* const* buffers,
                    int32_t count, int32_t n) {
-    const int32_t perCall = lanes.wide->width / 2;
-    for (int32_t first = 0; first < count; first += perCall) {
-        const int32_t chunk = std::min(perCall, count - first);
-        if (chunk == 1) {
-            boosts[first]->render(buffers[first], n);
-        } else {
-            lanes.forCount(2 * chunk).bassBoosts(boosts + first, buffers + first, chunk, n);
-        }
-    }
+    forChannelChunks(
+        lanes, count,
+        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
+            kernels.bassBoosts(boosts + first, buffers + first, chunk, n);
+        },
+        [&](int32_t k) { boosts[k]->render(buffers[k], n); });
 }
 
 }  // namespace
