@@ -63,9 +63,7 @@ bool renderTail(SynthEngine& e, int32_t n) {
             float levelLeft;
             float levelRight;
             compressor.detect<kDetector>(cut.left, cut.right, levelLeft, levelRight);
-            targets.left = compressor.gainTarget(levelLeft);
-            targets.right =
-                Compressor::linked(kDetector) ? targets.left : compressor.gainTarget(levelRight);
+            compressor.gainTargets<kDetector>(levelLeft, levelRight, targets.left, targets.right);
         }
         if (i >= 2 && i < n + 2) {
             const float yL = blocked.left - lowL;

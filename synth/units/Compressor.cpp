@@ -30,9 +30,9 @@ void renderWith(Compressor& unit, float* buffer, int32_t n, float* levels) {
             levels[2 * i] = levelLeft;
             levels[2 * i + 1] = levelRight;
         }
-        const float targetLeft = c.gainTarget(levelLeft);
-        const float targetRight =
-            Compressor::linked(kDetector) ? targetLeft : c.gainTarget(levelRight);
+        float targetLeft;
+        float targetRight;
+        c.gainTargets<kDetector>(levelLeft, levelRight, targetLeft, targetRight);
         c.applyGain(buffer[2 * i], buffer[2 * i + 1], targetLeft, targetRight);
     }
     unit = c;

@@ -85,28 +85,28 @@ struct Compressor {
     Detector detector() const {
         return static_cast<Detector>(static_cast<uint32_t>(modeWord) & kCompressorDetectorMask);
     }
-    // One stereo frame in place with detector kDetector, as render does it:
-    // for loops that run the compressor beside other units. Call it on a
-    // local copy of the unit so its state stays in registers.
-    template <Detector kDetector>
-    void step(float& left, float& right) {
-        float levelLeft;
-        float levelRight;
-        detect<kDetector>(left, right, levelLeft, levelRight);
-        const float targetLeft = gainTarget(levelLeft);
-        applyGain(left, right, targetLeft, linked(kDetector) ? targetLeft : gainTarget(levelRight));
-    }
-    // The parts of step: the level of a frame relative to the threshold, per
-    // side (linked detectors give both sides the level of (left + right) / 2)...
+    // render's work on one frame in three steps, for loops that run the
+    // compressor beside other units (on a local copy of the unit, so its
+    // state stays in registers): the level of a frame relative to the
+    // threshold, per side (linked detectors give both sides the level of
+    // (left + right) / 2)...
     template <Detector kDetector>
     void detect(float left, float right, float& levelLeft, float& levelRight);
-    // ...the gain a level asks for...
-    float gainTarget(float level) const {
-        return level < 1.0f ? 1.0f : 1.0f / (1.0f + (level - 1.0f) * slope);
+    // ...the gains those levels ask for...
+    template <Detector kDetector>
+    void gainTargets(float levelLeft, float levelRight, float& targetLeft,
+                     float& targetRight) const {
+        targetLeft = gainTarget(levelLeft);
+        targetRight = linked(kDetector) ? targetLeft : gainTarget(levelRight);
     }
     // ...and the frame through the look-ahead line and the gains smoothed
     // towards their targets.
     void applyGain(float& left, float& right, float targetLeft, float targetRight);
+
+  private:
+    float gainTarget(float level) const {
+        return level < 1.0f ? 1.0f : 1.0f / (1.0f + (level - 1.0f) * slope);
+    }
     // Linked detectors give both sides one level, so one target serves both.
     static constexpr bool linked(Detector detector) {
         return detector == Detector::LinkedPeak || detector == Detector::LinkedRms;
