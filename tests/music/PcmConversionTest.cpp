@@ -39,6 +39,15 @@ TEST(PcmConversion, ScalesRoundsToEvenAndClips) {
         convertToPcm16(&c.in, &out, 1);
         EXPECT_EQ(out, c.out) << c.in;
     }
+    // The same cases in one long call, each at several offsets, so they also
+    // go through the converter's whole-vector loop and not only its tail.
+    constexpr size_t kCaseCount = sizeof(cases) / sizeof(cases[0]);
+    constexpr size_t kLength = 3 * kCaseCount + 5;
+    float in[kLength];
+    int16_t out[kLength];
+    for (size_t i = 0; i < kLength; ++i) in[i] = cases[i % kCaseCount].in;
+    convertToPcm16(in, out, kLength);
+    for (size_t i = 0; i < kLength; ++i) EXPECT_EQ(out[i], cases[i % kCaseCount].out) << i;
 }
 
 TEST(PcmConversion, ConvertsExactlyTheGivenCount) {
