@@ -560,6 +560,7 @@ void SynthEngine::renderVoicesInLanes(int32_t n) {
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         voiceInLanes[v] =
             lanes.wide != nullptr && voiceChannel[v] != kNoChannel && !voices[v].readsAuxBus();
+        voiceRamped[v] = false;
         if (voiceInLanes[v]) batch[count++] = v;
     }
     if (count == 0) return;
@@ -588,11 +589,14 @@ void SynthEngine::renderVoicesInLanes(int32_t n) {
                                       voice.filter2Gain,
                                       &voice.distortion,
                                       &voice.dcBlocker,
+                                      &voice.amplitude,
+                                      voice.amplitudeStep,
                                       laneWork[v][0]};
             const bool taken = voiceChainTakes(voice.filters[1], routing, voice.distortion);
             const bool ladder = voiceChainHasLadder(lane);
             if ((pass == 0 && taken && ladder) || (pass == 1 && taken && !ladder)) {
                 chain[chainCount++] = lane;
+                voiceRamped[v] = true;
                 voice.renderOscillators(
                     VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n, lanes.wide,
                     lane.noise != nullptr ? kVoiceOscillatorCount - 1 : kVoiceOscillatorCount);
@@ -680,7 +684,9 @@ void SynthEngine::renderChannelVoices(int32_t channel, const VoiceBuffers& buffe
     std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         if (voiceChannel[v] != channel) continue;
-        if (voiceInLanes[v]) {
+        if (voiceRamped[v]) {
+            voices[v].mixRampedInto(laneWork[v][0], channelBuffer, n);
+        } else if (voiceInLanes[v]) {
             voices[v].mixInto(laneWork[v][0], channelBuffer, n);
         } else {
             voices[v].render(buffers, channelBuffer, n);

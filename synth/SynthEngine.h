@@ -112,6 +112,7 @@ struct SynthEngine {
     // before the channels mix them.
     float laneWork[kVoiceCount][3][kMaxFrameLength];
     bool voiceInLanes[kVoiceCount];  // the voice's buffer for this frame is ready in laneWork
+    bool voiceRamped[kVoiceCount];   // ...with the amplitude ramp already applied
 
     SpeechVoice speech;
 

@@ -165,4 +165,13 @@ void SynthVoice::mixInto(const float* voice, float* channelBuffer, int32_t n) {
     amplitude = gain;
 }
 
+void SynthVoice::mixRampedInto(const float* ramped, float* channelBuffer, int32_t n) const {
+    const float left = leftGain;
+    const float right = rightGain;
+    for (int32_t i = 0; i < n; ++i) {
+        channelBuffer[2 * i] += ramped[i] * left + kDenormalOffset;
+        channelBuffer[2 * i + 1] += ramped[i] * right + kDenormalOffset;
+    }
+}
+
 }  // namespace synth

@@ -107,6 +107,9 @@ struct SynthVoice {
     void mixFilterOutputs(const float* first, const VoiceBuffers& buffers, int32_t n) const;
     // Ramps the amplitude over the voice buffer and adds it, panned, to the channel.
     void mixInto(const float* voice, float* channelBuffer, int32_t n);
+    // The same for a buffer the ramp has already been applied to (the lane
+    // kernels apply it; the amplitude has moved on there).
+    void mixRampedInto(const float* ramped, float* channelBuffer, int32_t n) const;
 };
 
 }  // namespace synth

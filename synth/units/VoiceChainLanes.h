@@ -42,6 +42,10 @@ struct VoiceChainLane {
     float secondGain;
     Distortion* distortion;
     DcBlocker* dcBlocker;
+    // The voice's amplitude ramp: the kernel leaves each sample times its
+    // gain in the buffer and the gain after the last sample in *amplitude.
+    float* amplitude;
+    float amplitudeStep;
     float* buffer;
 };
 
@@ -181,6 +185,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     bool clip[kMaxLanes];
     float firstGain[V::kWidth];
     float secondGain[V::kWidth];
+    float amplitude[V::kWidth] = {};
+    float amplitudeStep[V::kWidth] = {};
     for (int32_t j = 0; j < kMaxLanes; ++j) {
         const VoiceChainLane& lane = chain[j < lanes ? j : lanes - 1];
         first[j] = lane.first;
@@ -198,6 +204,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
         if (j < V::kWidth) {
             firstGain[j] = lane.firstGain;
             secondGain[j] = lane.secondGain;
+            amplitude[j] = *lane.amplitude;
+            amplitudeStep[j] = lane.amplitudeStep;
         }
     }
 
@@ -220,6 +228,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     const V one = V::broadcast(1.0f);
     const V minusOne = V::broadcast(-1.0f);
     const V pole = V::broadcast(dcPole);
+    V gain = V::load(amplitude);
+    const V gainStep = V::load(amplitudeStep);
     V xPrev = gatherMember<V>(blocker, lanes, &DcBlocker::xPrevLeft);
     V yPrev = gatherMember<V>(blocker, lanes, &DcBlocker::yPrevLeft);
 
@@ -262,7 +272,9 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
         y = (y + offset) - offset;
         xPrev = v;
         yPrev = y;
-        y.store(samples + i * V::kWidth);
+        // The amplitude ramp, as SynthVoice::mixInto.
+        (y * gain).store(samples + i * V::kWidth);
+        gain = gain + gainStep;
     };
 
     V sum = V::broadcast(0.0f);
@@ -285,6 +297,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
 
     f1.store(first, lanes, firstPicks);
     f2.store(second, lanes, secondPicks);
+    gain.store(amplitude);
+    for (int32_t j = 0; j < lanes; ++j) *chain[j].amplitude = amplitude[j];
     scatterMember(xPrev, blocker, lanes, &DcBlocker::xPrevLeft);
     scatterMember(yPrev, blocker, lanes, &DcBlocker::yPrevLeft);
 }
@@ -292,7 +306,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
 }  // namespace voicechain
 
 // The chain of up to V::kWidth voices that voiceChainTakes, each lane in
-// place on its buffer; dcPole is the DC blocker's pole (dcCoef).
+// place on its buffer, amplitude ramp included; dcPole is the DC blocker's
+// pole (dcCoef).
 template <class V>
 void renderVoiceChainLanes(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
     bool ladder = false;

@@ -43,6 +43,8 @@ struct Voice {
     VoiceChainRouting routing = VoiceChainRouting::Single;
     float firstGain = 0.0f;
     float secondGain = 0.0f;
+    float amplitude = 0.0f;
+    float amplitudeStep = 0.0f;
     std::vector<float> buffer;
 };
 
@@ -75,6 +77,8 @@ Voice makeVoice(const ChainSetup& setup, std::mt19937& gen, int32_t n) {
     }
     v.firstGain = sample(gen);
     v.secondGain = sample(gen);
+    v.amplitude = 0.5f * (sample(gen) + 1.0f);
+    v.amplitudeStep = sample(gen) / static_cast<float>(n);
     v.buffer.resize(static_cast<size_t>(n));
     for (float& x : v.buffer) x = sample(gen);
     return v;
@@ -98,6 +102,11 @@ void renderReference(Voice& v, int32_t n) {
     }
     v.distortion.renderMono(voice, n);
     v.dcBlocker.renderMono(voice, voice, n);
+    // The amplitude ramp, as the voice mixes itself into its channel.
+    for (int32_t i = 0; i < n; ++i) {
+        voice[i] = voice[i] * v.amplitude;
+        v.amplitude += v.amplitudeStep;
+    }
 }
 
 template <class T>
@@ -126,7 +135,8 @@ TEST(VoiceChainLanesTest, EveryLaneGivesTheBitsOfItsUnitsRenderedAlone) {
                 for (Voice& v : lane) {
                     chain.push_back(VoiceChainLane{v.hasNoise ? &v.noise : nullptr, &v.first,
                                                    &v.second, v.routing, v.firstGain, v.secondGain,
-                                                   &v.distortion, &v.dcBlocker, v.buffer.data()});
+                                                   &v.distortion, &v.dcBlocker, &v.amplitude,
+                                                   v.amplitudeStep, v.buffer.data()});
                 }
                 for (Voice& v : reference) renderReference(v, n);
                 kernels->voiceChains(chain.data(), lanes, n);
@@ -140,6 +150,7 @@ TEST(VoiceChainLanesTest, EveryLaneGivesTheBitsOfItsUnitsRenderedAlone) {
                     EXPECT_TRUE(sameBytes(lane[j].distortion, reference[j].distortion));
                     EXPECT_TRUE(sameBytes(lane[j].dcBlocker, reference[j].dcBlocker));
                     EXPECT_TRUE(sameBytes(lane[j].noise, reference[j].noise));
+                    EXPECT_TRUE(sameBytes(lane[j].amplitude, reference[j].amplitude));
                 }
             }
         }
