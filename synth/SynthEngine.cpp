@@ -69,7 +69,8 @@ class FloatModeScope {
 #endif
 };
 
-// The lane kernels in use: the widest, and SSE2's for batches it fills.
+// The lane kernels in use: the widest, and four-lane ones for batches they
+// fill (on the AVX2 path with AVX encodings).
 struct LaneSet {
     const LaneKernels* wide = nullptr;  // null on the scalar path
     const LaneKernels* narrow = nullptr;
@@ -83,7 +84,12 @@ LaneSet activeLanes() {
     LaneSet lanes;
     lanes.wide = laneKernels();
     const LaneKernels* sse2 = sse2LaneKernels();
-    lanes.narrow = lanes.wide != nullptr && sse2 != nullptr ? sse2 : lanes.wide;
+    const LaneKernels* vex = avx2NarrowLaneKernels();
+    if (lanes.wide != nullptr && lanes.wide == avx2LaneKernels() && vex != nullptr) {
+        lanes.narrow = vex;
+    } else {
+        lanes.narrow = lanes.wide != nullptr && sse2 != nullptr ? sse2 : lanes.wide;
+    }
     return lanes;
 }
 

@@ -2,7 +2,9 @@
 // units' lane kernels are written against (LaneVector8 is the AVX2 twin).
 // Every operation is the IEEE single-precision operation of the scalar code,
 // lane by lane; comparisons give all-ones or all-zero lanes for select.
-// Include only where the kernels are instantiated for SSE2.
+// Include only where the kernels are instantiated: the SSE2 kernels' file,
+// and the AVX2 kernels' file, which builds its narrow batches' kernels on it
+// with AVX encodings.
 #pragma once
 
 #include <emmintrin.h>
@@ -10,7 +12,17 @@
 
 #include <cstdint>
 
+// Built with AVX encodings, the type lives in a namespace of its own, so no
+// inline function or kernel compiled that way ever stands in for its SSE2
+// twin: the two builds share no symbol.
+#if defined(__AVX__)
+#define TARSK_LANE_VECTOR4_BUILD vex
+#else
+#define TARSK_LANE_VECTOR4_BUILD sse2
+#endif
+
 namespace synth {
+inline namespace TARSK_LANE_VECTOR4_BUILD {
 
 struct LanePhase4;
 
@@ -100,4 +112,5 @@ struct LanePhase4 {
     friend LaneVector4 toFloat(LanePhase4 a) { return {_mm_cvtepi32_ps(a.v)}; }
 };
 
+}  // namespace TARSK_LANE_VECTOR4_BUILD
 }  // namespace synth

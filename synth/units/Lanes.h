@@ -83,6 +83,9 @@ const char* lanePathName(LanePath path);
 // The kernel tables, null where the build has no such kernels.
 const LaneKernels* sse2LaneKernels();
 const LaneKernels* avx2LaneKernels();
+// SSE2's four-lane kernels built with AVX encodings (three operands, no
+// copies), for the narrow batches of the AVX2 path; the same bits as SSE2's.
+const LaneKernels* avx2NarrowLaneKernels();
 
 // Helpers for the lane kernels (V is LaneVector4 or LaneVector8). Lanes past
 // the last used one repeat it, so they compute valid numbers nobody stores.

@@ -1,8 +1,10 @@
-// The lane kernels at AVX2 width (8 voices). This file alone is compiled with
+// The lane kernels at AVX2 width (8 voices), and the four-lane kernels with
+// AVX encodings for batches of up to four. This file alone is compiled with
 // -mavx2 (and without -mfma, so no multiply-add is fused); the engine calls
 // into it only when the processor reports AVX2. Everything it compiles is a
-// lane kernel instantiated for LaneVector8, so no code shared with the rest
-// of the program is built here with AVX2 instructions.
+// lane kernel instantiated for LaneVector8 or for this file's own
+// LaneVector4, so no code shared with the rest of the program is built here
+// with AVX2 instructions.
 #include "synth/units/Lanes.h"
 
 #if defined(__AVX2__)
@@ -10,6 +12,7 @@
 #include "synth/units/BassBoost.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
+#include "synth/units/LaneVector4.h"
 #include "synth/units/LaneVector8.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
@@ -56,10 +59,48 @@ constexpr LaneKernels kKernels{
     .reverbCombs = &renderCombLanes<LaneVector8>,
 };
 
+void voiceChains4(const VoiceChainLane* chain, int32_t lanes, int32_t n) {
+    renderVoiceChainLanes<LaneVector4>(chain, lanes, n, rateConstants().dcCoef);
+}
+
+void dcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n) {
+    renderDcBlockerLanes<LaneVector4>(blockers, buffers, lanes, n, rateConstants().dcCoef);
+}
+
+void stereoDcBlockers4(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
+                       int32_t n) {
+    renderDcBlockerStereoLanes<LaneVector4>(blockers, buffers, channels, n, rateConstants().dcCoef);
+}
+
+void dcBlockersThenBassBoosts4(DcBlocker* const* blockers, BassBoost* const* boosts,
+                               float* const* buffers, int32_t channels, int32_t n) {
+    renderDcThenBassLanes<LaneVector4>(blockers, boosts, buffers, channels, n,
+                                       rateConstants().dcCoef);
+}
+
+constexpr LaneKernels kNarrowKernels{
+    .width = LaneVector4::kWidth,
+    .filters = &renderFilterLanes<LaneVector4>,
+    .mixedFilters = &renderMixedFilterLanes<LaneVector4>,
+    .dcBlockers = &dcBlockers4,
+    .stereoDcBlockers = &stereoDcBlockers4,
+    .bassBoosts = &renderBassBoostLanes<LaneVector4>,
+    .shape = &shapeLanes<LaneVector4>,
+    .oscillator = &renderOscillatorLanes<LaneVector4>,
+    .voiceChains = &voiceChains4,
+    .dcBlockersThenBassBoosts = &dcBlockersThenBassBoosts4,
+    .chorus = &renderChorusLanes<LaneVector4>,
+    .reverbCombs = &renderCombLanes<LaneVector4>,
+};
+
 }  // namespace
 
 const LaneKernels* avx2LaneKernels() {
     return &kKernels;
+}
+
+const LaneKernels* avx2NarrowLaneKernels() {
+    return &kNarrowKernels;
 }
 
 }  // namespace synth
@@ -69,6 +110,10 @@ const LaneKernels* avx2LaneKernels() {
 namespace synth {
 
 const LaneKernels* avx2LaneKernels() {
+    return nullptr;
+}
+
+const LaneKernels* avx2NarrowLaneKernels() {
     return nullptr;
 }
 

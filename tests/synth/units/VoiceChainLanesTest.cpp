@@ -115,9 +115,10 @@ bool sameBytes(const T& a, const T& b) {
 }
 
 TEST(VoiceChainLanesTest, EveryLaneGivesTheBitsOfItsUnitsRenderedAlone) {
-    for (const LaneKernels* kernels : {sse2LaneKernels(), avx2LaneKernels()}) {
+    for (const LaneKernels* kernels :
+         {sse2LaneKernels(), avx2LaneKernels(), avx2NarrowLaneKernels()}) {
         if (kernels == nullptr) continue;
-        if (kernels == avx2LaneKernels() && bestLanePath() != LanePath::Avx2) continue;
+        if (kernels != sse2LaneKernels() && bestLanePath() != LanePath::Avx2) continue;
         for (int32_t lanes = 1; lanes <= kernels->width; ++lanes) {
             for (int32_t n : {1, 2, 3, 140, 300}) {
                 SCOPED_TRACE(testing::Message() << "width " << kernels->width << ", " << lanes
