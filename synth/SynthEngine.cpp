@@ -69,8 +69,8 @@ class FloatModeScope {
 #endif
 };
 
-// The lane kernels in use: the widest, and four-lane ones for batches they
-// fill (on the AVX2 path with AVX encodings).
+// The lane kernels in use: the widest, and the path's four-lane ones for
+// batches they fill.
 struct LaneSet {
     const LaneKernels* wide = nullptr;  // null on the scalar path
     const LaneKernels* narrow = nullptr;
@@ -83,13 +83,8 @@ struct LaneSet {
 LaneSet activeLanes() {
     LaneSet lanes;
     lanes.wide = laneKernels();
-    const LaneKernels* sse2 = sse2LaneKernels();
-    const LaneKernels* vex = avx2NarrowLaneKernels();
-    if (lanes.wide != nullptr && lanes.wide == avx2LaneKernels() && vex != nullptr) {
-        lanes.narrow = vex;
-    } else {
-        lanes.narrow = lanes.wide != nullptr && sse2 != nullptr ? sse2 : lanes.wide;
-    }
+    const LaneKernels* narrow = narrowLaneKernels();
+    lanes.narrow = narrow != nullptr ? narrow : lanes.wide;
     return lanes;
 }
 

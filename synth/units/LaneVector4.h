@@ -3,8 +3,8 @@
 // Every operation is the IEEE single-precision operation of the scalar code,
 // lane by lane; comparisons give all-ones or all-zero lanes for select.
 // Include only where the kernels are instantiated: the SSE2 kernels' file,
-// and the AVX2 kernels' file, which builds its narrow batches' kernels on it
-// with AVX encodings.
+// and the AVX2 and AVX-512 kernels' files, which build their narrow batches'
+// kernels on it with their own encodings.
 #pragma once
 
 #include <emmintrin.h>
@@ -12,10 +12,12 @@
 
 #include <cstdint>
 
-// Built with AVX encodings, the type lives in a namespace of its own, so no
+// Built with other encodings, the type lives in a namespace of its own, so no
 // inline function or kernel compiled that way ever stands in for its SSE2
-// twin: the two builds share no symbol.
-#if defined(__AVX__)
+// twin: the builds share no symbol.
+#if defined(__AVX512VL__)
+#define TARSK_LANE_VECTOR4_BUILD evex
+#elif defined(__AVX__)
 #define TARSK_LANE_VECTOR4_BUILD vex
 #else
 #define TARSK_LANE_VECTOR4_BUILD sse2

@@ -3,14 +3,23 @@
 // Every operation is the IEEE single-precision operation of the scalar code,
 // lane by lane; comparisons give all-ones or all-zero lanes for select.
 // Include only where the kernels are instantiated for AVX2, in a file
-// compiled with -mavx2 (never -mfma).
+// compiled with -mavx2 or -mavx512vl (never -mfma).
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
 
+// Built with AVX-512's encodings, the type lives in a namespace of its own,
+// so nothing compiled that way ever stands in for the AVX2 build's code.
+#if defined(__AVX512VL__)
+#define TARSK_LANE_VECTOR8_BUILD evex
+#else
+#define TARSK_LANE_VECTOR8_BUILD avx2
+#endif
+
 namespace synth {
+inline namespace TARSK_LANE_VECTOR8_BUILD {
 
 struct LanePhase8;
 
@@ -115,4 +124,5 @@ struct LanePhase8 {
     friend LaneVector8 toFloat(LanePhase8 a) { return {_mm256_cvtepi32_ps(a.v)}; }
 };
 
+}  // namespace TARSK_LANE_VECTOR8_BUILD
 }  // namespace synth

@@ -26,6 +26,13 @@ bool processorRuns(LanePath path) {
 #else
             return false;
 #endif
+        case LanePath::Avx512:
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+            return avx512LaneKernels() != nullptr && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512vl");
+#else
+            return false;
+#endif
     }
     return false;
 }
@@ -33,7 +40,7 @@ bool processorRuns(LanePath path) {
 LanePath resolve() {
     const char* wanted = std::getenv(kLanePathVariable);
     if (wanted != nullptr) {
-        for (LanePath path : {LanePath::Scalar, LanePath::Sse2, LanePath::Avx2}) {
+        for (LanePath path : {LanePath::Scalar, LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
             if (std::strcmp(wanted, lanePathName(path)) == 0 && processorRuns(path)) return path;
         }
     }
@@ -43,6 +50,7 @@ LanePath resolve() {
 }  // namespace
 
 LanePath bestLanePath() {
+    if (processorRuns(LanePath::Avx512)) return LanePath::Avx512;
     if (processorRuns(LanePath::Avx2)) return LanePath::Avx2;
     if (processorRuns(LanePath::Sse2)) return LanePath::Sse2;
     return LanePath::Scalar;
@@ -68,6 +76,22 @@ const LaneKernels* laneKernels() {
             return sse2LaneKernels();
         case LanePath::Avx2:
             return avx2LaneKernels();
+        case LanePath::Avx512:
+            return avx512LaneKernels();
+        case LanePath::Scalar:
+            break;
+    }
+    return nullptr;
+}
+
+const LaneKernels* narrowLaneKernels() {
+    switch (lanePath()) {
+        case LanePath::Sse2:
+            return sse2LaneKernels();
+        case LanePath::Avx2:
+            return avx2NarrowLaneKernels();
+        case LanePath::Avx512:
+            return avx512NarrowLaneKernels();
         case LanePath::Scalar:
             break;
     }
@@ -80,6 +104,8 @@ const char* lanePathName(LanePath path) {
             return "sse2";
         case LanePath::Avx2:
             return "avx2";
+        case LanePath::Avx512:
+            return "avx512";
         case LanePath::Scalar:
             break;
     }

@@ -1,11 +1,13 @@
 // Lanes: the synth's per-voice work for several voices at once, one voice per
-// lane of a SIMD register (4 with SSE2, 8 with AVX2). Each lane does exactly
+// lane of a SIMD register (4 with SSE2, 8 with AVX2; AVX-512 runs the AVX2
+// kernels with more registers). Each lane does exactly
 // the scalar operations in the same order (no fused multiply-add, no
 // flush-to-zero), so every lane's result is bit-identical to the scalar path,
 // which stays the reference.
 //
-// The path is chosen once from the processor (AVX2, else SSE2, else scalar);
-// TARSK_SYNTH_LANES=scalar|sse2|avx2 in the environment overrides it, and
+// The path is chosen once from the processor (AVX-512 VL, else AVX2, else
+// SSE2, else scalar); TARSK_SYNTH_LANES=scalar|sse2|avx2|avx512 in the
+// environment overrides it, and
 // setLanePath switches at run time (tests and benchmarks compare the paths).
 // A unit's lane version lives beside its scalar render in the unit's header;
 // the kernel table below holds its instantiations for one vector width.
@@ -24,7 +26,7 @@ struct Oscillator;
 struct ModDelay;
 struct VoiceChainLane;
 
-enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // The widest lane count; the engine renders voices in batches of this many.
 constexpr int32_t kMaxLanes = 8;
@@ -77,15 +79,20 @@ LanePath bestLanePath();
 void setLanePath(LanePath path);
 // The kernels of the path in use, null for the scalar path.
 const LaneKernels* laneKernels();
-// Lower-case name of a path ("scalar", "sse2", "avx2").
+// Its four-lane kernels, for batches they fill (null for the scalar path).
+const LaneKernels* narrowLaneKernels();
+// Lower-case name of a path ("scalar", "sse2", "avx2", "avx512").
 const char* lanePathName(LanePath path);
 
 // The kernel tables, null where the build has no such kernels.
 const LaneKernels* sse2LaneKernels();
 const LaneKernels* avx2LaneKernels();
-// SSE2's four-lane kernels built with AVX encodings (three operands, no
-// copies), for the narrow batches of the AVX2 path; the same bits as SSE2's.
+// The four-lane kernels built with AVX encodings (three operands, no
+// copies), for the AVX2 path's narrow batches; the same bits as SSE2's.
 const LaneKernels* avx2NarrowLaneKernels();
+// The AVX2 path's kernels, both widths, built with AVX-512's 32 registers.
+const LaneKernels* avx512LaneKernels();
+const LaneKernels* avx512NarrowLaneKernels();
 
 // Helpers for the lane kernels (V is LaneVector4 or LaneVector8). Lanes past
 // the last used one repeat it, so they compute valid numbers nobody stores.

@@ -36,7 +36,7 @@ std::vector<float> renderFixture(LanePath path, int32_t rate, int32_t frames,
 
 std::vector<LanePath> runnablePaths() {
     std::vector<LanePath> paths;
-    for (LanePath path : {LanePath::Sse2, LanePath::Avx2}) {
+    for (LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
         setLanePath(path);
         if (lanePath() == path) paths.push_back(path);
     }
@@ -100,8 +100,9 @@ TEST_F(LanesTest, PathSwitchesAndFallsBack) {
     EXPECT_EQ(lanePath(), bestLanePath());
     if (bestLanePath() != LanePath::Scalar) {
         EXPECT_NE(laneKernels(), nullptr);
-        // The wide path hands small batches to SSE2, so it is there too.
-        EXPECT_NE(sse2LaneKernels(), nullptr);
+        // Every lane path has four-lane kernels for small batches.
+        ASSERT_NE(narrowLaneKernels(), nullptr);
+        EXPECT_EQ(narrowLaneKernels()->width, 4);
     }
 }
 

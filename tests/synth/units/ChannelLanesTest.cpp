@@ -25,7 +25,7 @@ constexpr float kGuardValue = 12345.0f;
 
 std::vector<const LaneKernels*> runnableKernels() {
     std::vector<const LaneKernels*> kernels;
-    for (LanePath path : {LanePath::Sse2, LanePath::Avx2}) {
+    for (LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
         setLanePath(path);
         if (lanePath() == path) kernels.push_back(laneKernels());
     }

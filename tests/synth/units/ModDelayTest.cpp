@@ -361,7 +361,7 @@ TEST(ModDelayTest, ChorusGivesTheScalarBitsOnEveryLanePath) {
     };
     for (const DelayParams& p : settings) {
         const std::vector<float> reference = render(LanePath::Scalar, p);
-        for (LanePath path : {LanePath::Sse2, LanePath::Avx2}) {
+        for (LanePath path : {LanePath::Sse2, LanePath::Avx2, LanePath::Avx512}) {
             setLanePath(path);
             if (lanePath() != path) continue;
             const std::vector<float> lanes = render(path, p);

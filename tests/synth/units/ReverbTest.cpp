@@ -240,7 +240,8 @@ TEST_F(ReverbTest, EveryPathMatchesTheSampleBySampleReferenceBitForBit) {
     // Blocks from 1 sample to longer than any line, so runs split at every
     // kind of wrap; a brightness-0 stretch stores a planted subnormal state.
     const int32_t blocks[] = {128, 1, 7, 300, 2100, 128, 140, 64, 3, 999};
-    std::vector<LanePath> paths = {LanePath::Scalar, LanePath::Sse2, LanePath::Avx2};
+    std::vector<LanePath> paths = {LanePath::Scalar, LanePath::Sse2, LanePath::Avx2,
+                                   LanePath::Avx512};
     for (LanePath path : paths) {
         setLanePath(path);
         if (lanePath() != path) continue;

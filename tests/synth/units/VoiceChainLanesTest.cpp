@@ -115,10 +115,13 @@ bool sameBytes(const T& a, const T& b) {
 }
 
 TEST(VoiceChainLanesTest, EveryLaneGivesTheBitsOfItsUnitsRenderedAlone) {
+    const bool avx2 = bestLanePath() == LanePath::Avx2 || bestLanePath() == LanePath::Avx512;
+    const bool avx512 = bestLanePath() == LanePath::Avx512;
     for (const LaneKernels* kernels :
-         {sse2LaneKernels(), avx2LaneKernels(), avx2NarrowLaneKernels()}) {
+         {sse2LaneKernels(), avx2 ? avx2LaneKernels() : nullptr,
+          avx2 ? avx2NarrowLaneKernels() : nullptr, avx512 ? avx512LaneKernels() : nullptr,
+          avx512 ? avx512NarrowLaneKernels() : nullptr}) {
         if (kernels == nullptr) continue;
-        if (kernels != sse2LaneKernels() && bestLanePath() != LanePath::Avx2) continue;
         for (int32_t lanes = 1; lanes <= kernels->width; ++lanes) {
             for (int32_t n : {1, 2, 3, 140, 300}) {
                 SCOPED_TRACE(testing::Message() << "width " << kernels->width << ", " << lanes

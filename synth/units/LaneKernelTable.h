@@ -1,0 +1,65 @@
+// The kernel table for one vector type: every lane kernel instantiated for V.
+// Each file that builds kernels for an instruction set includes this once and
+// exports laneKernelTable<V>() for its vector types, so the tables cannot
+// drift apart.
+#pragma once
+
+#include "synth/units/BassBoost.h"
+#include "synth/units/DcBlocker.h"
+#include "synth/units/Distortion.h"
+#include "synth/units/Lanes.h"
+#include "synth/units/ModDelay.h"
+#include "synth/units/Oscillator.h"
+#include "synth/units/RateConstants.h"
+#include "synth/units/Reverb.h"
+#include "synth/units/VoiceChainLanes.h"
+#include "synth/units/VoiceFilter.h"
+
+namespace synth {
+
+namespace lanetable {
+
+// The kernels that take the DC blockers' pole from the rate constants.
+template <class V>
+void voiceChains(const VoiceChainLane* chain, int32_t lanes, int32_t n) {
+    renderVoiceChainLanes<V>(chain, lanes, n, rateConstants().dcCoef);
+}
+
+template <class V>
+void dcBlockers(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n) {
+    renderDcBlockerLanes<V>(blockers, buffers, lanes, n, rateConstants().dcCoef);
+}
+
+template <class V>
+void stereoDcBlockers(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
+                      int32_t n) {
+    renderDcBlockerStereoLanes<V>(blockers, buffers, channels, n, rateConstants().dcCoef);
+}
+
+template <class V>
+void dcBlockersThenBassBoosts(DcBlocker* const* blockers, BassBoost* const* boosts,
+                              float* const* buffers, int32_t channels, int32_t n) {
+    renderDcThenBassLanes<V>(blockers, boosts, buffers, channels, n, rateConstants().dcCoef);
+}
+
+}  // namespace lanetable
+
+template <class V>
+constexpr LaneKernels laneKernelTable() {
+    return LaneKernels{
+        .width = V::kWidth,
+        .filters = &renderFilterLanes<V>,
+        .mixedFilters = &renderMixedFilterLanes<V>,
+        .dcBlockers = &lanetable::dcBlockers<V>,
+        .stereoDcBlockers = &lanetable::stereoDcBlockers<V>,
+        .bassBoosts = &renderBassBoostLanes<V>,
+        .shape = &shapeLanes<V>,
+        .oscillator = &renderOscillatorLanes<V>,
+        .voiceChains = &lanetable::voiceChains<V>,
+        .dcBlockersThenBassBoosts = &lanetable::dcBlockersThenBassBoosts<V>,
+        .chorus = &renderChorusLanes<V>,
+        .reverbCombs = &renderCombLanes<V>,
+    };
+}
+
+}  // namespace synth
