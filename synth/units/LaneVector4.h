@@ -8,6 +8,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <cstdint>
@@ -113,6 +114,18 @@ struct LanePhase4 {
     // The lanes, all below 2^31, as floats.
     friend LaneVector4 toFloat(LanePhase4 a) { return {_mm_cvtepi32_ps(a.v)}; }
 };
+
+// base[index] per lane: one gather where the build has it, else four loads
+// put together in registers.
+inline LaneVector4 gather(const float* base, LanePhase4 index) {
+#if defined(__AVX2__)
+    return {_mm_i32gather_ps(base, index.v, sizeof(float))};
+#else
+    alignas(16) uint32_t at[LaneVector4::kWidth];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index.v);
+    return {_mm_setr_ps(base[at[0]], base[at[1]], base[at[2]], base[at[3]])};
+#endif
+}
 
 }  // namespace TARSK_LANE_VECTOR4_BUILD
 }  // namespace synth

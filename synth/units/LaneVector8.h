@@ -124,5 +124,10 @@ struct LanePhase8 {
     friend LaneVector8 toFloat(LanePhase8 a) { return {_mm256_cvtepi32_ps(a.v)}; }
 };
 
+// base[index] per lane, in one gather.
+inline LaneVector8 gather(const float* base, LanePhase8 index) {
+    return {_mm256_i32gather_ps(base, index.v, sizeof(float))};
+}
+
 }  // namespace TARSK_LANE_VECTOR8_BUILD
 }  // namespace synth

@@ -102,18 +102,8 @@ bool renderChorusLanes(ModDelay& md, float* buffer, int32_t n) {
         const V fr = toFloat(shiftRight(tri * depth, 9)) * fractionScale;
         const P r = (w - d) & mask;
         const P r1 = (r + one) & mask;
-        uint32_t at[kWidth];
-        uint32_t next[kWidth];
-        r.store(at);
-        r1.store(next);
-        float a[kWidth];
-        float b[kWidth];
-        for (int32_t k = 0; k < kWidth; ++k) {
-            a[k] = line[at[k]];
-            b[k] = line[next[k]];
-        }
-        const V va = V::load(a);
-        return va + (oneF - fr) * (V::load(b) - va);
+        const V va = gather(line, r);
+        return va + (oneF - fr) * (gather(line, r1) - va);
     };
 
     for (int32_t i = 0; i < n; i += kWidth) {
