@@ -22,6 +22,7 @@ struct DcBlocker;
 struct Distortion;
 struct Oscillator;
 struct ModDelay;
+struct MixTail;
 struct VoiceChainLane;
 
 enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
@@ -67,6 +68,10 @@ struct LaneKernels {
     bool (*reverbCombs)(const float* send, float inGain, float damping, const float* feedback,
                         float* state, float* const* at, float* sumLeft, float* sumRight,
                         int32_t count);
+    // The engine's global mix tail over n frames, its two sides as two lanes
+    // (renderMixTailLanes in MixTailLanes.h); returns whether a reverb
+    // high-pass state was subnormal. Every x86 table holds the SSE2 kernel.
+    bool (*mixTail)(MixTail& tail, int32_t n);
 };
 
 // The path in use; the first call reads the processor and the environment.
@@ -83,6 +88,9 @@ const char* lanePathName(LanePath path);
 // The kernel tables, null where the build has no such kernels.
 const LaneKernels* sse2LaneKernels();
 const LaneKernels* avx2LaneKernels();
+// The mix tail's SSE2 kernel, which the AVX2 table shares (defined where the
+// build has SSE2 kernels).
+bool renderMixTailSse2(MixTail& tail, int32_t n);
 
 // Helpers for the lane kernels (V is LaneVector4 or LaneVector8). Lanes past
 // the last used one repeat it, so they compute valid numbers nobody stores.

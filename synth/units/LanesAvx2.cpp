@@ -54,6 +54,7 @@ constexpr LaneKernels kKernels{
     .dcBlockersThenBassBoosts = &dcBlockersThenBassBoosts8,
     .chorus = &renderChorusLanes<LaneVector8>,
     .reverbCombs = &renderCombLanes<LaneVector8>,
+    .mixTail = &renderMixTailSse2,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/LaneVector4.h"
+#include "synth/units/MixTailLanes.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
@@ -50,9 +51,14 @@ constexpr LaneKernels kKernels{
     .dcBlockersThenBassBoosts = &dcBlockersThenBassBoosts4,
     .chorus = &renderChorusLanes<LaneVector4>,
     .reverbCombs = &renderCombLanes<LaneVector4>,
+    .mixTail = &renderMixTailSse2,
 };
 
 }  // namespace
+
+bool renderMixTailSse2(MixTail& tail, int32_t n) {
+    return renderMixTailLanes<LaneVector4>(tail, n, rateConstants().dcCoef);
+}
 
 const LaneKernels* sse2LaneKernels() {
     return &kKernels;
