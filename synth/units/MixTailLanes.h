@@ -14,6 +14,7 @@
 // SSE2 only (LanesSse2.cpp), and every x86 table points at it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "synth/units/Compressor.h"
@@ -72,7 +73,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     Reverb& reverb = *t.reverb;
     const V reverbCut = V::broadcast(reverb.lowCut);
     V reverbState = sidePair<V>(reverb.left.lowCutState, reverb.right.lowCutState);
-    V tiny = zero;
+    int32_t tiny = 0;  // lanes whose high-pass state was subnormal, as bits
 
     DcBlocker& dc = *t.dcBlocker;
     const V pole = V::broadcast(r);
@@ -89,7 +90,9 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     const V slope = V::broadcast(c.slope);
     const V makeup = V::broadcast(c.makeup);
     const V attack = V::broadcast(c.attack);
-    const V release = V::broadcast(c.release);
+    // The gain moves by release while it rises, else by attack: attack with
+    // the bits where the two differ flipped where it rises.
+    const V attackOrRelease = V::broadcast(c.attack) ^ V::broadcast(c.release);
     const V half = V::broadcast(0.5f);
     const V peakDecay = V::broadcast(kCompressorPeakDecay);
     const V rmsScale = V::broadcast(kCompressorRmsScale);
@@ -103,70 +106,98 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     int32_t lineIndex = c.lookAheadIndex;
     uint32_t rmsIndex = static_cast<uint32_t>(c.rmsIndex);
 
-    V mixed = zero;     // the mix with reverb and echo, for the DC blocker
-    V blocked = zero;   // DC blocker's output, for the cuts
-    V cut = zero;       // the cuts' output, for the detector
-    V detected = zero;  // the detector's input, for the gain stage
-    V targets = zero;   // the gains the detector's levels ask for
-    constexpr int32_t kStages = 5;
-    for (int32_t i = 0; i < n + kStages - 1; ++i) {
-        if (kCompressor && i >= 4) {
-            // Compressor::applyGain.
-            const V old = V::loadPair(line + 2 * lineIndex);
-            (detected * invT).storePair(line + 2 * lineIndex);
-            lineIndex = lineIndex + 1 > lookAhead ? 0 : lineIndex + 1;
-            gain = gain + (targets - gain) * select(notBelow(targets, gain), release, attack);
-            (old * makeup * gain).storePair(mix + 2 * (i - 4));
+    const float* reverbLeft = t.reverbLeft;
+    const float* reverbRight = t.reverbRight;
+    const float* echo = t.echo;
+
+    V mixed = zero;    // the mix with reverb and echo, for the DC blocker
+    V blocked = zero;  // DC blocker's output, for the cuts
+    V cut = zero;      // the cuts' output, for the detector
+    constexpr int32_t kRing = 8;
+    constexpr int32_t kGainLag = 8;
+    float targetRing[2 * kRing];
+    // Compressor::applyGain, output frame i.
+    auto gainStage = [&](int32_t i) {
+        const V detected = V::loadPair(mix + 2 * i);
+        const V targets = V::loadPair(targetRing + 2 * (i & (kRing - 1)));
+        const V old = V::loadPair(line + 2 * lineIndex);
+        (detected * invT).storePair(line + 2 * lineIndex);
+        lineIndex = lineIndex + 1 > lookAhead ? 0 : lineIndex + 1;
+        const V rate = attack ^ (notBelow(targets, gain) & attackOrRelease);
+        gain = gain + (targets - gain) * rate;
+        (old * makeup * gain).storePair(mix + 2 * i);
+    };
+    // Compressor::detect and gainTargets, frame i.
+    auto detectStage = [&](int32_t i) {
+        cut.storePair(mix + 2 * i);
+        V level;
+        if constexpr (kDetector == Detector::LinkedPeak) {
+            const V m = spreadFirst(cut + swapPairs(cut)) * half;
+            peak = maximum(absolute(m), peakDecay * peak + offset);
+            level = peak * invT;
+        } else if constexpr (kDetector == Detector::LinkedRms) {
+            const V m = spreadFirst(cut + swapPairs(cut)) * half + offset;
+            const V square = m * m;
+            rmsSum = rmsSum - V::broadcast(window[2 * rmsIndex]) + square;
+            square.storeFirst(window + 2 * rmsIndex);
+            rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
+            level = squareRoot(maximum(rmsSum, zero)) * rmsScale * invT;
+        } else if constexpr (kDetector == Detector::StereoPeak) {
+            peak = maximum(absolute(cut), peakDecay * peak + offset);
+            level = peak * invT;
+        } else {
+            const V m = cut + offset;
+            const V square = m * m;
+            rmsSum = rmsSum - V::loadPair(window + 2 * rmsIndex) + square;
+            square.storePair(window + 2 * rmsIndex);
+            rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
+            level = squareRoot(maximum(rmsSum, zero)) * rmsScale * invT;
         }
-        if (kCompressor && i >= 3 && i < n + 3) {
-            // Compressor::detect and gainTargets.
-            detected = cut;
-            V level;
-            if constexpr (kDetector == Detector::LinkedPeak) {
-                const V m = spreadFirst(cut + swapPairs(cut)) * half;
-                peak = maximum(absolute(m), peakDecay * peak + offset);
-                level = peak * invT;
-            } else if constexpr (kDetector == Detector::LinkedRms) {
-                const V m = spreadFirst(cut + swapPairs(cut)) * half + offset;
-                const V square = m * m;
-                rmsSum = rmsSum - V::broadcast(window[2 * rmsIndex]) + square;
-                square.storeFirst(window + 2 * rmsIndex);
-                rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
-                level = squareRoot(maximum(rmsSum, zero)) * rmsScale * invT;
-            } else if constexpr (kDetector == Detector::StereoPeak) {
-                peak = maximum(absolute(cut), peakDecay * peak + offset);
-                level = peak * invT;
-            } else {
-                const V m = cut + offset;
-                const V square = m * m;
-                rmsSum = rmsSum - V::loadPair(window + 2 * rmsIndex) + square;
-                square.storePair(window + 2 * rmsIndex);
-                rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
-                level = squareRoot(maximum(rmsSum, zero)) * rmsScale * invT;
-            }
-            targets = select(lessThan(level, one), one, one / (one + (level - one) * slope));
+        const V targets = select(lessThan(level, one), one, one / (one + (level - one) * slope));
+        targets.storePair(targetRing + 2 * (i & (kRing - 1)));
+    };
+    // Low and high cut, frame i (stored when the compressor is off).
+    auto cutStage = [&](int32_t i) {
+        const V y = blocked - lowState;
+        lowState = lowState + y * low;
+        if constexpr (kHighCut) {
+            highState = highState + (y - highState) * high;
+            cut = highState;
+        } else {
+            cut = y;
         }
-        if (i >= 2 && i < n + 2) {
-            const V y = blocked - lowState;
-            lowState = lowState + y * low;
-            if constexpr (kHighCut) {
-                highState = highState + (y - highState) * high;
-                cut = highState;
-            } else {
-                cut = y;
-            }
-            if constexpr (!kCompressor) cut.storePair(mix + 2 * (i - 2));
-        }
-        if (i >= 1 && i < n + 1) blocked = blockDcStep(mixed, pole, offset, xPrev, yPrev);
-        if (i < n) {
-            // Reverb::highPassStep, then the sums.
-            const V v = V::loadSides(t.reverbLeft + i, t.reverbRight + i);
-            reverbState = reverbState + reverbCut * (v - reverbState);
-            tiny = tiny | subnormalMask(reverbState);
-            const V wet = v - reverbState;
-            mixed = (V::loadPair(mix + 2 * i) + wet) + V::loadPair(t.echo + 2 * i);
-        }
+        if constexpr (!kCompressor) cut.storePair(mix + 2 * i);
+    };
+    auto dcStage = [&]() { blocked = blockDcStep(mixed, pole, offset, xPrev, yPrev); };
+    // Reverb::highPassStep, then the sums, frame i.
+    auto inputStage = [&](int32_t i) {
+        const V v = V::loadSides(reverbLeft + i, reverbRight + i);
+        reverbState = reverbState + reverbCut * (v - reverbState);
+        tiny |= signBits(subnormalMask(reverbState));
+        const V wet = v - reverbState;
+        mixed = (V::loadPair(mix + 2 * i) + wet) + V::loadPair(echo + 2 * i);
+    };
+    // Stage k at frame i - k: the first and last few steps run only the
+    // stages that have a frame; in between all five run.
+    constexpr int32_t kLast = kCompressor ? kGainLag : 2;
+    auto step = [&](int32_t i) {
+        if (kCompressor && i >= kGainLag && i < n + kGainLag) gainStage(i - kGainLag);
+        if (kCompressor && i >= 3 && i < n + 3) detectStage(i - 3);
+        if (i >= 2 && i < n + 2) cutStage(i - 2);
+        if (i >= 1 && i < n + 1) dcStage();
+        if (i < n) inputStage(i);
+    };
+    const int32_t full = std::min(kLast, n);
+    int32_t i = 0;
+    for (; i < full; ++i) step(i);
+    for (; i < n; ++i) {
+        if constexpr (kCompressor) gainStage(i - kGainLag);
+        if constexpr (kCompressor) detectStage(i - 3);
+        cutStage(i - 2);
+        dcStage();
+        inputStage(i);
     }
+    for (; i < n + kLast; ++i) step(i);
 
     storeSides(reverbState, reverb.left.lowCutState, reverb.right.lowCutState);
     storeSides(xPrev, dc.xPrevLeft, dc.xPrevRight);
@@ -186,7 +217,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         }
     }
     constexpr int32_t kSideLanes = 3;  // lanes 0 and 1
-    return (signBits(tiny) & kSideLanes) != 0;
+    return (tiny & kSideLanes) != 0;
 }
 
 // Picks the instantiation for the compressor's mode and the high cut, as the
