@@ -71,6 +71,8 @@ struct LaneVector4 {
     friend LaneVector4 swapPairs(LaneVector4 a) {
         return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 3, 0, 1))};
     }
+    // Lanes 0 and 1 of a, then lanes 0 and 1 of b.
+    friend LaneVector4 joinPairs(LaneVector4 a, LaneVector4 b) { return {_mm_movelh_ps(a.v, b.v)}; }
     // Lane 0 in every lane.
     friend LaneVector4 spreadFirst(LaneVector4 a) {
         return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 0, 0, 0))};

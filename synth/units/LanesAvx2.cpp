@@ -2,7 +2,9 @@
 // -mavx2 (and without -mfma, so no multiply-add is fused); the engine calls
 // into it only when the processor reports AVX2. Everything it compiles is a
 // lane kernel instantiated for LaneVector8, so no code shared with the rest
-// of the program is built here with AVX2 instructions.
+// of the program is built here with AVX2 instructions. The mix tail works on
+// one stereo pair, which wider lanes would not speed up, so its entry is the
+// SSE2 kernel, compiled in LanesSse2.cpp.
 #include "synth/units/Lanes.h"
 
 #if defined(__AVX2__)

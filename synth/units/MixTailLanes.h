@@ -115,7 +115,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     V cut = zero;      // the cuts' output, for the detector
     constexpr int32_t kRing = 8;
     constexpr int32_t kGainLag = 8;
-    float targetRing[2 * kRing];
+    float targetRing[2 * kRing];  // gain targets of frame f at 2 (f mod kRing)
     // Compressor::applyGain, output frame i.
     auto gainStage = [&](int32_t i) {
         const V detected = V::loadPair(mix + 2 * i);
@@ -127,34 +127,62 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         gain = gain + (targets - gain) * rate;
         (old * makeup * gain).storePair(mix + 2 * i);
     };
-    // Compressor::detect and gainTargets, frame i.
+    // Compressor::detect, frame i: the detector's envelope or sum per side.
+    // The gain targets follow for two frames at once (the square root and the
+    // division are slow, and lanes 2 and 3 are free), frame i - 1 from pending.
+    constexpr bool kRms = kDetector == Detector::LinkedRms || kDetector == Detector::StereoRms;
+    V pending = zero;
+    // Compressor::gainTargets for frame i in lanes 0 and 1 and, when both, frame
+    // i + 1 in lanes 2 and 3.
+    auto targetStage = [&](int32_t i, V detected, bool both) {
+        const V level =
+            kRms ? squareRoot(maximum(detected, zero)) * rmsScale * invT : detected * invT;
+        const V targets = select(lessThan(level, one), one, one / (one + (level - one) * slope));
+        float* to = targetRing + 2 * (i & (kRing - 1));
+        if (both) {
+            targets.store(to);
+        } else {
+            targets.storePair(to);
+        }
+    };
     auto detectStage = [&](int32_t i) {
         cut.storePair(mix + 2 * i);
-        V level;
+        V detected;
         if constexpr (kDetector == Detector::LinkedPeak) {
             const V m = spreadFirst(cut + swapPairs(cut)) * half;
             peak = maximum(absolute(m), peakDecay * peak + offset);
-            level = peak * invT;
+            detected = peak;
         } else if constexpr (kDetector == Detector::LinkedRms) {
             const V m = spreadFirst(cut + swapPairs(cut)) * half + offset;
             const V square = m * m;
             rmsSum = rmsSum - V::broadcast(window[2 * rmsIndex]) + square;
             square.storeFirst(window + 2 * rmsIndex);
             rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
-            level = squareRoot(maximum(rmsSum, zero)) * rmsScale * invT;
+            detected = rmsSum;
         } else if constexpr (kDetector == Detector::StereoPeak) {
             peak = maximum(absolute(cut), peakDecay * peak + offset);
-            level = peak * invT;
+            detected = peak;
         } else {
             const V m = cut + offset;
             const V square = m * m;
             rmsSum = rmsSum - V::loadPair(window + 2 * rmsIndex) + square;
             square.storePair(window + 2 * rmsIndex);
             rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
-            level = squareRoot(maximum(rmsSum, zero)) * rmsScale * invT;
+            detected = rmsSum;
         }
-        const V targets = select(lessThan(level, one), one, one / (one + (level - one) * slope));
-        targets.storePair(targetRing + 2 * (i & (kRing - 1)));
+        return detected;
+    };
+    // Detection with its targets: an odd frame completes a pair; the block's
+    // last frame, if even, goes alone.
+    auto detectAndTarget = [&](int32_t i) {
+        const V detected = detectStage(i);
+        if (i & 1) {
+            targetStage(i - 1, joinPairs(pending, detected), true);
+        } else if (i == n - 1) {
+            targetStage(i, detected, false);
+        } else {
+            pending = detected;
+        }
     };
     // Low and high cut, frame i (stored when the compressor is off).
     auto cutStage = [&](int32_t i) {
@@ -177,25 +205,37 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         const V wet = v - reverbState;
         mixed = (V::loadPair(mix + 2 * i) + wet) + V::loadPair(echo + 2 * i);
     };
-    // Stage k at frame i - k: the first and last few steps run only the
-    // stages that have a frame; in between all five run.
+    // Step i runs each stage on its frame: gain i - kGainLag, detection i - 3,
+    // cuts i - 2, DC blocker i - 1, input i. The first and last steps run only
+    // the stages that have a frame; in between all run, two steps at a time
+    // from an even detection frame, so each pair's targets come in one go.
     constexpr int32_t kLast = kCompressor ? kGainLag : 2;
     auto step = [&](int32_t i) {
         if (kCompressor && i >= kGainLag && i < n + kGainLag) gainStage(i - kGainLag);
-        if (kCompressor && i >= 3 && i < n + 3) detectStage(i - 3);
+        if (kCompressor && i >= 3 && i < n + 3) detectAndTarget(i - 3);
         if (i >= 2 && i < n + 2) cutStage(i - 2);
         if (i >= 1 && i < n + 1) dcStage();
         if (i < n) inputStage(i);
     };
-    const int32_t full = std::min(kLast, n);
+    constexpr int32_t kFirstPaired = kCompressor ? kGainLag + 1 : 2;
+    static_assert((kGainLag + 1 - 3) % 2 == 0, "paired steps start at an even detection frame");
     int32_t i = 0;
-    for (; i < full; ++i) step(i);
-    for (; i < n; ++i) {
-        if constexpr (kCompressor) gainStage(i - kGainLag);
-        if constexpr (kCompressor) detectStage(i - 3);
+    for (; i < std::min(kFirstPaired, n); ++i) step(i);
+    for (; i + 1 < n; i += 2) {
+        if constexpr (kCompressor) {
+            gainStage(i - kGainLag);
+            pending = detectStage(i - 3);
+        }
         cutStage(i - 2);
         dcStage();
         inputStage(i);
+        if constexpr (kCompressor) {
+            gainStage(i + 1 - kGainLag);
+            targetStage(i - 3, joinPairs(pending, detectStage(i - 2)), true);
+        }
+        cutStage(i - 1);
+        dcStage();
+        inputStage(i + 1);
     }
     for (; i < n + kLast; ++i) step(i);
 
