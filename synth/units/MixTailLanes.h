@@ -10,6 +10,11 @@
 // in lane 0 and spread to both lanes, so both sides get lane 0's level and
 // gain target, as the scalar tail hands the left's target to the right.
 //
+// The stages are skewed as in the scalar tail, except that the gain runs
+// further behind: the gain targets (a square root and a division, slow) then
+// have time to arrive, and they are worked out for two frames at once in one
+// vector. Each value still goes through the same operations.
+//
 // V needs the pair operations of LaneVector4; the kernel is instantiated for
 // SSE2 only (LanesSse2.cpp), and every x86 table points at it.
 #pragma once
@@ -59,9 +64,8 @@ void storeSides(V value, float& left, float& right) {
     right = values[1];
 }
 
-// The scalar tail's five stages, skewed the same way: stage k works on frame
-// i - k. r is the DC blocker's pole (dcCoef). Returns whether a reverb
-// high-pass state was subnormal.
+// The tail over n frames; r is the DC blocker's pole (dcCoef). Returns
+// whether a reverb high-pass state was subnormal.
 template <class V, bool kCompressor, Detector kDetector, bool kHighCut>
 bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     constexpr bool kLinked = kDetector == Detector::LinkedPeak || kDetector == Detector::LinkedRms;
@@ -113,8 +117,14 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     V mixed = zero;    // the mix with reverb and echo, for the DC blocker
     V blocked = zero;  // DC blocker's output, for the cuts
     V cut = zero;      // the cuts' output, for the detector
-    constexpr int32_t kRing = 8;
+    // The gain works on frame i - kGainLag at step i. Frame f's targets are
+    // ready from step f + 4 on (detection of f + 1) and its ring slot is taken
+    // again at step f + kRing + 3 at the earliest, so the slot holds them when
+    // the gain reads it. The detector's input waits in the mix, whose frame
+    // the input stage has read by then.
     constexpr int32_t kGainLag = 8;
+    constexpr int32_t kRing = 8;
+    static_assert(kGainLag >= 5 && kGainLag < kRing + 3, "the ring must hold the lag");
     float targetRing[2 * kRing];  // gain targets of frame f at 2 (f mod kRing)
     // Compressor::applyGain, output frame i.
     auto gainStage = [&](int32_t i) {
