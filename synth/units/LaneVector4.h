@@ -51,8 +51,9 @@ struct LaneVector4 {
         return {_mm_xor_ps(a.v, _mm_and_ps(sign.v, _mm_set1_ps(-0.0f)))};
     }
 
-    // A stereo frame as lanes 0 (left) and 1 (right), the other two zero: the
-    // pair kernels carry one signal's two sides in one register.
+    // Pair kernels carry one stereo signal in lanes 0 (left) and 1 (right),
+    // the other two zero where not told otherwise.
+
     // Lanes 0 and 1 from p[0] and p[1], one 64-bit load.
     static LaneVector4 loadPair(const float* p) {
         return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
