@@ -1,16 +1,20 @@
 // The engine's global chain: reverb, echo, DC blocker, low and high cut,
 // compressor. After the reverb's combs and all-passes and the echo, each stage
 // is a recursion from one sample to the next, so run one after another over a
-// block they wait on their own
-// latency; run side by side in one loop over the samples, each stage works on
-// sample i while the one before it is already at sample i + 1. Every stage
-// does exactly what it does alone, so the bits are the same either way.
+// block they wait on their own latency; run side by side in one loop over the
+// samples, each stage works on sample i while the one before it is already at
+// sample i + 1. Every stage does exactly what it does alone, so the bits are
+// the same either way. The lane paths run the same loop with the two sides in
+// two lanes of one vector (MixTailLanes.h); the scalar loop here stays the
+// reference.
 #include <algorithm>
 #include <cstdint>
 
 #include "synth/SynthEngine.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
+#include "synth/units/Lanes.h"
+#include "synth/units/MixTailLanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
 
@@ -137,8 +141,30 @@ void SynthEngine::renderGlobalChain(int32_t n) {
 }
 
 bool SynthEngine::renderMixTail(int32_t n) {
-    return highCutCoef != 1.0f ? renderTailWithCut<true>(*this, n)
-                               : renderTailWithCut<false>(*this, n);
+    const LaneKernels* lanes = narrowLaneKernels();
+    if (lanes == nullptr || lanes->mixTail == nullptr) {
+        return highCutCoef != 1.0f ? renderTailWithCut<true>(*this, n)
+                                   : renderTailWithCut<false>(*this, n);
+    }
+    MixTail tail{.mix = mainMix,
+                 .reverbLeft = reverbOut[0],
+                 .reverbRight = reverbOut[1],
+                 .echo = echoOut,
+                 .reverb = &reverb,
+                 .dcBlocker = &globalDcBlocker,
+                 .compressor = &globalCompressor,
+                 .lowCutCoef = lowCutCoef,
+                 .highCutCoef = highCutCoef,
+                 .lowCutLeft = lowCutLeft,
+                 .lowCutRight = lowCutRight,
+                 .highCutLeft = highCutLeft,
+                 .highCutRight = highCutRight};
+    const bool tiny = lanes->mixTail(tail, n);
+    lowCutLeft = tail.lowCutLeft;
+    lowCutRight = tail.lowCutRight;
+    highCutLeft = tail.highCutLeft;
+    highCutRight = tail.highCutRight;
+    return tiny;
 }
 
 }  // namespace synth

@@ -172,8 +172,8 @@ struct SynthEngine {
     void renderGlobalChain(int32_t n);
     // Its stages after the reverb's all-passes and the echo, side by side:
     // the reverb's output high-pass and the echo added to the main mix, DC
-    // blocker, low and high cut, compressor. Returns whether a high-pass state
-    // was subnormal.
+    // blocker, low and high cut, compressor; on the lane paths with the two
+    // sides in two lanes. Returns whether a high-pass state was subnormal.
     bool renderMixTail(int32_t n);
 };
 

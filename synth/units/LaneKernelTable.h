@@ -8,6 +8,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
 #include "synth/units/Lanes.h"
+#include "synth/units/MixTailLanes.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/RateConstants.h"
@@ -42,6 +43,21 @@ void dcBlockersThenBassBoosts(DcBlocker* const* blockers, BassBoost* const* boos
     renderDcThenBassLanes<V>(blockers, boosts, buffers, channels, n, rateConstants().dcCoef);
 }
 
+template <class V>
+bool mixTail(MixTail& tail, int32_t n) {
+    return renderMixTailLanes<V>(tail, n, rateConstants().dcCoef);
+}
+
+// The mix tail runs one stereo pair, so only four-lane tables hold it.
+template <class V>
+constexpr auto mixTailKernel() -> bool (*)(MixTail&, int32_t) {
+    if constexpr (V::kWidth == 4) {
+        return &mixTail<V>;
+    } else {
+        return nullptr;
+    }
+}
+
 }  // namespace lanetable
 
 template <class V>
@@ -59,6 +75,7 @@ constexpr LaneKernels laneKernelTable() {
         .dcBlockersThenBassBoosts = &lanetable::dcBlockersThenBassBoosts<V>,
         .chorus = &renderChorusLanes<V>,
         .reverbCombs = &renderCombLanes<V>,
+        .mixTail = lanetable::mixTailKernel<V>(),
     };
 }
 

@@ -48,6 +48,7 @@ struct LaneVector4 {
     friend LaneVector4 operator/(LaneVector4 a, LaneVector4 b) { return {_mm_div_ps(a.v, b.v)}; }
     friend LaneVector4 operator&(LaneVector4 a, LaneVector4 b) { return {_mm_and_ps(a.v, b.v)}; }
     friend LaneVector4 operator|(LaneVector4 a, LaneVector4 b) { return {_mm_or_ps(a.v, b.v)}; }
+    friend LaneVector4 operator^(LaneVector4 a, LaneVector4 b) { return {_mm_xor_ps(a.v, b.v)}; }
     // a < b per lane (false where either is NaN, like the scalar comparison).
     friend LaneVector4 lessThan(LaneVector4 a, LaneVector4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
     // mask ? a : b per lane.
@@ -64,6 +65,52 @@ struct LaneVector4 {
     friend LaneVector4 flipSignBy(LaneVector4 a, LaneVector4 sign) {
         return {_mm_xor_ps(a.v, _mm_and_ps(sign.v, _mm_set1_ps(-0.0f)))};
     }
+
+    // Pair kernels carry one stereo signal in lanes 0 (left) and 1 (right),
+    // the other two zero where not told otherwise.
+
+    // Lanes 0 and 1 from p[0] and p[1], one 64-bit load.
+    static LaneVector4 loadPair(const float* p) {
+        return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+    }
+    // Lane 0 from *left, lane 1 from *right.
+    static LaneVector4 loadSides(const float* left, const float* right) {
+        return {_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right))};
+    }
+    // Lanes 0 and 1 to p[0] and p[1], one 64-bit store.
+    void storePair(float* p) const {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+    }
+    // Lane 0 to *p.
+    void storeFirst(float* p) const { _mm_store_ss(p, v); }
+    // Lanes 0 and 1 swapped (and 2 with 3).
+    friend LaneVector4 swapPairs(LaneVector4 a) {
+        return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 3, 0, 1))};
+    }
+    // Lanes 0 and 1 of a, then lanes 0 and 1 of b.
+    friend LaneVector4 joinPairs(LaneVector4 a, LaneVector4 b) { return {_mm_movelh_ps(a.v, b.v)}; }
+    // Lane 0 in every lane.
+    friend LaneVector4 spreadFirst(LaneVector4 a) {
+        return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 0, 0, 0))};
+    }
+    // std::max(a, b) per lane: b where a < b, else a (a where either is NaN).
+    // maxps gives its second operand unless the first is greater, so b goes first.
+    friend LaneVector4 maximum(LaneVector4 a, LaneVector4 b) { return {_mm_max_ps(b.v, a.v)}; }
+    // The correctly rounded square root, as std::sqrt.
+    friend LaneVector4 squareRoot(LaneVector4 a) { return {_mm_sqrt_ps(a.v)}; }
+    // a >= b per lane (false where either is NaN, like the scalar comparison).
+    friend LaneVector4 notBelow(LaneVector4 a, LaneVector4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+    // All-ones lanes where a is subnormal, as isSubnormal tells from the bits:
+    // the magnitude bits less one, unsigned, below the mantissa bits.
+    friend LaneVector4 subnormalMask(LaneVector4 a) {
+        const __m128i magnitude = _mm_and_si128(_mm_castps_si128(a.v), _mm_set1_epi32(0x7FFFFFFF));
+        const __m128i less = _mm_sub_epi32(magnitude, _mm_set1_epi32(1));
+        const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+        const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(0x007FFFFFu ^ 0x80000000u));
+        return {_mm_castsi128_ps(_mm_cmplt_epi32(_mm_xor_si128(less, sign), limit))};
+    }
+    // Bit j set where lane j's sign bit is (all-ones lanes of a mask).
+    friend int32_t signBits(LaneVector4 a) { return _mm_movemask_ps(a.v); }
 };
 
 // The same number of unsigned 32-bit lanes: oscillator phases, wrapping as

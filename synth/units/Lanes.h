@@ -24,6 +24,7 @@ struct DcBlocker;
 struct Distortion;
 struct Oscillator;
 struct ModDelay;
+struct MixTail;
 struct VoiceChainLane;
 
 enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
@@ -69,6 +70,11 @@ struct LaneKernels {
     bool (*reverbCombs)(const float* send, float inGain, float damping, const float* feedback,
                         float* state, float* const* at, float* sumLeft, float* sumRight,
                         int32_t count);
+    // The engine's global mix tail over n frames, its two sides as two lanes
+    // (renderMixTailLanes in MixTailLanes.h); returns whether a reverb
+    // high-pass state was subnormal. Only the four-lane tables hold it (null
+    // in wider ones): a stereo pair gains nothing from wider lanes.
+    bool (*mixTail)(MixTail& tail, int32_t n);
 };
 
 // The path in use; the first call reads the processor and the environment.

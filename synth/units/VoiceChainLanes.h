@@ -127,7 +127,7 @@ struct NoiseLanes {
         float bands[V::kWidth];
         low.store(lows);
         band.store(bands);
-        for (int32_t j = 0; j < lanes; ++j) {
+        for (int32_t j = 0; j < lanes && j < V::kWidth; ++j) {
             if (!used[j]) continue;
             Oscillator& osc = *oscillators[j];
             osc.noiseSeed = seeds[j];

@@ -1,0 +1,300 @@
+// MixTailLanes: the engine's global mix tail (SynthEngine::renderMixTail in
+// GlobalChain.cpp) with its two sides as lanes of one vector, lane 0 left and
+// lane 1 right, the others idle at zero. Each lane does exactly what the scalar
+// tail does for its side, in the same order, stage for stage, so the bits are
+// the same; the two sides' steps simply share one instruction. The mix, the
+// echo, the look-ahead line and the RMS window are interleaved, so a side pair
+// is one 64-bit load or store.
+//
+// Linked detectors take one level from (left + right) * 0.5: that sum is formed
+// in lane 0 and spread to both lanes, so both sides get lane 0's level and
+// gain target, as the scalar tail hands the left's target to the right.
+//
+// The stages are skewed as in the scalar tail, except that the gain runs
+// further behind: the gain targets (a square root and a division, slow) then
+// have time to arrive, and they are worked out for two frames at once in one
+// vector. Each value still goes through the same operations.
+//
+// V needs the pair operations of LaneVector4; the kernel is instantiated for
+// SSE2 only (LanesSse2.cpp), and every x86 table points at it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "synth/units/Compressor.h"
+#include "synth/units/DcBlocker.h"
+#include "synth/units/Reverb.h"
+
+namespace synth {
+
+// What the tail works on: n frames of the buffers, the units it steps in
+// place, and the low and high cuts' coefficients and states (states in and out).
+struct MixTail {
+    float* mix = nullptr;               // interleaved main mix, in place
+    const float* reverbLeft = nullptr;  // the reverb's high-pass inputs per side
+    const float* reverbRight = nullptr;
+    const float* echo = nullptr;  // interleaved echo wet signal
+    Reverb* reverb = nullptr;     // its output high-pass
+    DcBlocker* dcBlocker = nullptr;
+    Compressor* compressor = nullptr;
+    float lowCutCoef = 0.0f;
+    float highCutCoef = 0.0f;  // exactly 1 skips the high cut
+    float lowCutLeft = 0.0f;
+    float lowCutRight = 0.0f;
+    float highCutLeft = 0.0f;
+    float highCutRight = 0.0f;
+};
+
+// Two scalars as lanes 0 and 1, the other lanes zero.
+template <class V>
+V sidePair(float left, float right) {
+    float values[V::kWidth] = {};
+    values[0] = left;
+    values[1] = right;
+    return V::load(values);
+}
+
+// Lanes 0 and 1 back into two scalars.
+template <class V>
+void storeSides(V value, float& left, float& right) {
+    float values[V::kWidth];
+    value.store(values);
+    left = values[0];
+    right = values[1];
+}
+
+// The tail over n frames; r is the DC blocker's pole (dcCoef). Returns
+// whether a reverb high-pass state was subnormal.
+template <class V, bool kCompressor, Detector kDetector, bool kHighCut>
+bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
+    constexpr bool kLinked = kDetector == Detector::LinkedPeak || kDetector == Detector::LinkedRms;
+    float* mix = t.mix;
+    const V zero = V::broadcast(0.0f);
+    const V one = V::broadcast(1.0f);
+    const V offset = V::broadcast(kDenormalOffset);
+
+    Reverb& reverb = *t.reverb;
+    const V reverbCut = V::broadcast(reverb.lowCut);
+    V reverbState = sidePair<V>(reverb.left.lowCutState, reverb.right.lowCutState);
+    int32_t tiny = 0;  // lanes whose high-pass state was subnormal, as bits
+
+    DcBlocker& dc = *t.dcBlocker;
+    const V pole = V::broadcast(r);
+    V xPrev = sidePair<V>(dc.xPrevLeft, dc.xPrevRight);
+    V yPrev = sidePair<V>(dc.yPrevLeft, dc.yPrevRight);
+
+    const V low = V::broadcast(t.lowCutCoef);
+    const V high = V::broadcast(t.highCutCoef);
+    V lowState = sidePair<V>(t.lowCutLeft, t.lowCutRight);
+    V highState = sidePair<V>(t.highCutLeft, t.highCutRight);
+
+    Compressor& c = *t.compressor;
+    const V invT = V::broadcast(c.invThreshold);
+    const V slope = V::broadcast(c.slope);
+    const V makeup = V::broadcast(c.makeup);
+    const V attack = V::broadcast(c.attack);
+    // The gain moves by release while it rises, else by attack: attack with
+    // the bits where the two differ flipped where it rises.
+    const V attackOrRelease = V::broadcast(c.attack) ^ V::broadcast(c.release);
+    const V half = V::broadcast(0.5f);
+    const V peakDecay = V::broadcast(kCompressorPeakDecay);
+    const V rmsScale = V::broadcast(kCompressorRmsScale);
+    // Linked detectors keep their one envelope or sum on the left.
+    V peak = kLinked ? V::broadcast(c.peakLeft) : sidePair<V>(c.peakLeft, c.peakRight);
+    V rmsSum = kLinked ? V::broadcast(c.rmsSumLeft) : sidePair<V>(c.rmsSumLeft, c.rmsSumRight);
+    V gain = sidePair<V>(c.gainLeft, c.gainRight);
+    float* line = c.lookAheadLine;
+    float* window = c.rmsWindow;
+    const int32_t lookAhead = c.lookAhead;
+    int32_t lineIndex = c.lookAheadIndex;
+    uint32_t rmsIndex = static_cast<uint32_t>(c.rmsIndex);
+
+    const float* reverbLeft = t.reverbLeft;
+    const float* reverbRight = t.reverbRight;
+    const float* echo = t.echo;
+
+    V mixed = zero;    // the mix with reverb and echo, for the DC blocker
+    V blocked = zero;  // DC blocker's output, for the cuts
+    V cut = zero;      // the cuts' output, for the detector
+    // The gain works on frame i - kGainLag at step i. Frame f's targets are
+    // ready from step f + 4 on (detection of f + 1) and its ring slot is taken
+    // again at step f + kRing + 3 at the earliest, so the slot holds them when
+    // the gain reads it. The detector's input waits in the mix, whose frame
+    // the input stage has read by then.
+    constexpr int32_t kGainLag = 8;
+    constexpr int32_t kRing = 8;
+    static_assert(kGainLag >= 5 && kGainLag < kRing + 3, "the ring must hold the lag");
+    float targetRing[2 * kRing];  // gain targets of frame f at 2 (f mod kRing)
+    // Compressor::applyGain, output frame i.
+    auto gainStage = [&](int32_t i) {
+        const V detected = V::loadPair(mix + 2 * i);
+        const V targets = V::loadPair(targetRing + 2 * (i & (kRing - 1)));
+        const V old = V::loadPair(line + 2 * lineIndex);
+        (detected * invT).storePair(line + 2 * lineIndex);
+        lineIndex = lineIndex + 1 > lookAhead ? 0 : lineIndex + 1;
+        const V rate = attack ^ (notBelow(targets, gain) & attackOrRelease);
+        gain = gain + (targets - gain) * rate;
+        (old * makeup * gain).storePair(mix + 2 * i);
+    };
+    // Compressor::detect, frame i: the detector's envelope or sum per side.
+    // The gain targets follow for two frames at once (the square root and the
+    // division are slow, and lanes 2 and 3 are free), frame i - 1 from pending.
+    constexpr bool kRms = kDetector == Detector::LinkedRms || kDetector == Detector::StereoRms;
+    V pending = zero;
+    // Compressor::gainTargets for frame i in lanes 0 and 1 and, when both, frame
+    // i + 1 in lanes 2 and 3.
+    auto targetStage = [&](int32_t i, V detected, bool both) {
+        const V level =
+            kRms ? squareRoot(maximum(detected, zero)) * rmsScale * invT : detected * invT;
+        const V targets = select(lessThan(level, one), one, one / (one + (level - one) * slope));
+        float* to = targetRing + 2 * (i & (kRing - 1));
+        if (both) {
+            targets.store(to);
+        } else {
+            targets.storePair(to);
+        }
+    };
+    auto detectStage = [&](int32_t i) {
+        cut.storePair(mix + 2 * i);
+        V detected;
+        if constexpr (kDetector == Detector::LinkedPeak) {
+            const V m = spreadFirst(cut + swapPairs(cut)) * half;
+            peak = maximum(absolute(m), peakDecay * peak + offset);
+            detected = peak;
+        } else if constexpr (kDetector == Detector::LinkedRms) {
+            const V m = spreadFirst(cut + swapPairs(cut)) * half + offset;
+            const V square = m * m;
+            rmsSum = rmsSum - V::broadcast(window[2 * rmsIndex]) + square;
+            square.storeFirst(window + 2 * rmsIndex);
+            rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
+            detected = rmsSum;
+        } else if constexpr (kDetector == Detector::StereoPeak) {
+            peak = maximum(absolute(cut), peakDecay * peak + offset);
+            detected = peak;
+        } else {
+            const V m = cut + offset;
+            const V square = m * m;
+            rmsSum = rmsSum - V::loadPair(window + 2 * rmsIndex) + square;
+            square.storePair(window + 2 * rmsIndex);
+            rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
+            detected = rmsSum;
+        }
+        return detected;
+    };
+    // Detection with its targets: an odd frame completes a pair; the block's
+    // last frame, if even, goes alone.
+    auto detectAndTarget = [&](int32_t i) {
+        const V detected = detectStage(i);
+        if (i & 1) {
+            targetStage(i - 1, joinPairs(pending, detected), true);
+        } else if (i == n - 1) {
+            targetStage(i, detected, false);
+        } else {
+            pending = detected;
+        }
+    };
+    // Low and high cut, frame i (stored when the compressor is off).
+    auto cutStage = [&](int32_t i) {
+        const V y = blocked - lowState;
+        lowState = lowState + y * low;
+        if constexpr (kHighCut) {
+            highState = highState + (y - highState) * high;
+            cut = highState;
+        } else {
+            cut = y;
+        }
+        if constexpr (!kCompressor) cut.storePair(mix + 2 * i);
+    };
+    auto dcStage = [&]() { blocked = blockDcStep(mixed, pole, offset, xPrev, yPrev); };
+    // Reverb::highPassStep, then the sums, frame i.
+    auto inputStage = [&](int32_t i) {
+        const V v = V::loadSides(reverbLeft + i, reverbRight + i);
+        reverbState = reverbState + reverbCut * (v - reverbState);
+        tiny |= signBits(subnormalMask(reverbState));
+        const V wet = v - reverbState;
+        mixed = (V::loadPair(mix + 2 * i) + wet) + V::loadPair(echo + 2 * i);
+    };
+    // Step i runs each stage on its frame: gain i - kGainLag, detection i - 3,
+    // cuts i - 2, DC blocker i - 1, input i. The first and last steps run only
+    // the stages that have a frame; in between all run, two steps at a time
+    // from an even detection frame, so each pair's targets come in one go.
+    constexpr int32_t kLast = kCompressor ? kGainLag : 2;
+    auto step = [&](int32_t i) {
+        if (kCompressor && i >= kGainLag && i < n + kGainLag) gainStage(i - kGainLag);
+        if (kCompressor && i >= 3 && i < n + 3) detectAndTarget(i - 3);
+        if (i >= 2 && i < n + 2) cutStage(i - 2);
+        if (i >= 1 && i < n + 1) dcStage();
+        if (i < n) inputStage(i);
+    };
+    constexpr int32_t kFirstPaired = kCompressor ? kGainLag + 1 : 2;
+    static_assert((kGainLag + 1 - 3) % 2 == 0, "paired steps start at an even detection frame");
+    int32_t i = 0;
+    for (; i < std::min(kFirstPaired, n); ++i) step(i);
+    for (; i + 1 < n; i += 2) {
+        if constexpr (kCompressor) {
+            gainStage(i - kGainLag);
+            pending = detectStage(i - 3);
+        }
+        cutStage(i - 2);
+        dcStage();
+        inputStage(i);
+        if constexpr (kCompressor) {
+            gainStage(i + 1 - kGainLag);
+            targetStage(i - 3, joinPairs(pending, detectStage(i - 2)), true);
+        }
+        cutStage(i - 1);
+        dcStage();
+        inputStage(i + 1);
+    }
+    for (; i < n + kLast; ++i) step(i);
+
+    storeSides(reverbState, reverb.left.lowCutState, reverb.right.lowCutState);
+    storeSides(xPrev, dc.xPrevLeft, dc.xPrevRight);
+    storeSides(yPrev, dc.yPrevLeft, dc.yPrevRight);
+    storeSides(lowState, t.lowCutLeft, t.lowCutRight);
+    storeSides(highState, t.highCutLeft, t.highCutRight);
+    if constexpr (kCompressor) {
+        c.lookAheadIndex = lineIndex;
+        c.rmsIndex = static_cast<int32_t>(rmsIndex);
+        storeSides(gain, c.gainLeft, c.gainRight);
+        float unused;
+        if constexpr (kDetector == Detector::LinkedPeak) storeSides(peak, c.peakLeft, unused);
+        if constexpr (kDetector == Detector::LinkedRms) storeSides(rmsSum, c.rmsSumLeft, unused);
+        if constexpr (kDetector == Detector::StereoPeak) storeSides(peak, c.peakLeft, c.peakRight);
+        if constexpr (kDetector == Detector::StereoRms) {
+            storeSides(rmsSum, c.rmsSumLeft, c.rmsSumRight);
+        }
+    }
+    constexpr int32_t kSideLanes = 3;  // lanes 0 and 1
+    return (tiny & kSideLanes) != 0;
+}
+
+// Picks the instantiation for the compressor's mode and the high cut, as the
+// scalar tail does.
+template <class V>
+bool renderMixTailLanes(MixTail& t, int32_t n, float r) {
+    const bool highCut = t.highCutCoef != 1.0f;
+    const Compressor& c = *t.compressor;
+    if (c.modeWord & kCompressorModeOff) {
+        return highCut ? renderMixTailPairs<V, false, Detector::LinkedPeak, true>(t, n, r)
+                       : renderMixTailPairs<V, false, Detector::LinkedPeak, false>(t, n, r);
+    }
+    switch (c.detector()) {
+        case Detector::LinkedPeak:
+            return highCut ? renderMixTailPairs<V, true, Detector::LinkedPeak, true>(t, n, r)
+                           : renderMixTailPairs<V, true, Detector::LinkedPeak, false>(t, n, r);
+        case Detector::LinkedRms:
+            return highCut ? renderMixTailPairs<V, true, Detector::LinkedRms, true>(t, n, r)
+                           : renderMixTailPairs<V, true, Detector::LinkedRms, false>(t, n, r);
+        case Detector::StereoPeak:
+            return highCut ? renderMixTailPairs<V, true, Detector::StereoPeak, true>(t, n, r)
+                           : renderMixTailPairs<V, true, Detector::StereoPeak, false>(t, n, r);
+        case Detector::StereoRms:
+            break;
+    }
+    return highCut ? renderMixTailPairs<V, true, Detector::StereoRms, true>(t, n, r)
+                   : renderMixTailPairs<V, true, Detector::StereoRms, false>(t, n, r);
+}
+
+}  // namespace synth
