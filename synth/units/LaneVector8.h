@@ -69,6 +69,8 @@ struct LaneVector8 {
     friend LaneVector8 andNot(LaneVector8 mask, LaneVector8 a) {
         return {_mm256_andnot_ps(mask.v, a.v)};
     }
+    // The lanes' sign bits, lane j in bit j: which lanes of a mask are set.
+    friend int32_t signBits(LaneVector8 a) { return _mm256_movemask_ps(a.v); }
     // |a| by clearing the sign bit, as fabs does.
     friend LaneVector8 absolute(LaneVector8 a) {
         return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)};

@@ -15,8 +15,8 @@
 // have time to arrive, and they are worked out for two frames at once in one
 // vector. Each value still goes through the same operations.
 //
-// V needs the pair operations of LaneVector4; the kernel is instantiated for
-// SSE2 only (LanesSse2.cpp), and every x86 table points at it.
+// V needs the pair operations of LaneVector4; every four-lane kernel table
+// holds the kernel (LaneKernelTable.h).
 #pragma once
 
 #include <algorithm>

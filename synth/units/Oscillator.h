@@ -131,36 +131,38 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         const V wrapped = below(ph, inc);               // W
         const V nowBelow = below(ph, edge);             // N
         const V rising = andNot(wrapped, nowBelow);
+        const V x = fraction - w;
+        V v;
+        if (mode == OscMode::SkewTriangle) {
+            v = select(rising, g + b * (two * x - dt), g + a * (two * x - dt));
+        } else {
+            v = select(rising, g, V::broadcast(-gain));
+        }
+        // Most samples cross neither the edge nor the wrap: only a lane that
+        // wrapped or fell below the edge can need one of the corner pieces.
+        if (signBits(wrapped | andNot(nowBelow, previousBelow)) == 0) return v;
         const V passedEdge = andNot(nowBelow, andNot(wrapped, previousBelow));
         const V passedWrap = andNot(previousBelow, wrapped & nowBelow);
         const V wrapThenEdge = andNot(previousBelow, andNot(nowBelow, wrapped));
         const V edgeThenWrap = previousBelow & wrapped & nowBelow;
-        V fallingValue;
-        V risingValue;
         V edgeValue;
         V wrapValue;
         V wrapThenEdgeValue;
         V edgeThenWrapValue;
         if (mode == OscMode::SkewTriangle) {
-            const V x = fraction - w;
             const V xd = x - dt;
             const V y = one + x - dt;
             const V tail = two * x + one - dt;
-            fallingValue = g + a * (two * x - dt);
-            risingValue = g + b * (two * x - dt);
             edgeValue = g + (a * x * x - b * xd * xd) * invDt;
             wrapValue = g + (b * x * x - a * y * y - g) * invDt;
             wrapThenEdgeValue = g - (a * tail * oneMinusDt + g) * invDt;
             edgeThenWrapValue = g - (b * tail * oneMinusDt + g) * invDt;
         } else {
-            fallingValue = V::broadcast(-gain);
-            risingValue = g;
             edgeValue = two * (w - fraction) * gOverDt + g;
             wrapValue = two * fraction * gOverDt - g;
             wrapThenEdgeValue = e1;
             edgeThenWrapValue = e2;
         }
-        V v = select(rising, risingValue, fallingValue);
         v = select(passedEdge, edgeValue, v);
         v = select(passedWrap, wrapValue, v);
         v = select(wrapThenEdge, wrapThenEdgeValue, v);

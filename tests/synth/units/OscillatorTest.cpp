@@ -5,8 +5,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
+#include "synth/units/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
@@ -358,6 +361,59 @@ TEST(OscillatorTest, ResetSeedsAndClearsOnlyPhaseAndNoise) {
     EXPECT_EQ(osc.noiseBand, 0.0f);
     EXPECT_EQ(osc.increment, increment);
     EXPECT_EQ(osc.gain, 50.0f / 128.0f);
+}
+
+// The lane kernel against render on every waveform it takes, at pitches and
+// shapes that reach each piece of the band-limited waveforms: plain rises and
+// falls, the edge, the wrap, and both within one sample (a step longer than
+// the pulse or the rest of the cycle), added and ringing, over block lengths
+// that are and are not whole vectors.
+TEST(OscillatorTest, LaneKernelsGiveTheBitsOfRender) {
+    const bool avx2 = bestLanePath() == LanePath::Avx2 || bestLanePath() == LanePath::Avx512;
+    const bool avx512 = bestLanePath() == LanePath::Avx512;
+    const LaneKernels* tables[] = {sse2LaneKernels(), avx2 ? avx2LaneKernels() : nullptr,
+                                   avx512 ? avx512LaneKernels() : nullptr};
+    const float modes[] = {1.0f, 2.0f, 3.0f};
+    const float shapes[] = {0.0f, 1.0f, 40.0f, 64.0f, 127.0f, 128.0f};
+    const float keys[] = {20.0f, 69.0f, 120.0f, 133.0f, 140.0f};
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    int32_t corners = 0;  // blocks that reached the edge or the wrap
+    for (const LaneKernels* kernels : tables) {
+        if (kernels == nullptr) continue;
+        for (float mode : modes) {
+            for (float shape : shapes) {
+                for (float key : keys) {
+                    for (float flags : {0.0f, 1.0f}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "width " << kernels->width << " mode " << mode << " shape "
+                                     << shape << " key " << key << " flags " << flags);
+                        Oscillator reference =
+                            makeOscillator({mode, flags, 64.0f, 64.0f, shape, 100.0f}, key);
+                        reference.phase = static_cast<uint32_t>(gen());
+                        Oscillator lane = reference;
+                        for (int32_t n : {1, 3, 8, 13, 64, 101}) {
+                            std::vector<float> expected(static_cast<size_t>(n));
+                            for (float& x : expected) x = sample(gen);
+                            std::vector<float> got = expected;
+                            const uint32_t before = reference.phase;
+                            reference.render(expected.data(), n);
+                            ASSERT_TRUE(kernels->oscillator(lane, got.data(), n));
+                            ASSERT_EQ(std::memcmp(got.data(), expected.data(),
+                                                  sizeof(float) * static_cast<size_t>(n)),
+                                      0)
+                                << n << " samples";
+                            ASSERT_EQ(lane.phase, reference.phase);
+                            const uint64_t travelled = static_cast<uint64_t>(reference.increment) *
+                                                       static_cast<uint64_t>(n);
+                            corners += travelled >= static_cast<uint64_t>(-before) ? 1 : 0;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(corners, 0);
 }
 
 }  // namespace
