@@ -152,6 +152,10 @@ struct LanePhase4 {
     friend LanePhase4 invertUpperHalf(LanePhase4 a) {
         return {_mm_xor_si128(a.v, _mm_srai_epi32(a.v, 31))};
     }
+    // a == b as a float lane mask.
+    friend LaneVector4 equal(LanePhase4 a, LanePhase4 b) {
+        return {_mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v))};
+    }
     // Unsigned a < b as a float lane mask.
     friend LaneVector4 below(LanePhase4 a, LanePhase4 b) {
         const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));

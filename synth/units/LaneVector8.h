@@ -116,6 +116,10 @@ struct LanePhase8 {
     friend LanePhase8 invertUpperHalf(LanePhase8 a) {
         return {_mm256_xor_si256(a.v, _mm256_srai_epi32(a.v, 31))};
     }
+    // a == b as a float lane mask.
+    friend LaneVector8 equal(LanePhase8 a, LanePhase8 b) {
+        return {_mm256_castsi256_ps(_mm256_cmpeq_epi32(a.v, b.v))};
+    }
     // Unsigned a < b as a float lane mask.
     friend LaneVector8 below(LanePhase8 a, LanePhase8 b) {
         const __m256i sign = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));

@@ -197,16 +197,21 @@ struct FilterModePicks {
     bool ladderMoves[kMaxLanes] = {};
 
     FilterModePicks(VoiceFilter* const* f, const bool* runs, int32_t lanes) {
-        bool picks[8][kMaxLanes] = {};
+        // Spare lanes repeat the last used lane's mode.
+        uint32_t modes[V::kWidth];
+        for (int32_t j = 0; j < V::kWidth; ++j) {
+            modes[j] = static_cast<uint32_t>(f[j < lanes ? j : lanes - 1]->mode) &
+                       static_cast<uint32_t>(kFilterRenderModeMask);
+        }
         for (int32_t j = 0; j < lanes; ++j) {
             const int32_t mode = f[j]->mode & kFilterRenderModeMask;
-            picks[mode][j] = true;
             stateVariableMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LowPass) &&
                                     mode < static_cast<int32_t>(FilterMode::LadderLowPass);
             ladderMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LadderLowPass);
         }
+        const typename V::Phase laneModes = V::Phase::load(modes);
         auto pick = [&](FilterMode mode) {
-            return laneMask<V>(picks[static_cast<int32_t>(mode)], lanes);
+            return equal(laneModes, V::Phase::broadcast(static_cast<uint32_t>(mode)));
         };
         bypass = pick(FilterMode::Bypass);
         low = pick(FilterMode::LowPass);
