@@ -1,14 +1,14 @@
 // Lanes: the synth's per-voice work for several voices at once, one voice per
 // lane of a SIMD register (4 with SSE2, 8 with AVX2; AVX-512 runs the AVX2
-// kernels with more registers). Each lane does exactly
-// the scalar operations in the same order (no fused multiply-add, no
-// flush-to-zero), so every lane's result is bit-identical to the scalar path,
-// which stays the reference.
+// kernels with more registers). Each lane does exactly the scalar operations
+// in the same order (no fused multiply-add, no flush-to-zero), so every
+// lane's result is bit-identical to the scalar path, which stays the
+// reference.
 //
 // The path is chosen once from the processor (AVX-512 VL, else AVX2, else
 // SSE2, else scalar); TARSK_SYNTH_LANES=scalar|sse2|avx2|avx512 in the
-// environment overrides it, and
-// setLanePath switches at run time (tests and benchmarks compare the paths).
+// environment overrides it, and setLanePath switches at run time (tests and
+// benchmarks compare the paths).
 // A unit's lane version lives beside its scalar render in the unit's header;
 // the kernel table below holds its instantiations for one vector width.
 #pragma once

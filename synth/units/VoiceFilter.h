@@ -191,10 +191,8 @@ void renderLadderLanes(VoiceFilter* const* f, const float* const* in, float* con
 template <class V>
 struct FilterModePicks {
     V bypass, low, band, high, notch, peak, ladderLow, ladderHigh;
-    V stateVariable;  // the lane's state-variable state moves
-    V ladder;         // the lane's ladder state moves
-    bool stateVariableMoves[kMaxLanes] = {};
-    bool ladderMoves[kMaxLanes] = {};
+    bool stateVariableMoves[kMaxLanes] = {};  // the lane's state-variable state moves
+    bool ladderMoves[kMaxLanes] = {};         // the lane's ladder state moves
 
     FilterModePicks(VoiceFilter* const* f, const bool* runs, int32_t lanes) {
         // Spare lanes repeat the last used lane's mode.
