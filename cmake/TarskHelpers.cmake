@@ -1,7 +1,11 @@
-# tarsk_glob_library(name dir [LIBS ...]): a static library from every .cpp in dir.
+# tarsk_glob_library(name dir [LIBS ...] [EXCLUDE file ...]): a static library
+# from every .cpp in dir but the EXCLUDE files.
 function(tarsk_glob_library name dir)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    foreach(excluded ${ARG_EXCLUDE})
+        list(REMOVE_ITEM sources ${dir}/${excluded})
+    endforeach()
     if(NOT sources)
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,12 +1,16 @@
 // tarsk-songc: compiles a song source (see SongParser.h for the language)
 // into the song image the player reads, as a binary file and/or as a C++
-// source that embeds it as music::embeddedSong().
+// source that embeds it as music::embeddedSong(); and takes songs to and
+// from Standard MIDI Files.
 //
 //   tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]
+//   tarsk-songc --to-midi SONG OUT.mid
+//   tarsk-songc --from-midi IN.mid --patches SONG [-o OUT.song]
 //
 // Unless --free is given, the song must keep the show's facts (ShowFacts.h);
 // the build uses this to stop a song that drifts. --summary lists the events
 // with their times in seconds.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,17 +18,59 @@
 #include <string>
 #include <vector>
 
+#include "music/MidiFile.h"
+#include "tools/songc/MidiExport.h"
+#include "tools/songc/MidiImport.h"
 #include "tools/songc/ShowFacts.h"
+#include "tools/songc/SongEvents.h"
 #include "tools/songc/SongParser.h"
+#include "tools/songc/SongText.h"
 #include "tools/songc/SongWriter.h"
 
 namespace {
 
 constexpr int kBytesPerLine = 16;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]\n"
+    "       tarsk-songc --to-midi SONG OUT.mid\n"
+    "       tarsk-songc --from-midi IN.mid --patches SONG.song [-o OUT.song]\n"
+    "  SOURCE              song source text (the language: tools/songc/SongParser.h)\n"
+    "  --image FILE        write the compiled song image\n"
+    "  --cpp FILE          write a C++ source that embeds the image\n"
+    "  --free              do not hold the song to the show's fixed facts\n"
+    "  --summary           list the events with their times in seconds\n"
+    "  --to-midi           the song (source or image) as a Standard MIDI File: format 1,\n"
+    "                      a tempo track and one track per channel, MIDI channel n for\n"
+    "                      synth channel n, the song's ticks per beat as the division\n"
+    "  --from-midi         song source from a MIDI file's tempo and events, with the\n"
+    "                      patches, globals, speech and last tick of --patches; written\n"
+    "                      to OUT.song, or to standard output without -o\n";
 
 int usage() {
-    std::cerr << "usage: tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]\n";
-    return 2;
+    std::cerr << kUsage;
+    return kExitUsage;
+}
+
+bool readFile(const std::string& path, std::string& contents) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    contents = text.str();
+    return true;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "tarsk-songc: " << message << "\n";
+    return kExitFailure;
+}
+
+std::string baseName(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return name.substr(0, name.find_last_of('.'));
 }
 
 bool writeFile(const std::string& path, const std::string& contents) {
@@ -76,9 +122,128 @@ void printSummary(const songc::SongSource& song, size_t imageSize) {
     }
 }
 
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+int toMidi(const std::string& songPath, const std::string& midiPath) {
+    std::string contents;
+    if (!readFile(songPath, contents)) return fail("cannot read '" + songPath + "'");
+    songc::SongSource song;
+    std::string error;
+    std::vector<uint8_t> image;
+    if (songc::parseSongSource(contents, songPath, song, error)) {
+        // Compiling sorts every list as the image has it and checks the song.
+        if (!songc::writeSongImage(song, image, error)) return fail(songPath + ": " + error);
+    } else {
+        const std::vector<uint8_t> bytes(contents.begin(), contents.end());
+        std::string imageError;
+        if (!songc::songImageFromFile(bytes, songPath, image, imageError)) {
+            return fail(error);  // the text's error: most songs given here are text
+        }
+        if (!songc::readSongEvents(image, song, error)) return fail(songPath + ": " + error);
+    }
+    music::MidiFile midi;
+    if (!songc::songToMidi(song, baseName(songPath), midi, error)) {
+        return fail(songPath + ": " + error);
+    }
+    if (!writeFile(midiPath, music::writeMidiFile(midi))) {
+        return fail("cannot write '" + midiPath + "'");
+    }
+    return 0;
+}
+
+int fromMidi(const std::string& midiPath, const std::string& patchesPath,
+             const std::string& outPath) {
+    std::string bytes;
+    if (!readFile(midiPath, bytes)) return fail("cannot read '" + midiPath + "'");
+    music::MidiFile midi;
+    std::string error;
+    if (!music::readMidiFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                             midi, error)) {
+        return fail(midiPath + ": " + error);
+    }
+    std::string patchesText;
+    if (!readFile(patchesPath, patchesText)) return fail("cannot read '" + patchesPath + "'");
+    songc::SongSource patches;
+    if (!songc::parseSongSource(patchesText, patchesPath, patches, error)) return fail(error);
+
+    songc::MidiImport imported = songc::importMidi(midi, patches.ticksPerBeat);
+    // The MIDI file does not say how long the tail after its last event is.
+    imported.song.lastTick = std::max(imported.song.lastTick, patches.lastTick);
+    if (midi.division != patches.ticksPerBeat) {
+        std::cerr << "tarsk-songc: " << midiPath << ": " << midi.division
+                  << " ticks per quarter rescaled to " << patches.ticksPerBeat << " ticks per beat";
+        if (imported.movedEvents > 0) {
+            std::cerr << "; " << imported.movedEvents << " events moved to the nearest tick";
+        }
+        std::cerr << "\n";
+    }
+    for (const std::string& line : imported.skipped) {
+        std::cerr << "tarsk-songc: " << midiPath << ": " << line << "\n";
+    }
+
+    songc::SongTextInput input;
+    input.events = &imported.song;
+    input.patches = &patches;
+    input.patchesText = patchesText;
+    input.comment = "Imported by tarsk-songc from " + midiPath.substr(midiPath.find_last_of('/') + 1) +
+                    " (format " + std::to_string(midi.format) + ", " +
+                    std::to_string(midi.division) + " ticks per quarter)\nwith the patches of " +
+                    patchesPath.substr(patchesPath.find_last_of('/') + 1) + ".";
+    std::string warning;
+    const std::string text = songc::songText(input, warning);
+    if (!warning.empty()) std::cerr << "tarsk-songc: " << midiPath << ": " << warning << "\n";
+
+    // What is written must compile: check before anything is written.
+    const std::string name = outPath.empty() ? "the imported song" : outPath;
+    songc::SongSource check;
+    std::vector<uint8_t> image;
+    if (!songc::parseSongSource(text, name, check, error)) return fail(error);
+    if (!songc::writeSongImage(check, image, error)) return fail(midiPath + ": " + error);
+    if (outPath.empty()) {
+        std::cout << text;
+        return 0;
+    }
+    if (!writeFile(outPath, text)) return fail("cannot write '" + outPath + "'");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+    }
+    if (!args.empty() && args[0] == "--to-midi") {
+        if (args.size() != 3) return usage();
+        return toMidi(args[1], args[2]);
+    }
+    if (!args.empty() && args[0] == "--from-midi") {
+        std::string patchesPath;
+        std::string outPath;
+        if (args.size() < 2) return usage();
+        for (size_t i = 2; i < args.size(); ++i) {
+            if (args[i] == "--patches" && i + 1 < args.size()) {
+                patchesPath = args[++i];
+            } else if (args[i] == "-o" && i + 1 < args.size()) {
+                outPath = args[++i];
+            } else {
+                return usage();
+            }
+        }
+        if (patchesPath.empty()) {
+            std::cerr << "tarsk-songc: --from-midi needs --patches SONG.song, the song whose "
+                         "patches the take plays\n";
+            return kExitUsage;
+        }
+        return fromMidi(args[1], patchesPath, outPath);
+    }
+
     std::string sourcePath;
     std::string imagePath;
     std::string cppPath;
@@ -102,17 +267,15 @@ int main(int argc, char** argv) {
     }
     if (sourcePath.empty()) return usage();
 
-    std::ifstream in(sourcePath, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!readFile(sourcePath, text)) {
         std::cerr << "tarsk-songc: cannot read '" << sourcePath << "'\n";
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
 
     songc::SongSource song;
     std::string error;
-    if (!songc::parseSongSource(text.str(), sourcePath, song, error)) {
+    if (!songc::parseSongSource(text, sourcePath, song, error)) {
         std::cerr << error << "\n";
         return 1;
     }

@@ -1,0 +1,329 @@
+#include "tools/songc/SongText.h"
+
+#include <algorithm>
+#include <deque>
+#include <sstream>
+
+#include "tools/songc/SongParser.h"
+#include "tools/songc/SongWriter.h"
+
+namespace songc {
+
+namespace {
+
+constexpr uint32_t kDefaultQuartersPerBar = 4;
+constexpr uint32_t kQuartersPerWhole = 4;
+constexpr size_t kShortestRun = 3;  // fewer repeats read better as single lines
+constexpr int kKeys = 128;
+constexpr uint8_t kDefaultVelocity = 100;  // what the parser gives a note without one
+constexpr const char* kIndent = "    ";
+
+struct Position {
+    uint32_t bar = 0;  // from 1
+    uint32_t beat = 0;
+    uint32_t ticks = 0;
+};
+
+uint32_t quartersPerBar(const GlobalRecordSource& record) {
+    if (record.denominator == 0) return kDefaultQuartersPerBar;
+    return std::max<uint32_t>(1, record.numerator * kQuartersPerWhole / record.denominator);
+}
+
+// One stretch of the song with one bar length.
+Position position(uint32_t tick, const std::vector<GlobalRecordSource>& records,
+                  uint32_t ticksPerBeat) {
+    uint32_t start = 0;
+    uint32_t bar = 0;  // bars before start
+    uint32_t barTicks = kDefaultQuartersPerBar * ticksPerBeat;
+    for (const GlobalRecordSource& record : records) {
+        if (record.tick > tick) break;
+        const uint32_t passed = record.tick - start;
+        bar += passed / barTicks + (passed % barTicks != 0 ? 1 : 0);
+        start = record.tick;
+        barTicks = quartersPerBar(record) * ticksPerBeat;
+    }
+    const uint32_t within = (tick - start) % barTicks;
+    return {bar + (tick - start) / barTicks + 1, within / ticksPerBeat + 1, within % ticksPerBeat};
+}
+
+// Durations in bars only while one bar length holds for the whole song.
+uint32_t uniformBarTicks(const SongSource& song) {
+    uint32_t quarters = kDefaultQuartersPerBar;
+    for (size_t i = 0; i < song.globalRecords.size(); ++i) {
+        const uint32_t q = quartersPerBar(song.globalRecords[i]);
+        if (i > 0 && q != quarters) return 0;
+        quarters = q;
+    }
+    return quarters * song.ticksPerBeat;
+}
+
+std::string count(uint32_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+std::string duration(uint32_t ticks, uint32_t barTicks, uint32_t ticksPerBeat) {
+    std::string text;
+    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+    if (barTicks > 0 && ticks >= barTicks) {
+        add(count(ticks / barTicks, "bar"));
+        ticks %= barTicks;
+    }
+    if (ticks >= ticksPerBeat) {
+        add(count(ticks / ticksPerBeat, "beat"));
+        ticks %= ticksPerBeat;
+    }
+    if (ticks > 0 || text.empty()) add(count(ticks, "tick"));
+    return text;
+}
+
+// A note as one line writes it: a start, a length (or held), and for a run
+// its number of notes and their distance.
+struct NoteLine {
+    uint32_t start = 0;
+    uint8_t key = 0;
+    uint8_t velocity = 0;
+    uint32_t length = 0;
+    bool held = false;
+    uint32_t repeats = 1;
+    uint32_t step = 0;
+    bool taken = false;
+};
+
+// The notes in the order the compiled list has them, paired oldest note-on
+// first with the next note-off of its key.
+std::vector<NoteLine> pairNotes(const ChannelSource& channel) {
+    SongSource sorted;
+    sorted.channels[0].notes = channel.notes;
+    std::vector<uint8_t> unused;
+    std::string ignored;
+    writeSongImage(sorted, unused, ignored);  // sorts the list as the compiler does
+    std::vector<NoteLine> lines;
+    std::deque<size_t> sounding[kKeys];
+    for (const EventSource& e : sorted.channels[0].notes) {
+        if (e.b > 0) {
+            sounding[e.a & 0x7F].push_back(lines.size());
+            lines.push_back({e.tick, e.a, e.b, 0, true});
+        } else if (!sounding[e.a & 0x7F].empty()) {
+            NoteLine& on = lines[sounding[e.a & 0x7F].front()];
+            sounding[e.a & 0x7F].pop_front();
+            on.length = e.tick - on.start;
+            on.held = false;
+        }
+    }
+    return lines;
+}
+
+bool sameNote(const NoteLine& a, const NoteLine& b) {
+    return !a.held && !b.held && a.key == b.key && a.velocity == b.velocity &&
+           a.length == b.length;
+}
+
+// Folds runs of identical notes at a fixed distance into their first note.
+std::vector<NoteLine> foldRuns(std::vector<NoteLine> notes) {
+    std::vector<NoteLine> out;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (notes[i].taken) continue;
+        NoteLine line = notes[i];
+        std::vector<size_t> members;
+        size_t last = i;
+        for (size_t j = i + 1; j < notes.size(); ++j) {
+            if (notes[j].taken || !sameNote(notes[j], line)) continue;
+            const uint32_t distance = notes[j].start - notes[last].start;
+            if (members.empty()) {
+                if (distance == 0) break;
+                line.step = distance;
+            } else if (distance != line.step) {
+                break;
+            }
+            members.push_back(j);
+            last = j;
+        }
+        if (members.size() + 1 >= kShortestRun) {
+            for (size_t j : members) notes[j].taken = true;
+            line.repeats = static_cast<uint32_t>(members.size() + 1);
+        } else {
+            line.step = 0;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+struct Line {
+    uint32_t tick = 0;
+    std::string text;
+};
+
+class Writer {
+  public:
+    Writer(const SongSource& events, const SongSource& patches)
+        : events_(events), patches_(patches), barTicks_(uniformBarTicks(events)) {}
+
+    std::string time(uint32_t tick) const { return songTime(tick, events_.globalRecords, tpb()); }
+
+    std::string program(uint8_t number) const {
+        for (const PatchSource& patch : patches_.patches) {
+            if (patch.program == number) return patch.name;
+        }
+        return std::to_string(number);
+    }
+
+    std::string note(const NoteLine& n) const {
+        std::string text = "note " + std::to_string(n.key);
+        if (n.velocity != kDefaultVelocity) text += " velocity " + std::to_string(n.velocity);
+        return text + (n.held ? " held" : " for " + duration(n.length, barTicks_, tpb()));
+    }
+
+    // One channel's lines in time order: programs, controllers, bends, then
+    // notes at each tick, as the sequencer sends them.
+    std::vector<Line> channelLines(const ChannelSource& channel, bool runs) const {
+        std::vector<Line> lines;
+        for (const EventSource& e : channel.programs) {
+            lines.push_back({e.tick, "at " + time(e.tick) + " program " + program(e.a)});
+        }
+        for (int k = 0; k < kControllers; ++k) {
+            for (const EventSource& e : channel.controllers[k]) {
+                lines.push_back({e.tick, "at " + time(e.tick) + " cc " + std::to_string(k + 1) +
+                                             " " + std::to_string(e.a)});
+            }
+        }
+        for (const EventSource& e : channel.bends) {
+            lines.push_back({e.tick, "at " + time(e.tick) + " bend " + std::to_string(e.a) + " " +
+                                         std::to_string(e.b)});
+        }
+        std::vector<NoteLine> notes = pairNotes(channel);
+        if (runs) notes = foldRuns(std::move(notes));
+        for (const NoteLine& n : notes) {
+            if (n.repeats > 1) {
+                const uint32_t end = n.start + n.repeats * n.step;
+                lines.push_back({n.start, "from " + time(n.start) + " until " + time(end) +
+                                              " every " + duration(n.step, barTicks_, tpb()) +
+                                              " " + note(n)});
+            } else {
+                lines.push_back({n.start, "at " + time(n.start) + " " + note(n)});
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const Line& a, const Line& b) { return a.tick < b.tick; });
+        return lines;
+    }
+
+    void channels(std::ostream& out, bool runs) const {
+        for (int c = 0; c < kChannels; ++c) {
+            const ChannelSource& channel = events_.channels[c];
+            if (channel.notes.empty()) continue;
+            const std::string& name =
+                channel.name.empty() ? patches_.channels[c].name : channel.name;
+            out << "\nchannel " << c << (name.empty() ? "" : " " + name) << "\n";
+            uint32_t bar = 0;
+            for (const Line& line : channelLines(channel, runs)) {
+                const uint32_t lineBar = position(line.tick, events_.globalRecords, tpb()).bar;
+                if (bar != 0 && lineBar != bar) out << "\n";  // one paragraph per bar
+                bar = lineBar;
+                out << kIndent << line.text << "\n";
+            }
+        }
+    }
+
+    void songBlock(std::ostream& out) const {
+        out << "song\n"
+            << kIndent << "ticks-per-beat " << tpb() << "\n"
+            << kIndent << "last-tick " << events_.lastTick << "\n";
+        for (const GlobalRecordSource& r : events_.globalRecords) {
+            out << kIndent << "at " << time(r.tick) << " tempo " << r.microsecondsPerBeat
+                << " signature " << int{r.numerator} << "/" << int{r.denominator} << " spare "
+                << int{r.unused} << "\n";
+        }
+    }
+
+  private:
+    uint32_t tpb() const { return events_.ticksPerBeat; }
+
+    const SongSource& events_;
+    const SongSource& patches_;
+    uint32_t barTicks_;
+};
+
+// The globals, patch and speech blocks of a song's text, with the comment
+// lines right above each.
+std::string bankBlocks(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    std::string out;
+    std::string pending;  // comments and blank lines not yet known to belong to a kept block
+    bool keep = false;
+    while (std::getline(lines, line)) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        const bool blankOrComment = first == std::string::npos || line[first] == '#';
+        if (first == 0 && !blankOrComment) {
+            const std::string word = line.substr(0, line.find_first_of(" \t\r#"));
+            keep = word == "globals" || word == "patch" || word == "speech";
+            if (keep) out += pending;
+            pending.clear();
+        }
+        if (first == 0 && blankOrComment) {
+            pending += line + "\n";
+        } else if (first == std::string::npos) {
+            (keep ? out : pending) += line + "\n";
+        } else if (keep) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+SongSource compiledTarget(const SongSource& events, const SongSource& patches) {
+    SongSource target = patches;
+    target.ticksPerBeat = events.ticksPerBeat;
+    target.lastTick = events.lastTick;
+    target.globalRecords = events.globalRecords;
+    for (int c = 0; c < kChannels; ++c) target.channels[c] = events.channels[c];
+    return target;
+}
+
+bool compilesTo(const std::string& text, const std::vector<uint8_t>& image) {
+    SongSource parsed;
+    std::string error;
+    std::vector<uint8_t> compiled;
+    return parseSongSource(text, "", parsed, error) && writeSongImage(parsed, compiled, error) &&
+           compiled == image;
+}
+
+}  // namespace
+
+std::string songTime(uint32_t tick, const std::vector<GlobalRecordSource>& records,
+                     uint32_t ticksPerBeat) {
+    const Position p = position(tick, records, ticksPerBeat);
+    std::string text = std::to_string(p.bar) + "." + std::to_string(p.beat);
+    if (p.ticks > 0) text += "+" + std::to_string(p.ticks);
+    return text;
+}
+
+std::string songText(const SongTextInput& input, std::string& warning) {
+    warning.clear();
+    const Writer writer(*input.events, *input.patches);
+    std::ostringstream head;
+    std::istringstream comment(input.comment);
+    for (std::string line; std::getline(comment, line);) head << "# " << line << "\n";
+    head << "\n";
+    writer.songBlock(head);
+    head << "\n" << bankBlocks(input.patchesText);
+
+    SongSource target = compiledTarget(*input.events, *input.patches);
+    std::vector<uint8_t> image;
+    std::string error;
+    const bool compiles = writeSongImage(target, image, error);
+    std::string text;
+    for (const bool runs : {true, false}) {
+        std::ostringstream channels;
+        writer.channels(channels, runs);
+        text = head.str() + channels.str();
+        if (!compiles || compilesTo(text, image)) return text;
+    }
+    warning =
+        "notes of one channel that end on one tick come back in another order than the MIDI file "
+        "gives them";
+    return text;
+}
+
+}  // namespace songc
