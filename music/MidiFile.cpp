@@ -55,7 +55,8 @@ class Reader {
         const size_t start = position_;
         value = 0;
         for (int i = 0; i < kMaxQuantityBytes; ++i) {
-            if (position_ >= limit) return fail(position_, std::string("the track ends inside ") + what);
+            if (position_ >= limit)
+                return fail(position_, std::string("the track ends inside ") + what);
             const uint8_t b = byte();
             value = value << 7 | (b & 0x7F);
             if ((b & 0x80) == 0) return true;
@@ -136,8 +137,8 @@ bool readTrack(Reader& in, size_t end, MidiTrack& track) {
             continue;
         }
         if (status > kSysexStart) {
-            return in.fail(start, "status byte " + std::to_string(status) +
-                                      " does not belong in a MIDI file");
+            return in.fail(
+                start, "status byte " + std::to_string(status) + " does not belong in a MIDI file");
         }
         if (status & 0x80) {
             in.skip(1);
@@ -304,19 +305,19 @@ std::vector<uint8_t> writeMidiFile(const MidiFile& file) {
 
 MidiEvent midiTempo(uint32_t tick, uint32_t microsecondsPerQuarter) {
     const uint32_t value = std::min(microsecondsPerQuarter, kMaxTempo);
-    return midiText(tick, kMetaTempo,
-                    {static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                     static_cast<char>(value)});
+    return midiText(
+        tick, kMetaTempo,
+        {static_cast<char>(value >> 16), static_cast<char>(value >> 8), static_cast<char>(value)});
 }
 
 MidiEvent midiTimeSignature(uint32_t tick, uint8_t numerator, uint8_t denominator,
                             uint8_t thirtySecondsPerQuarter) {
     uint8_t power = 0;
     while ((1u << power) < denominator && power < 7) ++power;
-    return midiText(tick, kMetaTimeSignature,
-                    {static_cast<char>(numerator), static_cast<char>(power),
-                     static_cast<char>(kDefaultClocksPerClick),
-                     static_cast<char>(thirtySecondsPerQuarter)});
+    return midiText(
+        tick, kMetaTimeSignature,
+        {static_cast<char>(numerator), static_cast<char>(power),
+         static_cast<char>(kDefaultClocksPerClick), static_cast<char>(thirtySecondsPerQuarter)});
 }
 
 MidiEvent midiText(uint32_t tick, uint8_t type, const std::string& text) {

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "music/EmbeddedSong.h"
+#include "music/MidiFile.h"
 #include "music/WavExport.h"
 #include "platform/SoundDevice.h"
 #include "synth/SpeechDemo.h"
+#include "tools/songc/MidiImport.h"
+#include "tools/songc/SongEvents.h"
 
 namespace capture {
 namespace {
@@ -23,17 +27,50 @@ struct FileCloser {
 
 }  // namespace
 
-std::string loadSongFile(const std::string& path, std::vector<uint8_t>& image) {
+namespace {
+
+std::string loadFile(const std::string& path, const char* what, std::vector<uint8_t>& bytes) {
+    const std::string name = std::string(what) + " '" + path + "'";
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return "cannot read song '" + path + "': " + std::strerror(errno);
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return "cannot read song '" + path + "'";
+    if (!file) return "cannot read " + name + ": " + std::strerror(errno);
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return "cannot read " + name;
     const long size = std::ftell(file.get());
-    if (size <= 0) return "song '" + path + "' is empty";
-    if (size > kMaxSongFileBytes) return "song '" + path + "' is too large to be a song image";
+    if (size <= 0) return name + " is empty";
+    if (size > kMaxSongFileBytes) return name + " is too large";
     std::rewind(file.get());
-    image.resize(static_cast<size_t>(size));
-    if (std::fread(image.data(), 1, image.size(), file.get()) != image.size()) {
-        return "cannot read song '" + path + "'";
+    bytes.resize(static_cast<size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        return "cannot read " + name;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string loadSongFile(const std::string& path, std::vector<uint8_t>& image) {
+    return loadFile(path, "song", image);
+}
+
+std::string loadMidiSong(const std::string& midiPath, const std::string& bankPath,
+                         std::vector<uint8_t>& image) {
+    std::vector<uint8_t> bytes;
+    if (std::string error = loadFile(midiPath, "MIDI file", bytes); !error.empty()) return error;
+    music::MidiFile midi;
+    std::string error;
+    if (!music::readMidiFile(bytes, midi, error)) return midiPath + ": " + error;
+    std::vector<uint8_t> bank;
+    if (!bankPath.empty()) {
+        std::vector<uint8_t> bankBytes;
+        if (error = loadFile(bankPath, "bank", bankBytes); !error.empty()) return error;
+        if (!songc::songImageFromFile(bankBytes, bankPath, bank, error)) return error;
+    } else {
+        const std::span<const uint8_t> embedded = music::embeddedSong();
+        bank.assign(embedded.begin(), embedded.end());
+    }
+    songc::MidiImport imported;
+    if (!songc::midiSongImage(midi, bank, image, imported, error)) return midiPath + ": " + error;
+    for (const std::string& line : imported.skipped) {
+        std::fprintf(stderr, "tarsk-capture: %s: %s\n", midiPath.c_str(), line.c_str());
     }
     return "";
 }

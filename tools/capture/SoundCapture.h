@@ -11,6 +11,12 @@ namespace capture {
 // Reads a song image file (at most a few megabytes). "" or the error.
 std::string loadSongFile(const std::string& path, std::vector<uint8_t>& image);
 
+// A MIDI file as a song image that plays it with the patches, globals and
+// speech texts of the bank file (a song image or source; "" for the embedded
+// song). What the synth cannot play is listed on stderr. "" or the error.
+std::string loadMidiSong(const std::string& midiPath, const std::string& bankPath,
+                         std::vector<uint8_t>& image);
+
 // The song (the embedded one when image is empty) to a WAV: seconds long, or
 // when 0 its whole length plus a tail. Progress goes to stderr. "" or the error.
 std::string exportSongWav(const std::string& path, double seconds,

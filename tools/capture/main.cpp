@@ -40,6 +40,11 @@ const char kUsage[] =
     "  --wav FILE           the song as a 44100 Hz 16-bit stereo WAV, converted exactly as\n"
     "                       the live stream does; default its whole length plus a tail\n"
     "  --song IMAGE         a song image file instead of the built-in song\n"
+    "       tarsk-capture --midi FILE.mid --wav FILE [--bank SONG]\n"
+    "  --midi FILE.mid      a Standard MIDI File played through the synth, MIDI channel n\n"
+    "                       on synth channel n, to its last event plus a tail\n"
+    "  --bank SONG          the patches, globals and speech texts of this song (image or\n"
+    "                       source text) instead of the built-in song's\n"
     "       tarsk-capture --say TEXT --wav FILE\n"
     "  --say TEXT           TEXT spoken by the speech voice (phonemes, e.g. \"!hEH_lOW_ \")\n"
     "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n";
@@ -49,6 +54,8 @@ struct Options {
     std::string sheet;
     std::string wav;
     std::string songFile;
+    std::string midiFile;
+    std::string bankFile;
     std::string say;
     bool sayGiven = false;
     double seconds = 0.0;
@@ -122,6 +129,10 @@ Options parse(int argc, char** argv) {
             o.seconds = readSeconds(arg, value);
         else if (arg == "--song")
             o.songFile = value;
+        else if (arg == "--midi")
+            o.midiFile = value;
+        else if (arg == "--bank")
+            o.bankFile = value;
         else if (arg == "--say") {
             o.say = value;
             o.sayGiven = true;
@@ -142,6 +153,10 @@ Options parse(int argc, char** argv) {
     if (o.sayGiven && (!o.songFile.empty() || o.seconds > 0)) {
         usageError("--say takes no --song or --seconds");
     }
+    if (!o.midiFile.empty() && (o.wav.empty() || o.sayGiven || !o.songFile.empty())) {
+        usageError("--midi needs --wav FILE and takes no --song or --say");
+    }
+    if (!o.bankFile.empty() && o.midiFile.empty()) usageError("--bank goes with --midi");
     if (!o.video.file.empty() && o.video.to >= 0 && o.video.to <= o.video.from) {
         usageError("--to must lie after --from");
     }
@@ -208,6 +223,15 @@ int fail(const std::string& error) {
 int captureWav(const Options& o) {
     if (o.sayGiven) {
         if (std::string error = capture::exportSpeechWav(o.wav, o.say); !error.empty()) {
+            return fail(error);
+        }
+    } else if (!o.midiFile.empty()) {
+        std::vector<uint8_t> song;
+        if (std::string error = capture::loadMidiSong(o.midiFile, o.bankFile, song);
+            !error.empty()) {
+            return fail(error);
+        }
+        if (std::string error = capture::exportSongWav(o.wav, o.seconds, song); !error.empty()) {
             return fail(error);
         }
     } else {

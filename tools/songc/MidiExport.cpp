@@ -35,10 +35,9 @@ void addChannel(const ChannelSource& channel, int number, music::MidiTrack& trac
         events.push_back(music::midiMessage(
             e.tick, status(e.b == 0 ? music::kMidiNoteOff : music::kMidiNoteOn), e.a, e.b));
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const music::MidiEvent& a, const music::MidiEvent& b) {
-                         return a.tick < b.tick;
-                     });
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const music::MidiEvent& a, const music::MidiEvent& b) { return a.tick < b.tick; });
     track.events.insert(track.events.end(), events.begin(), events.end());
 }
 
@@ -61,10 +60,9 @@ bool songToMidi(const SongSource& song, const std::string& songName, music::Midi
         0, music::kMetaText,
         "Tarsk song " + songName + ", " + std::to_string(song.ticksPerBeat) + " ticks per beat"));
     std::vector<GlobalRecordSource> records = song.globalRecords;
-    std::stable_sort(records.begin(), records.end(),
-                     [](const GlobalRecordSource& a, const GlobalRecordSource& b) {
-                         return a.tick < b.tick;
-                     });
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const GlobalRecordSource& a, const GlobalRecordSource& b) { return a.tick < b.tick; });
     for (const GlobalRecordSource& record : records) {
         if (record.microsecondsPerBeat == 0 || record.microsecondsPerBeat > kMaxMidiTempo) {
             error = "a tempo of " + std::to_string(record.microsecondsPerBeat) +
@@ -87,9 +85,9 @@ bool songToMidi(const SongSource& song, const std::string& songName, music::Midi
         const ChannelSource& channel = song.channels[c];
         if (channel.notes.empty()) continue;  // the image keeps nothing else for it
         music::MidiTrack track;
-        track.events.push_back(music::midiText(
-            0, music::kMetaTrackName,
-            channel.name.empty() ? "channel " + std::to_string(c) : channel.name));
+        track.events.push_back(
+            music::midiText(0, music::kMetaTrackName,
+                            channel.name.empty() ? "channel " + std::to_string(c) : channel.name));
         addChannel(channel, c, track);
         midi.tracks.push_back(std::move(track));
     }

@@ -4,6 +4,10 @@
 #include <deque>
 #include <map>
 
+#include "music/SongImage.h"
+#include "tools/songc/SongEvents.h"
+#include "tools/songc/SongWriter.h"
+
 namespace songc {
 
 namespace {
@@ -36,8 +40,8 @@ class Skips {
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         for (const auto& [what, count] : counts_) {
-            out.push_back("skipped " + std::to_string(count) + (count == 1 ? " event: " : " events: ") +
-                          what);
+            out.push_back("skipped " + std::to_string(count) +
+                          (count == 1 ? " event: " : " events: ") + what);
         }
         return out;
     }
@@ -199,6 +203,20 @@ MidiImport importMidi(const music::MidiFile& midi, uint32_t ticksPerBeat) {
     result.movedEvents = rescale.moved;
     result.skipped = skips.lines();
     return result;
+}
+
+bool midiSongImage(const music::MidiFile& midi, std::span<const uint8_t> bank,
+                   std::vector<uint8_t>& image, MidiImport& imported, std::string& error) {
+    music::SongLayout layout;
+    music::SongParseError parseError;
+    if (!music::parseSongImage(bank, layout, parseError)) {
+        error = std::string("the bank is not a song image: ") + parseError.message;
+        return false;
+    }
+    imported = importMidi(midi, layout.ticksPerBeat);
+    std::vector<uint8_t> events;
+    if (!writeSongImage(imported.song, events, error)) return false;
+    return replaceBank(events, bank, image, error);
 }
 
 }  // namespace songc

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,11 @@ struct MidiImport {
 };
 
 MidiImport importMidi(const music::MidiFile& midi, uint32_t ticksPerBeat);
+
+// A song image that plays the MIDI file with bank's patches, globals and
+// speech texts (bank is a song image), ending at the take's last event.
+// false with a one-line reason when the take cannot be stored.
+bool midiSongImage(const music::MidiFile& midi, std::span<const uint8_t> bank,
+                   std::vector<uint8_t>& image, MidiImport& imported, std::string& error);
 
 }  // namespace songc

@@ -20,7 +20,8 @@ std::vector<EventSource> decodeList(const music::EventList& list, uint32_t value
         tick += music::recordDelta(record, list.count);
         for (uint32_t plane = 0; plane < values; ++plane) {
             running[plane] = static_cast<uint8_t>(
-                running[plane] + music::recordValue(record, list.count, music::kDeltaPlanes + plane));
+                running[plane] +
+                music::recordValue(record, list.count, music::kDeltaPlanes + plane));
         }
         events[i] = {tick, running[0], running[1], 0};
     }
@@ -47,10 +48,9 @@ bool readSongEvents(std::span<const uint8_t> image, SongSource& song, std::strin
         const music::GlobalRecord record =
             music::globalRecord(layout.globalRecords, layout.globalCount, i);
         tick += record.delta;
-        song.globalRecords.push_back({tick, record.microsecondsPerBeat,
-                                      static_cast<uint8_t>(record.numerator),
-                                      static_cast<uint8_t>(record.denominator),
-                                      static_cast<uint8_t>(record.unused), 0});
+        song.globalRecords.push_back(
+            {tick, record.microsecondsPerBeat, static_cast<uint8_t>(record.numerator),
+             static_cast<uint8_t>(record.denominator), static_cast<uint8_t>(record.unused), 0});
     }
     for (int c = 0; c < kChannels; ++c) {
         const music::ChannelLists& lists = layout.channels[c];
@@ -81,8 +81,8 @@ bool songImageFromFile(const std::vector<uint8_t>& bytes, const std::string& fil
         return true;
     }
     // Say what was wrong with the kind of file it most looks like.
-    const bool text = !bytes.empty() && (bytes[0] == '#' || bytes[0] == '\n' ||
-                                         (bytes[0] >= 'a' && bytes[0] <= 'z'));
+    const bool text = !bytes.empty() &&
+                      (bytes[0] == '#' || bytes[0] == '\n' || (bytes[0] >= 'a' && bytes[0] <= 'z'));
     error = text ? textError : fileName + ": " + imageError;
     return false;
 }
@@ -96,7 +96,8 @@ bool replaceBank(std::span<const uint8_t> events, std::span<const uint8_t> bank,
     }
     const size_t eventsEnd =
         static_cast<size_t>(eventLayout.globals - events.data()) - kSectionSizeBytes;
-    const size_t bankStart = static_cast<size_t>(bankLayout.globals - bank.data()) - kSectionSizeBytes;
+    const size_t bankStart =
+        static_cast<size_t>(bankLayout.globals - bank.data()) - kSectionSizeBytes;
     image.assign(events.begin(), events.begin() + static_cast<ptrdiff_t>(eventsEnd));
     image.insert(image.end(), bank.begin() + static_cast<ptrdiff_t>(bankStart),
                  bank.begin() + static_cast<ptrdiff_t>(bankLayout.parsedSize));

@@ -114,8 +114,7 @@ std::vector<NoteLine> pairNotes(const ChannelSource& channel) {
 }
 
 bool sameNote(const NoteLine& a, const NoteLine& b) {
-    return !a.held && !b.held && a.key == b.key && a.velocity == b.velocity &&
-           a.length == b.length;
+    return !a.held && !b.held && a.key == b.key && a.velocity == b.velocity && a.length == b.length;
 }
 
 // Folds runs of identical notes at a fixed distance into their first note.
@@ -197,8 +196,8 @@ class Writer {
             if (n.repeats > 1) {
                 const uint32_t end = n.start + n.repeats * n.step;
                 lines.push_back({n.start, "from " + time(n.start) + " until " + time(end) +
-                                              " every " + duration(n.step, barTicks_, tpb()) +
-                                              " " + note(n)});
+                                              " every " + duration(n.step, barTicks_, tpb()) + " " +
+                                              note(n)});
             } else {
                 lines.push_back({n.start, "at " + time(n.start) + " " + note(n)});
             }
@@ -269,7 +268,7 @@ std::string bankBlocks(const std::string& text) {
             out += line + "\n";
         }
     }
-    return out;
+    return out.substr(std::min(out.find_first_not_of("\n"), out.size()));
 }
 
 SongSource compiledTarget(const SongSource& events, const SongSource& patches) {

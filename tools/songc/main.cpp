@@ -126,6 +126,16 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return writeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+uint32_t lastNoteOn(const songc::SongSource& song) {
+    uint32_t last = 0;
+    for (const songc::ChannelSource& channel : song.channels) {
+        for (const songc::EventSource& note : channel.notes) {
+            if (note.b > 0) last = std::max(last, note.tick);
+        }
+    }
+    return last;
+}
+
 int toMidi(const std::string& songPath, const std::string& midiPath) {
     std::string contents;
     if (!readFile(songPath, contents)) return fail("cannot read '" + songPath + "'");
@@ -159,8 +169,8 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
     if (!readFile(midiPath, bytes)) return fail("cannot read '" + midiPath + "'");
     music::MidiFile midi;
     std::string error;
-    if (!music::readMidiFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                             midi, error)) {
+    if (!music::readMidiFile(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), midi, error)) {
         return fail(midiPath + ": " + error);
     }
     std::string patchesText;
@@ -169,8 +179,14 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
     if (!songc::parseSongSource(patchesText, patchesPath, patches, error)) return fail(error);
 
     songc::MidiImport imported = songc::importMidi(midi, patches.ticksPerBeat);
-    // The MIDI file does not say how long the tail after its last event is.
-    imported.song.lastTick = std::max(imported.song.lastTick, patches.lastTick);
+    // A MIDI file does not say where the song ends (its step table and its
+    // recording run to the last tick): the patches' song does, unless the take
+    // starts notes after it.
+    imported.song.lastTick = std::max(patches.lastTick, lastNoteOn(imported.song));
+    if (imported.song.lastTick > patches.lastTick) {
+        std::cerr << "tarsk-songc: " << midiPath << ": the take plays past the last tick of "
+                  << patchesPath << "; last tick " << imported.song.lastTick << "\n";
+    }
     if (midi.division != patches.ticksPerBeat) {
         std::cerr << "tarsk-songc: " << midiPath << ": " << midi.division
                   << " ticks per quarter rescaled to " << patches.ticksPerBeat << " ticks per beat";
@@ -187,9 +203,10 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
     input.events = &imported.song;
     input.patches = &patches;
     input.patchesText = patchesText;
-    input.comment = "Imported by tarsk-songc from " + midiPath.substr(midiPath.find_last_of('/') + 1) +
-                    " (format " + std::to_string(midi.format) + ", " +
-                    std::to_string(midi.division) + " ticks per quarter)\nwith the patches of " +
+    input.comment = "Imported by tarsk-songc from " +
+                    midiPath.substr(midiPath.find_last_of('/') + 1) + " (format " +
+                    std::to_string(midi.format) + ", " + std::to_string(midi.division) +
+                    " ticks per quarter)\nwith the patches of " +
                     patchesPath.substr(patchesPath.find_last_of('/') + 1) + ".";
     std::string warning;
     const std::string text = songc::songText(input, warning);
