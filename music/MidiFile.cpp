@@ -183,7 +183,7 @@ void putQuantity(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 void putChunkHeader(std::vector<uint8_t>& out, const char* type, uint32_t length) {
-    out.insert(out.end(), type, type + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(type[i]));
     putBigEndian(out, length, 4);
 }
 
