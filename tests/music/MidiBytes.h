@@ -27,7 +27,8 @@ class MidiBytes {
         return *this;
     }
     MidiBytes& big(uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        for (int i = count - 1; i >= 0; --i)
+            bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
         return *this;
     }
     MidiBytes& append(const std::vector<uint8_t>& more) {
@@ -35,7 +36,9 @@ class MidiBytes {
         return *this;
     }
     // A delta time and an event.
-    MidiBytes& at(uint32_t delta, std::initializer_list<int> event) { return vlq(delta).add(event); }
+    MidiBytes& at(uint32_t delta, std::initializer_list<int> event) {
+        return vlq(delta).add(event);
+    }
     MidiBytes& endOfTrack() { return add({0, 0xFF, 0x2F, 0}); }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 

@@ -48,7 +48,7 @@ TEST(MidiFile, ReadsRunningStatusMetaAndAbsoluteTicks) {
         uint32_t tick;
         uint8_t status, data1, data2;
     };
-    const Expected expected[] = {{0, 0x91, 60, 100},   {96, 0x91, 64, 90}, {192, 0x91, 60, 0},
+    const Expected expected[] = {{0, 0x91, 60, 100},  {96, 0x91, 64, 90}, {192, 0x91, 60, 0},
                                  {704, 0x81, 64, 40}, {704, 0xC1, 5, 0},  {714, 0xC1, 7, 0}};
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
@@ -128,7 +128,8 @@ std::vector<Malformed> malformedFiles() {
     std::vector<uint8_t> tooLongTrack = oneTrack(MidiBytes().at(0, {0x90, 60, 100}));
     tooLongTrack[21] = 0x7F;  // MTrk length 0x7F, the file holds 4 bytes after it
     return {
-        {"not a MIDI file", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96},
+        {"not a MIDI file",
+         {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96},
          "byte 0: not a Standard MIDI File (it does not start with MThd)"},
         {"cut short in the header", cutInHeader,
          "byte 4: the header chunk's length runs past the end of the file"},
