@@ -1,6 +1,7 @@
 #include "tools/songc/MidiImport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 
@@ -21,10 +22,12 @@ struct Rescale {
     uint32_t to = 1;
     uint32_t moved = 0;
 
+    // Saturates: a tick beyond 32 bits is beyond what an image can store, and
+    // the image writer refuses the gap before it.
     uint32_t operator()(uint32_t tick) {
         const uint64_t scaled = uint64_t{tick} * to;
         if (scaled % from != 0) ++moved;
-        return static_cast<uint32_t>((scaled + from / 2) / from);
+        return static_cast<uint32_t>(std::min<uint64_t>((scaled + from / 2) / from, UINT32_MAX));
     }
 };
 

@@ -1,0 +1,88 @@
+// libFuzzer target: the MIDI file reader and what the song compiler does with
+// a file it accepts. Every input is read as a Standard MIDI File; one that
+// reads must write and read back to the same events and import into song
+// events at the show's 128 ticks per beat. When those compile to an image and
+// keep one bar length (the text parser counts bars with the first signature),
+// the song text written for them must compile to that same image, unless the
+// writer warned that it could not. Build and run with scripts/fuzz (see
+// fuzz/README.md).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "music/MidiFile.h"
+#include "tools/songc/MidiImport.h"
+#include "tools/songc/SongParser.h"
+#include "tools/songc/SongText.h"
+#include "tools/songc/SongWriter.h"
+
+namespace {
+
+constexpr uint32_t kTicksPerBeat = 128;
+const char kPatches[] = "patch lead program 0\n    polyphony 4\n";
+
+uint32_t quartersPerBar(const songc::GlobalRecordSource& record) {
+    return record.denominator == 0 ? 4 : std::max(1u, record.numerator * 4u / record.denominator);
+}
+
+bool sameEvents(const music::MidiFile& a, const music::MidiFile& b) {
+    if (a.tracks.size() != b.tracks.size() || a.division != b.division) return false;
+    for (size_t t = 0; t < a.tracks.size(); ++t) {
+        const auto& x = a.tracks[t].events;
+        const auto& y = b.tracks[t].events;
+        if (x.size() != y.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (x[i].tick != y[i].tick || x[i].status != y[i].status || x[i].data1 != y[i].data1 ||
+                x[i].data2 != y[i].data2 || x[i].payload != y[i].payload) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    music::MidiFile midi;
+    std::string error;
+    if (!music::readMidiFile(std::span(data, size), midi, error)) {
+        if (error.rfind("byte ", 0) != 0) __builtin_trap();  // every error names its byte
+        return 0;
+    }
+    music::MidiFile again;
+    if (!music::readMidiFile(music::writeMidiFile(midi), again, error) || !sameEvents(midi, again)) {
+        __builtin_trap();
+    }
+
+    songc::MidiImport imported = songc::importMidi(midi, kTicksPerBeat);
+    songc::SongSource patches;
+    if (!songc::parseSongSource(kPatches, "patches", patches, error)) __builtin_trap();
+    songc::SongSource target = patches;
+    target.lastTick = imported.song.lastTick;
+    target.globalRecords = imported.song.globalRecords;
+    for (int c = 0; c < songc::kChannels; ++c) target.channels[c] = imported.song.channels[c];
+    std::vector<uint8_t> image;
+    if (!songc::writeSongImage(target, image, error)) return 0;  // a gap over 24 bits, say
+
+    songc::SongTextInput input;
+    input.events = &imported.song;
+    input.patches = &patches;
+    input.patchesText = kPatches;
+    std::string warning;
+    const std::string text = songc::songText(input, warning);
+    for (const songc::GlobalRecordSource& record : target.globalRecords) {
+        if (quartersPerBar(record) != quartersPerBar(target.globalRecords[0])) return 0;
+    }
+    songc::SongSource parsed;
+    std::vector<uint8_t> compiled;
+    if (!songc::parseSongSource(text, "imported", parsed, error) ||
+        !songc::writeSongImage(parsed, compiled, error)) {
+        __builtin_trap();
+    }
+    if (warning.empty() && compiled != image) __builtin_trap();
+    return 0;
+}
