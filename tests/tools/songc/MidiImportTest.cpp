@@ -259,6 +259,12 @@ TEST(SongTime, WalksTheSignatureRecords) {
                         {1792, "5.1"}, {2176, "6.1"}, {2240, "6.1+64"}};
     for (const Row& row : rows) EXPECT_EQ(songTime(row.tick, records, 128), row.time) << row.tick;
     EXPECT_EQ(songTime(640, {}, 128), "2.2");
+    // A 3/4 record on the second beat of bar 2 starts bar 3 there.
+    const std::vector<GlobalRecordSource> midBar = {{0, 500000, 4, 4, 8, 0},
+                                                    {640, 500000, 3, 4, 8, 0}};
+    EXPECT_EQ(songTime(600, midBar, 128), "2.1+88");
+    EXPECT_EQ(songTime(640, midBar, 128), "3.1");
+    EXPECT_EQ(songTime(1024, midBar, 128), "4.1");
 }
 
 }  // namespace
