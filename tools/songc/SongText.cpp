@@ -319,9 +319,11 @@ std::string songText(const SongTextInput& input, std::string& warning) {
         text = head.str() + channels.str();
         if (!compiles || compilesTo(text, image)) return text;
     }
+    // A line holds a note's start and end together, so offs of one tick can
+    // only follow the order of their notes' lines.
     warning =
-        "notes of one channel that end on one tick come back in another order than the MIDI file "
-        "gives them";
+        "note-offs that fall on one tick are written in another order than the MIDI file has "
+        "them (song text ends each note on its own line's order)";
     return text;
 }
 
