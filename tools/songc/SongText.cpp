@@ -1,7 +1,9 @@
 #include "tools/songc/SongText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <queue>
 #include <sstream>
 
 #include "tools/songc/SongParser.h"
@@ -87,30 +89,45 @@ struct NoteLine {
     uint32_t repeats = 1;
     uint32_t step = 0;
     bool taken = false;
+    std::vector<size_t> events;  // the note-ons and -offs the line gives, by place in the list
+};
+
+struct PairedNotes {
+    std::vector<EventSource> list;  // sorted as the compiled list has them
+    std::vector<NoteLine> lines;
 };
 
 // The notes in the order the compiled list has them, paired oldest note-on
 // first with the next note-off of its key.
-std::vector<NoteLine> pairNotes(const ChannelSource& channel) {
+PairedNotes pairNotes(const ChannelSource& channel) {
     SongSource sorted;
     sorted.channels[0].notes = channel.notes;
     std::vector<uint8_t> unused;
     std::string ignored;
     writeSongImage(sorted, unused, ignored);  // sorts the list as the compiler does
-    std::vector<NoteLine> lines;
+    PairedNotes paired{sorted.channels[0].notes, {}};
+    std::vector<NoteLine>& lines = paired.lines;
     std::deque<size_t> sounding[kKeys];
-    for (const EventSource& e : sorted.channels[0].notes) {
+    for (size_t i = 0; i < paired.list.size(); ++i) {
+        const EventSource& e = paired.list[i];
         if (e.b > 0) {
             sounding[e.a & 0x7F].push_back(lines.size());
-            lines.push_back({e.tick, e.a, e.b, 0, true});
+            NoteLine line;
+            line.start = e.tick;
+            line.key = e.a;
+            line.velocity = e.b;
+            line.held = true;  // until its note-off turns up
+            line.events.push_back(i);
+            lines.push_back(std::move(line));
         } else if (!sounding[e.a & 0x7F].empty()) {
             NoteLine& on = lines[sounding[e.a & 0x7F].front()];
             sounding[e.a & 0x7F].pop_front();
             on.length = e.tick - on.start;
             on.held = false;
+            on.events.push_back(i);
         }
     }
-    return lines;
+    return paired;
 }
 
 bool sameNote(const NoteLine& a, const NoteLine& b) {
@@ -138,7 +155,11 @@ std::vector<NoteLine> foldRuns(std::vector<NoteLine> notes) {
             last = j;
         }
         if (members.size() + 1 >= kShortestRun) {
-            for (size_t j : members) notes[j].taken = true;
+            for (size_t j : members) {
+                notes[j].taken = true;
+                line.events.insert(line.events.end(), notes[j].events.begin(),
+                                   notes[j].events.end());
+            }
             line.repeats = static_cast<uint32_t>(members.size() + 1);
         } else {
             line.step = 0;
@@ -152,6 +173,50 @@ struct Line {
     uint32_t tick = 0;
     std::string text;
 };
+
+// The compiler sorts each list by tick, note-offs first, and keeps line order
+// among events of one tick; so where two lines give note-ons (or note-offs)
+// on one tick, the first in the list must come first. Orders the lines by
+// time as far as that allows; false when no order gives the list.
+bool orderLines(std::vector<Line>& lines, const std::vector<EventSource>& list,
+                const std::vector<size_t>& owner) {
+    std::vector<std::vector<size_t>> after(lines.size());
+    std::vector<size_t> before(lines.size(), 0);
+    for (size_t i = 1; i < list.size(); ++i) {
+        // The previous event of this tick and kind, as the list sorts them.
+        size_t j = i;
+        while (j > 0 && list[j - 1].tick == list[i].tick &&
+               (list[j - 1].b == 0) != (list[i].b == 0)) {
+            --j;
+        }
+        if (j == 0 || list[j - 1].tick != list[i].tick) continue;
+        const size_t first = owner[j - 1];
+        const size_t second = owner[i];
+        if (first == second || first == SIZE_MAX || second == SIZE_MAX) continue;
+        after[first].push_back(second);
+        ++before[second];
+    }
+    // Kahn's order, the earliest line first among those free to go.
+    const auto later = [&lines](size_t a, size_t b) {
+        return lines[a].tick != lines[b].tick ? lines[a].tick > lines[b].tick : a > b;
+    };
+    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> ready(later);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (before[i] == 0) ready.push(i);
+    }
+    std::vector<Line> ordered;
+    while (!ready.empty()) {
+        const size_t next = ready.top();
+        ready.pop();
+        ordered.push_back(lines[next]);
+        for (size_t other : after[next]) {
+            if (--before[other] == 0) ready.push(other);
+        }
+    }
+    if (ordered.size() != lines.size()) return false;
+    lines = std::move(ordered);
+    return true;
+}
 
 class Writer {
   public:
@@ -174,9 +239,10 @@ class Writer {
     }
 
     // One channel's lines in time order: programs, controllers, bends, then
-    // notes at each tick, as the sequencer sends them.
-    std::vector<Line> channelLines(const ChannelSource& channel, bool runs) const {
-        std::vector<Line> lines;
+    // notes at each tick, as the sequencer sends them. false when the notes'
+    // order within a tick cannot be kept (the lines are then in time order).
+    bool channelLines(const ChannelSource& channel, bool runs, std::vector<Line>& lines) const {
+        lines.clear();
         for (const EventSource& e : channel.programs) {
             lines.push_back({e.tick, "at " + time(e.tick) + " program " + program(e.a)});
         }
@@ -190,9 +256,12 @@ class Writer {
             lines.push_back({e.tick, "at " + time(e.tick) + " bend " + std::to_string(e.a) + " " +
                                          std::to_string(e.b)});
         }
-        std::vector<NoteLine> notes = pairNotes(channel);
+        PairedNotes paired = pairNotes(channel);
+        std::vector<NoteLine> notes = std::move(paired.lines);
         if (runs) notes = foldRuns(std::move(notes));
+        std::vector<size_t> owner(paired.list.size(), SIZE_MAX);
         for (const NoteLine& n : notes) {
+            for (size_t event : n.events) owner[event] = lines.size();
             if (n.repeats > 1) {
                 const uint32_t end = n.start + n.repeats * n.step;
                 lines.push_back({n.start, "from " + time(n.start) + " until " + time(end) +
@@ -202,12 +271,15 @@ class Writer {
                 lines.push_back({n.start, "at " + time(n.start) + " " + note(n)});
             }
         }
+        if (orderLines(lines, paired.list, owner)) return true;
         std::stable_sort(lines.begin(), lines.end(),
                          [](const Line& a, const Line& b) { return a.tick < b.tick; });
-        return lines;
+        return false;
     }
 
-    void channels(std::ostream& out, bool runs) const {
+    // false when some channel's notes could not keep their order.
+    bool channels(std::ostream& out, bool runs) const {
+        bool ordered = true;
         for (int c = 0; c < kChannels; ++c) {
             const ChannelSource& channel = events_.channels[c];
             if (channel.notes.empty()) continue;
@@ -215,13 +287,16 @@ class Writer {
                 channel.name.empty() ? patches_.channels[c].name : channel.name;
             out << "\nchannel " << c << (name.empty() ? "" : " " + name) << "\n";
             uint32_t bar = 0;
-            for (const Line& line : channelLines(channel, runs)) {
+            std::vector<Line> lines;
+            ordered = channelLines(channel, runs, lines) && ordered;
+            for (const Line& line : lines) {
                 const uint32_t lineBar = position(line.tick, events_.globalRecords, tpb()).bar;
                 if (bar != 0 && lineBar != bar) out << "\n";  // one paragraph per bar
                 bar = lineBar;
                 out << kIndent << line.text << "\n";
             }
         }
+        return ordered;
     }
 
     void songBlock(std::ostream& out) const {
@@ -315,9 +390,9 @@ std::string songText(const SongTextInput& input, std::string& warning) {
     std::string text;
     for (const bool runs : {true, false}) {
         std::ostringstream channels;
-        writer.channels(channels, runs);
+        const bool ordered = writer.channels(channels, runs);
         text = head.str() + channels.str();
-        if (!compiles || compilesTo(text, image)) return text;
+        if (!compiles || (ordered && compilesTo(text, image))) return text;
     }
     // A line holds a note's start and end together, so offs of one tick can
     // only follow the order of their notes' lines.

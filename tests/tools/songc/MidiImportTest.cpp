@@ -158,6 +158,21 @@ std::vector<Case> cases() {
           "skipped 1 event: note-off with no note sounding on channel 0",
           "skipped 1 event: program, controller or bend on channel 9, which plays no notes "
           "(the song keeps nothing for such a channel)"}});
+    rows.push_back(
+        {"a strummed chord whose note-offs come in reverse order on one tick",
+         midiFileBytes(0, 128,
+                       {MidiBytes()
+                            .at(0, {0x96, 60, 90})
+                            .at(2, {63, 90})
+                            .at(2, {67, 90})
+                            .at(124, {67, 0})
+                            .at(0, {63, 0})
+                            .at(0, {60, 0})
+                            .endOfTrack()
+                            .bytes()}),
+         {},
+         6,
+         {{0, 60, 90}, {2, 63, 90}, {4, 67, 90}, {128, 67, 0}, {128, 63, 0}, {128, 60, 0}}});
     MidiBytes run;
     for (int i = 0; i < 8; ++i) run.at(i == 0 ? 0 : 64, {0x93, 48, 100}).at(64, {0x93, 48, 0});
     std::vector<Note> runNotes;
