@@ -397,8 +397,8 @@ std::string songText(const SongTextInput& input, std::string& warning) {
     // A line holds a note's start and end together, so offs of one tick can
     // only follow the order of their notes' lines.
     warning =
-        "note-offs that fall on one tick are written in another order than the MIDI file has "
-        "them (song text ends each note on its own line's order)";
+        "notes that start or end on one tick are written in another order than the MIDI file "
+        "has them: no order of the lines keeps both";
     return text;
 }
 
