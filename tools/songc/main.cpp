@@ -148,9 +148,7 @@ int toMidi(const std::string& songPath, const std::string& midiPath) {
     } else {
         const std::vector<uint8_t> bytes(contents.begin(), contents.end());
         std::string imageError;
-        if (!songc::songImageFromFile(bytes, songPath, image, imageError)) {
-            return fail(error);  // the text's error: most songs given here are text
-        }
+        if (!songc::songImageFromFile(bytes, songPath, image, imageError)) return fail(imageError);
         if (!songc::readSongEvents(image, song, error)) return fail(songPath + ": " + error);
     }
     music::MidiFile midi;
