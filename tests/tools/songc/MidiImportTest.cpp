@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,44 @@ TEST(MidiImport, TrackNamesNameTheirChannels) {
     std::string error;
     ASSERT_TRUE(music::readMidiFile(bytes, midi, error)) << error;
     EXPECT_EQ(importMidi(midi, kSongTicksPerBeat).song.channels[7].name, "lead-orgn");
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file made by another program: abc2midi (Debian's abcmidi) wrote
+// fixtures/abc2midi-take.mid from abc2midi-take.abc, two voices at 480 ticks
+// per quarter, chords struck a few ticks apart and released together in
+// reverse order. It imports without loss beyond the rounding to 128 ticks.
+TEST(MidiImport, AFileFromAbc2midiImportsAndCompilesBackExactly) {
+    const std::vector<uint8_t> bytes =
+        readBytes(TARSK_SOURCE_DIR "/tests/tools/songc/fixtures/abc2midi-take.mid");
+    music::MidiFile midi;
+    std::string error;
+    ASSERT_TRUE(music::readMidiFile(bytes, midi, error)) << error;
+    EXPECT_EQ(midi.format, 1);
+    EXPECT_EQ(midi.division, 480);
+    const MidiImport imported = importMidi(midi, kSongTicksPerBeat);
+    EXPECT_EQ(imported.movedEvents, 76u);
+    EXPECT_TRUE(imported.skipped.empty());
+    ASSERT_EQ(imported.song.globalRecords.size(), 1u);
+    EXPECT_EQ(imported.song.globalRecords[0].microsecondsPerBeat, 600000u);  // 100 per minute
+    EXPECT_EQ(imported.song.channels[0].notes.size(), 72u);  // 36 notes, each on and off
+    EXPECT_EQ(imported.song.channels[1].notes.size(), 76u);
+    EXPECT_EQ(imported.song.channels[0].programs.size(), 1u);
+
+    const std::string text = textFor(imported.song);  // no warning: the orders are kept
+    SongSource parsed;
+    ASSERT_TRUE(parseSongSource(text, "imported", parsed, error)) << error;
+    std::vector<uint8_t> fromText;
+    std::vector<uint8_t> direct;
+    ASSERT_TRUE(writeSongImage(parsed, fromText, error)) << error;
+    SongSource expected = parsed;
+    for (int c = 0; c < kChannels; ++c) expected.channels[c] = imported.song.channels[c];
+    ASSERT_TRUE(writeSongImage(expected, direct, error)) << error;
+    EXPECT_EQ(fromText, direct) << text;
 }
 
 // Bars follow each record's signature from its tick; a record inside a bar
