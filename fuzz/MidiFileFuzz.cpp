@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     music::MidiFile again;
-    if (!music::readMidiFile(music::writeMidiFile(midi), again, error) || !sameEvents(midi, again)) {
+    if (!music::readMidiFile(music::writeMidiFile(midi), again, error) ||
+        !sameEvents(midi, again)) {
         __builtin_trap();
     }
 
