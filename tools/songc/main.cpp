@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "music/TempoMap.h"
 #include "tools/songc/ShowFacts.h"
-#include "tools/songc/SongParser.h"
-#include "tools/songc/SongWriter.h"
+#include "tools/songc/SongCompile.h"
 
 namespace {
 
 constexpr int kBytesPerLine = 16;
+constexpr double kNanosecondsPerSecond = 1e9;
 
 int usage() {
     std::cerr << "usage: tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]\n";
@@ -52,10 +53,15 @@ std::string cppSource(const std::vector<uint8_t>& image, const std::string& sour
     return out.str();
 }
 
+// Seconds from the song's start, on the song's own tempo map.
 double seconds(const songc::SongSource& song, uint32_t tick) {
-    const double microseconds =
-        song.globalRecords.empty() ? 500000.0 : song.globalRecords[0].microsecondsPerBeat;
-    return tick * microseconds / song.ticksPerBeat / 1e6;
+    std::vector<music::TempoChange> changes;
+    for (const songc::GlobalRecordSource& record : song.globalRecords) {
+        changes.push_back(
+            {record.tick, record.microsecondsPerBeat, record.numerator, record.denominator});
+    }
+    const music::TempoMap map(song.ticksPerBeat, std::move(changes));
+    return static_cast<double>(map.nanosecondsAt(tick)) / kNanosecondsPerSecond;
 }
 
 void printSummary(const songc::SongSource& song, size_t imageSize) {
@@ -112,13 +118,9 @@ int main(int argc, char** argv) {
 
     songc::SongSource song;
     std::string error;
-    if (!songc::parseSongSource(text.str(), sourcePath, song, error)) {
-        std::cerr << error << "\n";
-        return 1;
-    }
     std::vector<uint8_t> image;
-    if (!songc::writeSongImage(song, image, error)) {
-        std::cerr << sourcePath << ": " << error << "\n";
+    if (!songc::compileSong(text.str(), sourcePath, song, image, error)) {
+        std::cerr << error << "\n";
         return 1;
     }
     if (summary) printSummary(song, image.size());
