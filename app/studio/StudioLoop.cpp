@@ -177,9 +177,13 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
     };
     steps.draw = [&](int64_t showTime) {
         picture.draw(showTime);
+        // A key's or a reload's effect is in the title with the first frame
+        // that shows it; otherwise the title follows a few times a second.
+        const bool acted = changed;
         changed = false;
         lastDraw = platform::steadyNanoseconds();
-        if (title.frameDrawn(lastDraw)) {
+        const bool due = title.frameDrawn(lastDraw);
+        if (due || acted) {
             window.surface().setTitle(
                 studioTitle(titleInfo(controller, showTime, title.framesPerSecond(), reloader)));
         }

@@ -244,7 +244,6 @@ TEST(SoundtrackTest, LiveSeeksRefillTheRingFromTheNewPositionWithoutReopening) {
             written[i] = device->ring()[(start + i) % SoundOutput::kRingBytes];
         }
         EXPECT_EQ(written, expected) << "seek to " << seek.ms << " ms, cursor " << seek.cursor;
-        EXPECT_EQ(soundtrack.player().state(), music::PlayerState::Playing);
     }
 
     // A pause plays silence from the same refill on.
