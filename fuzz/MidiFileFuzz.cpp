@@ -1,10 +1,9 @@
 // libFuzzer target: the MIDI file reader and what the song compiler does with
 // a file it accepts. Every input is read as a Standard MIDI File; one that
 // reads must write and read back to the same events and import into song
-// events at the show's 128 ticks per beat. When those compile to an image and
-// keep one bar length (the text parser counts bars with the first signature),
-// the song text written for them must compile to that same image, unless the
-// writer warned that it could not. Build and run with scripts/fuzz (see
+// events at the show's 128 ticks per beat. When those compile to an image the
+// player accepts, the song text written for them must compile to that same
+// image, unless the writer warned that it could not. Build and run with scripts/fuzz (see
 // fuzz/README.md).
 #include <algorithm>
 #include <cstddef>
@@ -14,7 +13,9 @@
 #include <vector>
 
 #include "music/MidiFile.h"
+#include "music/SongImage.h"
 #include "tools/songc/MidiImport.h"
+#include "tools/songc/SongCompile.h"
 #include "tools/songc/SongParser.h"
 #include "tools/songc/SongText.h"
 #include "tools/songc/SongWriter.h"
@@ -23,10 +24,6 @@ namespace {
 
 constexpr uint32_t kTicksPerBeat = 128;
 const char kPatches[] = "patch lead program 0\n    polyphony 4\n";
-
-uint32_t quartersPerBar(const songc::GlobalRecordSource& record) {
-    return record.denominator == 0 ? 4 : std::max(1u, record.numerator * 4u / record.denominator);
-}
 
 bool sameEvents(const music::MidiFile& a, const music::MidiFile& b) {
     if (a.tracks.size() != b.tracks.size() || a.division != b.division) return false;
@@ -68,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int c = 0; c < songc::kChannels; ++c) target.channels[c] = imported.song.channels[c];
     std::vector<uint8_t> image;
     if (!songc::writeSongImage(target, image, error)) return 0;  // a gap over 24 bits, say
+    music::SongLayout layout;
+    music::SongParseError refusal;
+    if (!music::parseSongImage(std::span<const uint8_t>(image), layout, refusal)) return 0;
 
     songc::SongTextInput input;
     input.events = &imported.song;
@@ -75,15 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.patchesText = kPatches;
     std::string warning;
     const std::string text = songc::songText(input, warning);
-    for (const songc::GlobalRecordSource& record : target.globalRecords) {
-        if (quartersPerBar(record) != quartersPerBar(target.globalRecords[0])) return 0;
-    }
     songc::SongSource parsed;
     std::vector<uint8_t> compiled;
-    if (!songc::parseSongSource(text, "imported", parsed, error) ||
-        !songc::writeSongImage(parsed, compiled, error)) {
-        __builtin_trap();
-    }
+    if (!songc::compileSong(text, "imported", parsed, compiled, error)) __builtin_trap();
     if (warning.empty() && compiled != image) __builtin_trap();
     return 0;
 }

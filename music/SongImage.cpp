@@ -245,8 +245,22 @@ bool checkGlobals(const SongLayout& layout, SongParseError& error) {
 }
 
 bool checkGlobalRecords(const SongLayout& layout, SongParseError& error) {
+    uint64_t tick = 0;
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
         const GlobalRecord record = globalRecord(layout.globalRecords, layout.globalCount, i);
+        // The step table counts the steps after the last record up to the last tick.
+        tick += record.delta;
+        if (tick > layout.lastTick) {
+            fail(error, "global record %u: tick %llu lies past the last tick %u", i,
+                 static_cast<unsigned long long>(tick), layout.lastTick);
+            return false;
+        }
+        if (record.microsecondsPerBeat == 0 ||
+            record.microsecondsPerBeat > kMaxMicrosecondsPerBeat) {
+            fail(error, "global record %u: tempo %u microseconds per beat; it must be 1 to %u", i,
+                 record.microsecondsPerBeat, kMaxMicrosecondsPerBeat);
+            return false;
+        }
         // The position counters divide by the quarters per bar, which must be at least 1.
         if (record.denominator == 0 || record.numerator * kQuartersPerWhole < record.denominator) {
             fail(error, "global record %u: time signature %u/%u has no whole quarter note per bar",
@@ -275,15 +289,17 @@ GlobalRecord globalRecord(const uint8_t* records, uint32_t count, uint32_t index
     };
 }
 
-uint32_t stepCount(const SongLayout& layout) {
-    uint32_t steps = 0;
-    uint32_t tick = 0;
+uint64_t stepCount(const SongLayout& layout) {
+    uint64_t steps = 0;
+    uint64_t tick = 0;
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
-        const uint32_t delta = recordDelta(layout.globalRecords + i, layout.globalCount);
+        const uint64_t delta = recordDelta(layout.globalRecords + i, layout.globalCount);
         steps += delta * kStepsPerBeat / layout.ticksPerBeat;
         tick += delta;
     }
-    return steps + 1 + (layout.lastTick - tick) * kStepsPerBeat / layout.ticksPerBeat;
+    // The records lie at or before the last tick (checked before this is used).
+    const uint64_t rest = layout.lastTick >= tick ? layout.lastTick - tick : 0;
+    return steps + 1 + rest * kStepsPerBeat / layout.ticksPerBeat;
 }
 
 bool parseSongImage(std::span<const uint8_t> image, SongLayout& layout, SongParseError& error) {
@@ -312,11 +328,16 @@ bool parseSongImage(std::span<const uint8_t> image, SongLayout& layout, SongPars
              layout.globalCount, image.size());
         return false;
     }
+    if (layout.lastTick > kMaxLastTick) {
+        fail(error, "last tick %u is beyond the largest the step table holds, %u", layout.lastTick,
+             kMaxLastTick);
+        return false;
+    }
     if (!checkGlobalRecords(layout, error)) return false;
-    const uint32_t steps = stepCount(layout);
+    const uint64_t steps = stepCount(layout);
     if (steps > kMaxStepCount) {
-        fail(error, "last tick %u needs a step table of %u entries, more than the %u allowed",
-             layout.lastTick, steps, kMaxStepCount);
+        fail(error, "last tick %u needs a step table of %llu entries, more than the %u allowed",
+             layout.lastTick, static_cast<unsigned long long>(steps), kMaxStepCount);
         return false;
     }
 

@@ -13,7 +13,9 @@
 // part would run past the end, when an event value leaves 0..127 (the synth
 // reads them as MIDI data bytes), when a global parameter or a parameter byte
 // of a patch the song can select leaves 0..127, or when playback would divide
-// by zero or hang.
+// by zero, hang or work out its positions in arithmetic that wraps (a tempo
+// of 0 or beyond the scaled limit, a signature without a whole quarter note
+// per bar, a last tick or a tempo record beyond what the step table holds).
 #pragma once
 
 #include <cstddef>
@@ -47,6 +49,13 @@ constexpr uint32_t kMaxTicksPerBeat = 429496;
 // The step table (one entry per 32nd note) is built at every play; this bounds
 // it at 8 MB, about 13.5 hours at the show's tempo.
 constexpr uint32_t kMaxStepCount = 1u << 20;
+// The step table is worked out with 32-bit products of ticks and 8 steps per
+// beat; up to this last tick none of them wraps.
+constexpr uint32_t kMaxLastTick = (1u << 29) - 1;
+// The sequencer scales a record's tempo by the sample rate / 100 into 32 bits;
+// at 44100 Hz a beat may last up to about 9.7 seconds.
+constexpr uint32_t kImageSampleRate = 44100;
+constexpr uint32_t kMaxMicrosecondsPerBeat = UINT32_MAX / (kImageSampleRate / 100);
 
 // One planar event list inside the image.
 struct EventList {
@@ -116,8 +125,9 @@ struct GlobalRecord {
 };
 GlobalRecord globalRecord(const uint8_t* records, uint32_t count, uint32_t index);
 
-// Number of 32nd-note steps the step table has for this layout (32-bit
-// arithmetic, as the table is built).
-uint32_t stepCount(const SongLayout& layout);
+// Number of 32nd-note steps the step table has for this layout. For a layout
+// that parsed it is at most kMaxStepCount, and the table's own 32-bit
+// arithmetic gives the same count.
+uint64_t stepCount(const SongLayout& layout);
 
 }  // namespace music

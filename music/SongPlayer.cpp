@@ -344,7 +344,7 @@ void SongPlayer::render(float* buffer, uint32_t frames) {
 
 std::vector<StepPosition> SongPlayer::calcPositions() const {
     if (!valid_) return {};
-    const uint32_t count = stepCount(layout_);
+    const auto count = static_cast<uint32_t>(stepCount(layout_));  // at most kMaxStepCount
     std::vector<StepPosition> steps(count);
 
     uint32_t global = 0;

@@ -36,6 +36,9 @@ class SoundOutput {
     // device that stays lost is tried again at the next wake-up, so close
     // always gets the thread back.
     static constexpr int kMaxRestoresPerFill = 4;
+    // A refill leaves this much of the ring ahead of the play cursor as it
+    // is: a device may be copying it out already (SDL takes 4096 frames at once).
+    static constexpr uint32_t kRefillGuardBytes = 16384;
 
     SoundOutput() = default;
     ~SoundOutput() { close(); }
@@ -53,8 +56,18 @@ class SoundOutput {
     // has ended) and releases the device. Harmless when not open.
     void close();
 
-    // One fill: read the cursor, render and write what it has freed.
+    // One fill: read the cursor, render and write what it has freed; or,
+    // after refillFromNow, the refill.
     void fillOnce();
+
+    // Asks the stream thread to wake now and rewrite the whole ring ahead of
+    // the play cursor (past the guard) with what the callback renders next,
+    // so a change of what the callback plays (a seek, a pause) is heard
+    // within the guard instead of a whole ring later. Never waits; any thread.
+    void refillFromNow();
+    uint32_t refills() const { return refills_.load(); }
+    // True while the callback renders a refill (read it in the callback only).
+    bool refilling() const { return refilling_; }
 
     bool isOpen() const { return device_ != nullptr; }
     // Stretches of the ring given up because the device lost its buffer.
@@ -66,6 +79,8 @@ class SoundOutput {
 
   private:
     void run();
+    void refill();
+    void writeRegions(const platform::LockedRegions& regions);
 
     std::unique_ptr<platform::SoundDevice> device_;
     SoundRenderCallback callback_ = nullptr;
@@ -77,6 +92,9 @@ class SoundOutput {
     std::mutex streamLock_;
     uint32_t writePosition_ = 0;
     std::atomic<uint32_t> givenUp_{0};
+    std::atomic<bool> refillWanted_{false};
+    std::atomic<uint32_t> refills_{0};
+    bool refilling_ = false;  // stream thread only
     std::array<float, kMaxFrames * 2> frames_{};
     std::array<int16_t, kMaxFrames * 2> pcm_{};
 };

@@ -6,6 +6,7 @@
 //
 // Main thread only, except the render callback, which the stream thread calls.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -54,21 +55,51 @@ class Soundtrack {
     // song builds the note tables, then the stream opens and plays.
     void start(int64_t offset);
 
+    // Live playing, for the studio: the stream opens once (at the first
+    // call) and stays open. playLive moves the music to offset in image,
+    // which the soundtrack keeps alive as long as it plays it: a fresh player
+    // is seeked and its note tables built on the calling thread, then handed
+    // to the stream thread, which takes it at a refill of the ring, so it is
+    // heard within the refill guard. silenceLive plays silence the same way.
+    // Neither waits for the stream thread.
+    void playLive(int64_t offset, std::shared_ptr<const std::vector<uint8_t>> image);
+    void silenceLive();
+    // The stream the live calls play through.
+    const SoundOutput& output() const { return output_; }
+
     // Advances the note tables to the clock (once per frame).
     void updateSync();
     void updateSync(int64_t now);
 
     const std::unordered_map<int32_t, ChannelSync>& channels() const { return channels_; }
     int64_t startTime() const { return startTime_; }
-    SongPlayer& player() { return *player_; }
+    // The show's player; while live, the one handed over last.
+    SongPlayer& player() { return livePlayer_ ? *livePlayer_ : *player_; }
 
   private:
+    // A player over its image, as the stream thread plays it live; no
+    // player: silence.
+    struct Track {
+        std::shared_ptr<const std::vector<uint8_t>> image;
+        std::unique_ptr<SongPlayer> player;
+    };
+
     static void render(void* context, float* buffer, uint32_t frames);
-    void buildSyncTables();
+    static void renderLive(void* context, float* buffer, uint32_t frames);
+    void buildSyncTables(SongPlayer& player);
+    void handOver(std::unique_ptr<Track> track);
+    void freeRetired();
 
     std::span<const uint8_t> song_;
     DeviceFactory makeDevice_;
     std::unique_ptr<SongPlayer> player_;
+    // Live tracks: handed over through pending_, played as playing_ (the
+    // stream thread's), given back through retired_ for this thread to free.
+    std::atomic<Track*> pending_{nullptr};
+    std::atomic<Track*> retired_{nullptr};
+    Track* playing_ = nullptr;
+    SongPlayer* livePlayer_ = nullptr;  // the player of the last track handed over
+    bool live_ = false;
     int64_t startTime_;
     std::unordered_map<int32_t, ChannelSync> channels_;
     SoundOutput output_;

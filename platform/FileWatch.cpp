@@ -25,7 +25,11 @@ struct FileStamp {
 class PollingFileWatch final : public FileWatch {
   public:
     explicit PollingFileWatch(std::vector<std::string> directories)
-        : directories_(std::move(directories)), stamps_(scan()) {}
+        : directories_(std::move(directories)),
+          missing_(directories_.size(), false),
+          stamps_(scan()) {}
+
+    std::vector<std::string> takeProblems() override { return std::move(problems_); }
 
     std::vector<std::string> takeChanges() override {
         std::map<std::string, FileStamp> now = scan();
@@ -39,11 +43,22 @@ class PollingFileWatch final : public FileWatch {
     }
 
   private:
-    std::map<std::string, FileStamp> scan() const {
+    // A folder that is missing is told once, and again when it is back; its
+    // files then count as new.
+    std::map<std::string, FileStamp> scan() {
         std::map<std::string, FileStamp> stamps;
-        for (const std::string& directory : directories_) {
+        for (size_t i = 0; i < directories_.size(); ++i) {
+            const std::string& directory = directories_[i];
             std::error_code error;
-            for (const auto& entry : fs::directory_iterator(directory, error)) {
+            fs::directory_iterator entries(directory, error);
+            const bool missing = static_cast<bool>(error);
+            if (missing != missing_[i]) {
+                problems_.push_back(missing ? directory + ": not watched (" + error.message() +
+                                                  "); looked for on every frame"
+                                            : directory + ": watched again");
+                missing_[i] = missing;
+            }
+            for (const auto& entry : entries) {
                 std::error_code entryError;
                 if (!entry.is_regular_file(entryError)) continue;
                 FileStamp stamp{entry.last_write_time(entryError), entry.file_size(entryError)};
@@ -55,6 +70,8 @@ class PollingFileWatch final : public FileWatch {
     }
 
     std::vector<std::string> directories_;
+    std::vector<bool> missing_;
+    std::vector<std::string> problems_;
     std::map<std::string, FileStamp> stamps_;
 };
 

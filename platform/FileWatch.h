@@ -5,6 +5,10 @@
 // moved into a set of watched directories since the last call, each once,
 // without blocking. Uses the kernel's notification where there is one
 // (inotify), and otherwise compares modification times and sizes at each call.
+// A watched directory that is missing, or deleted or moved away, is watched
+// again when it comes back, and its files are then reported as changed; so
+// are all files when the kernel's queue overflowed. What went wrong with a
+// watch is told once, as a one-line problem.
 // Does not offer: subdirectories, deletions, or use from more than one thread.
 
 #include <memory>
@@ -19,9 +23,14 @@ class FileWatch {
 
     // The files changed since the last call, sorted, each once.
     virtual std::vector<std::string> takeChanges() = 0;
+
+    // What went wrong with the watch since the last call, one line each
+    // ("DIR: not watched (...)", "DIR: watched again"), each told once.
+    virtual std::vector<std::string> takeProblems() { return {}; }
 };
 
-// The best watch this system has; directories that do not exist are left out.
+// The best watch this system has; directories that do not exist yet are
+// watched once they do.
 std::unique_ptr<FileWatch> openFileWatch(const std::vector<std::string>& directories);
 
 // The watch that compares modification times and sizes; works everywhere.

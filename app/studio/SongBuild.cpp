@@ -4,20 +4,14 @@
 #include <sstream>
 
 #include "tools/songc/ShowFacts.h"
-#include "tools/songc/SongParser.h"
-#include "tools/songc/SongWriter.h"
+#include "tools/songc/SongCompile.h"
 
 namespace studio {
 
 SongBuild compileSongText(const std::string& text, const std::string& fileName) {
     SongBuild build;
     songc::SongSource song;
-    if (!songc::parseSongSource(text, fileName, song, build.error)) return build;
-    if (!songc::writeSongImage(song, build.image, build.error)) {
-        build.error = fileName + ": " + build.error;
-        build.image.clear();
-        return build;
-    }
+    if (!songc::compileSong(text, fileName, song, build.image, build.error)) return build;
     build.drift = songc::checkShowFacts(song, build.image);
     build.ok = true;
     return build;

@@ -84,9 +84,21 @@ bool parseStartTime(const std::string& text, StartTime& time, std::string& error
     return true;
 }
 
-int64_t resolveStartTime(const StartTime& time, const TempoMap& tempo) {
-    if (!time.musical) return time.nanoseconds;
-    return tempo.stepBeats(tempo.barStart(time.position.bar), time.position.beat - 1);
+bool resolveStartTime(const StartTime& time, const TempoMap& tempo, int64_t& showTime,
+                      std::string& error) {
+    if (!time.musical) {
+        showTime = time.nanoseconds;
+        return true;
+    }
+    uint64_t tick = 0;
+    std::string why;
+    if (!tempo.music().tickAt({time.position.bar, time.position.beat, 0}, tick, &why)) {
+        error = "--start " + std::to_string(time.position.bar) + "." +
+                std::to_string(time.position.beat) + ": " + why + " in this song";
+        return false;
+    }
+    showTime = tempo.music().nanosecondsAt(tick);
+    return true;
 }
 
 StudioParseResult parseStudioCommandLine(const std::vector<std::string>& args) {

@@ -21,8 +21,10 @@ struct StartTime {
 // Reads TIME; on failure returns false with a one-line error.
 bool parseStartTime(const std::string& text, StartTime& time, std::string& error);
 
-// The show time a start time stands for on this tempo map.
-int64_t resolveStartTime(const StartTime& time, const TempoMap& tempo);
+// The show time a start time stands for on this tempo map. Fails, with a
+// one-line error, for a bar.beat its bar does not have.
+bool resolveStartTime(const StartTime& time, const TempoMap& tempo, int64_t& showTime,
+                      std::string& error);
 
 struct StudioSettings {
     int width = 1280;

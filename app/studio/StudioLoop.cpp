@@ -136,8 +136,14 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
 
     std::fputs("tarsk studio: keys\n", stdout);
     std::fputs(keyHelpText(), stdout);
+    int64_t startTime = 0;
+    std::string startError;
+    if (!resolveStartTime(settings.start, controller.tempo(), startTime, startError)) {
+        std::fprintf(stderr, "tarsk: %s\n", startError.c_str());
+        return kExitUsage;
+    }
     const int64_t beginNow = platform::steadyNanoseconds();
-    controller.begin(resolveStartTime(settings.start, controller.tempo()), beginNow);
+    controller.begin(startTime, beginNow);
     const int64_t start = controller.showTime(beginNow);
     say("playing from " + formatClock(start) + " bar " +
         formatBarBeat(controller.tempo().positionAt(start)));
@@ -171,9 +177,13 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
     };
     steps.draw = [&](int64_t showTime) {
         picture.draw(showTime);
+        // A key's or a reload's effect is in the title with the first frame
+        // that shows it; otherwise the title follows a few times a second.
+        const bool acted = changed;
         changed = false;
         lastDraw = platform::steadyNanoseconds();
-        if (title.frameDrawn(lastDraw)) {
+        const bool due = title.frameDrawn(lastDraw);
+        if (due || acted) {
             window.surface().setTitle(
                 studioTitle(titleInfo(controller, showTime, title.framesPerSecond(), reloader)));
         }

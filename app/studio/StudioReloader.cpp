@@ -75,8 +75,12 @@ void StudioReloader::loadEditedShaders() {
 
 bool StudioReloader::poll(int64_t now) {
     bool handled = false;
+    // A folder that cannot be watched (or went away and came back) is told
+    // once; its reloads stop until it is back, and start again by themselves.
+    const std::vector<std::string> changes = watch_->takeChanges();
+    for (const std::string& problem : watch_->takeProblems()) report_(problem, true);
     const std::string songName = fs::path(songFile_).filename().string();
-    for (const std::string& path : watch_->takeChanges()) {
+    for (const std::string& path : changes) {
         const fs::path changed(path);
         const std::string directory = changed.parent_path().string();
         const std::string name = changed.filename().string();

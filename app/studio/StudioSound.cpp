@@ -3,36 +3,29 @@
 namespace studio {
 
 StudioSound::StudioSound(std::span<const uint8_t> song, music::Soundtrack::DeviceFactory makeDevice)
-    : song_(song.begin(), song.end()), makeDevice_(std::move(makeDevice)) {}
+    : song_(std::make_shared<const std::vector<uint8_t>>(song.begin(), song.end())),
+      makeDevice_(std::move(makeDevice)) {}
 
-StudioSound::~StudioSound() {
-    silence();
-}
+StudioSound::~StudioSound() = default;
 
 void StudioSound::playFrom(int64_t showTime) {
-    // A whole new soundtrack rather than a restart of the running one: its
-    // destructor closes the stream before the player is touched, so the sound
-    // thread never sees a player in the middle of a seek.
-    silence();
-    soundtrack_ = std::make_unique<music::Soundtrack>(song_, makeDevice_);
-    music::SongPlayer& player = soundtrack_->player();
-    player.setTimeUnitsPerSecond(music::Soundtrack::kTimeUnitsPerSecond);
-    player.open(song_, platform::kSampleRate);
-    soundtrack_->start(showTime);
+    if (!soundtrack_) soundtrack_ = std::make_unique<music::Soundtrack>(*song_, makeDevice_);
+    soundtrack_->playLive(showTime, song_);
+    playing_ = true;
 }
 
 void StudioSound::silence() {
-    soundtrack_.reset();
+    if (soundtrack_) soundtrack_->silenceLive();
+    playing_ = false;
 }
 
 void StudioSound::replaceSong(std::vector<uint8_t> image) {
-    // The player reads the image in place: it goes before the image does.
-    silence();
-    song_ = std::move(image);
+    // The playing track keeps the old image alive until it is replaced.
+    song_ = std::make_shared<const std::vector<uint8_t>>(std::move(image));
 }
 
 void StudioSound::updateSync() {
-    if (soundtrack_) soundtrack_->updateSync();
+    if (soundtrack_ && playing_) soundtrack_->updateSync();
 }
 
 }  // namespace studio

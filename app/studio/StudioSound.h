@@ -1,7 +1,10 @@
 #pragma once
 // The studio's music: the show's Soundtrack over a song image the studio
-// holds (the embedded one, or one compiled from the edited source), started
-// afresh at every seek and taken down while paused.
+// holds (the embedded one, or one compiled from the edited source). Its
+// stream and sound device stay open for the whole run: a seek, a resume or a
+// new song hands the stream a freshly seeked player, a pause hands it
+// silence, and the ring is refilled at once, so neither leaves a gap nor
+// waits for the device.
 
 #include <cstdint>
 #include <memory>
@@ -21,19 +24,21 @@ class StudioSound final : public StudioMusic {
     void playFrom(int64_t showTime) override;
     void silence() override;
 
-    // The song the next playFrom plays.
+    // The song the next playFrom plays; the one playing goes on until then.
     void replaceSong(std::vector<uint8_t> image);
-    std::span<const uint8_t> song() const { return song_; }
+    std::span<const uint8_t> song() const { return *song_; }
 
     // The soundtrack's per-frame update, while one plays.
     void updateSync();
-    // The one playing, or null while silent.
+    // The soundtrack (opened by the first playFrom; null before it).
     music::Soundtrack* soundtrack() { return soundtrack_.get(); }
+    bool playing() const { return playing_; }
 
   private:
-    std::vector<uint8_t> song_;
+    std::shared_ptr<const std::vector<uint8_t>> song_;
     music::Soundtrack::DeviceFactory makeDevice_;
     std::unique_ptr<music::Soundtrack> soundtrack_;
+    bool playing_ = false;
 };
 
 }  // namespace studio

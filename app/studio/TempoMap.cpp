@@ -1,82 +1,94 @@
 #include "app/studio/TempoMap.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace studio {
 
 namespace {
 
-constexpr int64_t kNanosecondsPerMicrosecond = 1000;
-constexpr uint32_t kDefaultMicrosecondsPerBeat = 500000;
-constexpr uint32_t kDefaultTicksPerBeat = 128;
 constexpr int64_t kDefaultLength = 600'000'000'000;  // ten minutes
-constexpr uint32_t kQuartersPerWhole = 4;
 
-int quartersPerBar(const TempoChange& change) {
-    if (change.denominator == 0) return static_cast<int>(kQuartersPerWhole);
-    return std::max(1, static_cast<int>(change.numerator * kQuartersPerWhole / change.denominator));
+int toInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
 }  // namespace
 
-TempoMap::TempoMap() : TempoMap(kDefaultTicksPerBeat, 0, {}, kDefaultLength) {}
+TempoMap::TempoMap() : TempoMap(music::TempoMap(), 0, kDefaultLength) {}
 
 TempoMap::TempoMap(uint32_t ticksPerBeat, uint32_t lastTick,
-                   const std::vector<TempoChange>& changes, int64_t minimumLength) {
-    if (ticksPerBeat == 0) ticksPerBeat = kDefaultTicksPerBeat;
-    TempoChange inForce{0, kDefaultMicrosecondsPerBeat, 4, 4};
-    size_t next = 0;
-    Beat beat;
-    uint64_t tick = 0;
-    for (;;) {
-        while (next < changes.size() && changes[next].tick <= tick) {
-            inForce = changes[next++];
-            if (inForce.microsecondsPerBeat == 0) inForce.microsecondsPerBeat = 1;
-        }
-        // A signature change starts a new bar, as a musician reads it.
-        if (beat.beat >= quartersPerBar(inForce)) {
-            beat.beat = 0;
-            ++beat.bar;
-        }
-        beats_.push_back(beat);
-        if (tick >= lastTick && beat.time >= minimumLength) break;
-        beat.time += int64_t{inForce.microsecondsPerBeat} * kNanosecondsPerMicrosecond;
-        tick += ticksPerBeat;
-        ++beat.beat;
-    }
+                   const std::vector<TempoChange>& changes, int64_t minimumLength)
+    : TempoMap(music::TempoMap(ticksPerBeat, changes), lastTick, minimumLength) {}
+
+TempoMap::TempoMap(music::TempoMap map, uint32_t lastTick, int64_t minimumLength)
+    : map_(std::move(map)) {
+    const int64_t end = std::max(map_.nanosecondsAt(lastTick), minimumLength);
+    lastBeatTick_ = beatStartTick(map_.tickAtTime(end));
+    if (map_.nanosecondsAt(lastBeatTick_) < end) lastBeatTick_ = nextBeatTick(lastBeatTick_);
 }
 
-size_t TempoMap::beatIndexAt(int64_t time) const {
-    auto after = std::upper_bound(beats_.begin(), beats_.end(), time,
-                                  [](int64_t t, const Beat& beat) { return t < beat.time; });
-    if (after == beats_.begin()) return 0;
-    return static_cast<size_t>(after - beats_.begin()) - 1;
+uint64_t TempoMap::beatStartTick(uint64_t tick) const {
+    music::BarBeatTicks position = map_.positionAt(tick);
+    position.ticks = 0;
+    uint64_t start = 0;
+    map_.tickAt(position, start);
+    return start;
+}
+
+uint64_t TempoMap::nextBeatTick(uint64_t tick) const {
+    music::BarBeatTicks position = map_.positionAt(tick);
+    position.ticks = 0;
+    if (position.beat < map_.beatsInBar(position.bar)) {
+        ++position.beat;
+    } else {
+        ++position.bar;
+        position.beat = 1;
+    }
+    uint64_t next = tick;
+    map_.tickAt(position, next);
+    return next;
+}
+
+uint64_t TempoMap::previousBeatTick(uint64_t tick) const {
+    music::BarBeatTicks position = map_.positionAt(tick);
+    position.ticks = 0;
+    if (position.beat > 1) {
+        --position.beat;
+    } else if (position.bar > 1) {
+        --position.bar;
+        position.beat = map_.beatsInBar(position.bar);
+    }
+    uint64_t previous = tick;
+    map_.tickAt(position, previous);
+    return previous;
+}
+
+uint64_t TempoMap::tickAtTime(int64_t time) const {
+    return std::min(map_.tickAtTime(time), lastBeatTick_);
 }
 
 BarBeat TempoMap::positionAt(int64_t time) const {
-    const Beat& beat = beats_[beatIndexAt(time)];
-    return {beat.bar + 1, beat.beat + 1};
+    const music::BarBeatTicks position = map_.positionAt(tickAtTime(time));
+    return {toInt(position.bar), toInt(position.beat)};
 }
 
 int64_t TempoMap::stepBeats(int64_t time, int count) const {
-    const auto index = static_cast<int64_t>(beatIndexAt(time)) + count;
-    const auto last = static_cast<int64_t>(beats_.size()) - 1;
-    return beats_[static_cast<size_t>(std::clamp<int64_t>(index, 0, last))].time;
+    uint64_t tick = beatStartTick(tickAtTime(time));
+    for (; count > 0 && tick < lastBeatTick_; --count) tick = nextBeatTick(tick);
+    for (; count < 0 && tick > 0; ++count) tick = previousBeatTick(tick);
+    return map_.nanosecondsAt(std::min(tick, lastBeatTick_));
 }
 
 int64_t TempoMap::stepBars(int64_t time, int count) const {
-    return barStart(beats_[beatIndexAt(time)].bar + 1 + count);
+    return barStart(positionAt(time).bar + count);
 }
 
 int64_t TempoMap::barStart(int bar) const {
-    const int wanted = std::max(bar - 1, 0);
-    auto found = std::lower_bound(beats_.begin(), beats_.end(), wanted,
-                                  [](const Beat& beat, int b) { return beat.bar < b; });
-    if (found == beats_.end()) {
-        found = std::lower_bound(beats_.begin(), beats_.end(), beats_.back().bar,
-                                 [](const Beat& beat, int b) { return beat.bar < b; });
-    }
-    return found->time;
+    const int64_t lastBar = map_.positionAt(lastBeatTick_).bar;
+    uint64_t tick = 0;
+    map_.tickAt({std::clamp<int64_t>(bar, 1, lastBar), 1, 0}, tick);
+    return map_.nanosecondsAt(tick);
 }
 
 }  // namespace studio

@@ -1,22 +1,18 @@
 #pragma once
-// The song's bars and beats on the show clock: where every beat starts, and
-// which bar and beat of the bar it is, from the song's tempo and time
-// signature records. Seeking by bar or beat lands on these starts, so a tempo
+// The song's bars and beats on the show clock, for the studio's title and its
+// bar and beat seeks: the music's tempo map (the one the song compiler counts
+// the source's bar.beat times with), over a length that covers the song and
+// at least the show. Seeking by bar or beat lands on beat starts, so a tempo
 // or signature change moves them as it moves the music.
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "music/TempoMap.h"
+
 namespace studio {
 
-// One tempo record of the song: from tick on, this tempo and signature.
-struct TempoChange {
-    uint32_t tick = 0;
-    uint32_t microsecondsPerBeat = 0;
-    uint32_t numerator = 4;
-    uint32_t denominator = 4;
-};
+using TempoChange = music::TempoChange;
 
 // A musical position, both counted from 1 as the song source writes them.
 struct BarBeat {
@@ -29,12 +25,13 @@ class TempoMap {
     // 120 beats per minute in 4/4, the sequencer's tempo before any record.
     TempoMap();
 
-    // Beats every ticksPerBeat ticks until the song's last tick and at least
-    // minimumLength nanoseconds; changes sorted by tick. Beats count quarter
-    // notes, numerator * 4 / denominator of them to the bar.
+    // The song's map up to its last tick and at least minimumLength
+    // nanoseconds; changes sorted by tick.
     TempoMap(uint32_t ticksPerBeat, uint32_t lastTick, const std::vector<TempoChange>& changes,
              int64_t minimumLength);
+    TempoMap(music::TempoMap map, uint32_t lastTick, int64_t minimumLength);
 
+    // The bar and beat that hold time (the first before 0, the last past the end).
     BarBeat positionAt(int64_t time) const;
 
     // The start of the bar (beat) count bars (beats) away from the one that
@@ -45,17 +42,18 @@ class TempoMap {
     // The start of bar (counted from 1); the last bar's start past the end.
     int64_t barStart(int bar) const;
 
+    const music::TempoMap& music() const { return map_; }
+
   private:
-    struct Beat {
-        int64_t time = 0;  // nanoseconds from the start of the song
-        int bar = 0;       // from 0
-        int beat = 0;      // quarter notes within the bar, from 0
-    };
+    // The tick of the start of the beat that holds tick.
+    uint64_t beatStartTick(uint64_t tick) const;
+    // The beat after (before) the one starting at tick.
+    uint64_t nextBeatTick(uint64_t tick) const;
+    uint64_t previousBeatTick(uint64_t tick) const;
+    uint64_t tickAtTime(int64_t time) const;
 
-    // The last beat that starts at or before time (the first for earlier times).
-    size_t beatIndexAt(int64_t time) const;
-
-    std::vector<Beat> beats_;
+    music::TempoMap map_;
+    uint64_t lastBeatTick_ = 0;  // the first beat start at or past the end
 };
 
 }  // namespace studio

@@ -34,6 +34,28 @@ SoundStatus statusOf(HRESULT result) {
     return SUCCEEDED(result) ? SoundStatus::Ok : SoundStatus::Failed;
 }
 
+struct WindowSearch {
+    DWORD process = 0;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK takeOwnWindow(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process || !IsWindowVisible(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// A visible top-level window of this process (the show's), or null.
+HWND ownWindow() {
+    WindowSearch search;
+    search.process = GetCurrentProcessId();
+    EnumWindows(&takeOwnWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 class DirectSoundDevice final : public SoundDevice {
   public:
     ~DirectSoundDevice() override {
@@ -47,8 +69,10 @@ class DirectSoundDevice final : public SoundDevice {
     // way to the null device before the stream starts.
     bool openDevice(const SoundFormat& format, uint32_t bytes) {
         if (FAILED(DirectSoundCreate(nullptr, &device_, nullptr)) || !device_) return false;
-        // The priority level needs a window; the show's own is in front by now.
-        HWND window = GetForegroundWindow();
+        // The priority level needs a window: the show's own, not whatever is
+        // in front (after a save, that is the editor's).
+        HWND window = ownWindow();
+        if (!window) window = GetForegroundWindow();
         if (!window) window = GetDesktopWindow();
         if (FAILED(device_->SetCooperativeLevel(window, DSSCL_PRIORITY))) return false;
 

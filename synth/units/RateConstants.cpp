@@ -45,7 +45,9 @@ const RateConstants& rateConstants() {
 }
 
 void setRateConstants(float sampleRate) {
-    storage() = RateConstants::compute(sampleRate);
+    const RateConstants constants = RateConstants::compute(sampleRate);
+    if (storage() == constants) return;
+    storage() = constants;
 }
 
 }  // namespace synth

@@ -16,11 +16,14 @@ struct RateConstants {
     float frameStep;      // 1 / frameLength, for per-sample ramps
 
     static RateConstants compute(float sampleRate);
+    bool operator==(const RateConstants&) const = default;
 };
 
 // The process-wide block; holds the 44100 Hz values until the engine sets it.
 const RateConstants& rateConstants();
-// Set once by the engine's init, before any unit reset.
+// Set by the engine's init, before any unit reset. Values that are already
+// set are not written again, so a second engine can be initialised at the
+// same rate while another one renders on the sound thread.
 void setRateConstants(float sampleRate);
 
 }  // namespace synth

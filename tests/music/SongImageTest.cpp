@@ -229,6 +229,43 @@ TEST(SongImage, RejectsWhatWouldHangOrDivideByZero) {
     }
 }
 
+TEST(SongImage, RejectsTemposAndLengthsThePositionArithmeticCannotHold) {
+    // The sequencer scales a tempo by 441 into 32 bits; the step table
+    // multiplies ticks by 8 in 32 bits and counts from the last record on.
+    struct Case {
+        const char* name;
+        uint32_t ticksPerBeat;
+        uint32_t lastTick;
+        std::vector<test::TempoRecord> tempo;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"the slowest tempo", 128, 4096, {{0, kMaxMicrosecondsPerBeat, 4, 4, 8}}, true},
+        {"one microsecond slower", 128, 4096, {{0, kMaxMicrosecondsPerBeat + 1, 4, 4, 8}}, false},
+        {"tempo 0", 128, 4096, {{0, 0, 4, 4, 8}}, false},
+        {"a record at the last tick",
+         128,
+         4096,
+         {{0, 500000, 4, 4, 8}, {4096, 500000, 3, 4, 8}},
+         true},
+        {"a record past the last tick",
+         128,
+         4096,
+         {{0, 500000, 4, 4, 8}, {4097, 500000, 3, 4, 8}},
+         false},
+        {"ticks times 8 wraps to 0", 1, 1u << 29, {test::TempoRecord{}}, false},
+    };
+    for (const Case& c : cases) {
+        SongBuilder song = oneNoteSong();
+        song.ticksPerBeat = c.ticksPerBeat;
+        song.lastTick = c.lastTick;
+        song.tempo = c.tempo;
+        SongLayout layout;
+        std::string error;
+        EXPECT_EQ(parse(song.bytes(), layout, &error), c.parses) << c.name << ": " << error;
+    }
+}
+
 TEST(SongImage, EventValuesMustBeMidiDataBytes) {
     // Running values are sums of deltas modulo 256; 128 and above would read
     // as status bytes in the synth's event blocks.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "music/EmbeddedSong.h"
+#include "music/PcmConversion.h"
+#include "music/SoundOutput.h"
 #include "platform/Clock.h"
 #include "platform/RingSoundDevice.h"
 
@@ -176,6 +178,86 @@ TEST(SoundtrackTest, PlaysOnTheNullDeviceWhileTheMainThreadUpdates) {
     EXPECT_GT(passed, 0) << "the song's first notes fall in the first seconds";
     soundtrack.reset();
     EXPECT_GT(writes.load(), 2) << "the stream thread filled the ring (one lock is the clearing)";
+}
+
+// The 16-bit bytes a fresh player renders from ms on, as the stream writes them.
+std::vector<uint8_t> offlineBytes(std::span<const uint8_t> image, int32_t ms, uint32_t frames) {
+    auto player = std::make_unique<music::SongPlayer>();
+    player->setTimeUnitsPerSecond(Soundtrack::kTimeUnitsPerSecond);
+    EXPECT_TRUE(player->open(image, platform::kSampleRate));
+    player->play(ms);
+    std::vector<float> samples(size_t{frames} * 2);
+    player->render(samples.data(), frames);
+    std::vector<int16_t> pcm(samples.size());
+    music::convertToPcm16(samples.data(), pcm.data(), pcm.size());
+    std::vector<uint8_t> bytes(pcm.size() * 2);
+    music::pcm16Bytes(pcm.data(), pcm.size(), bytes.data());
+    return bytes;
+}
+
+bool waitForRefills(const Soundtrack& soundtrack, uint32_t count) {
+    const int64_t deadline = platform::steadyNanoseconds() + kRunNanoseconds;
+    while (soundtrack.output().refills() < count) {
+        if (platform::steadyNanoseconds() > deadline) return false;
+        platform::sleepMilliseconds(1);
+    }
+    return true;
+}
+
+TEST(SoundtrackTest, LiveSeeksRefillTheRingFromTheNewPositionWithoutReopening) {
+    using music::SoundOutput;
+    const std::span<const uint8_t> embedded = music::embeddedSong();
+    auto image = std::make_shared<const std::vector<uint8_t>>(embedded.begin(), embedded.end());
+    int devicesMade = 0;
+    platform::TestSoundDevice* device = nullptr;
+    Soundtrack soundtrack(*image, [&] {
+        ++devicesMade;
+        auto owned = std::make_unique<platform::TestSoundDevice>();
+        device = owned.get();
+        return owned;
+    });
+    soundtrack.playLive(0, image);
+    ASSERT_TRUE(waitForRefills(soundtrack, 1));
+    ASSERT_NE(device, nullptr);
+
+    // Seeks with the play cursor anywhere in the ring and in a fill period
+    // (the thread fills what the cursor freed whenever it wakes).
+    constexpr uint32_t kRefillBytes = SoundOutput::kRingBytes - SoundOutput::kRefillGuardBytes;
+    const struct {
+        uint32_t cursor;
+        int32_t ms;
+    } seeks[] = {{4000, 30000}, {32768, 95500}, {65500, 2000}, {12, 150000}, {50000, 60000}};
+    uint32_t refills = 1;
+    for (const auto& seek : seeks) {
+        device->cursor = seek.cursor;
+        platform::sleepMilliseconds(seek.cursor % 23);
+        soundtrack.playLive(int64_t{seek.ms} * 1'000'000, image);
+        ASSERT_TRUE(waitForRefills(soundtrack, ++refills)) << seek.ms;
+        const std::vector<uint8_t> expected =
+            offlineBytes(*image, seek.ms, kRefillBytes / SoundOutput::kBytesPerFrame);
+        const uint32_t start =
+            (seek.cursor / SoundOutput::kBlockAlignBytes * SoundOutput::kBlockAlignBytes +
+             SoundOutput::kRefillGuardBytes) %
+            SoundOutput::kRingBytes;
+        std::vector<uint8_t> written(kRefillBytes);
+        for (uint32_t i = 0; i < kRefillBytes; ++i) {
+            written[i] = device->ring()[(start + i) % SoundOutput::kRingBytes];
+        }
+        EXPECT_EQ(written, expected) << "seek to " << seek.ms << " ms, cursor " << seek.cursor;
+    }
+
+    // A pause plays silence from the same refill on.
+    device->cursor = 20000;
+    soundtrack.silenceLive();
+    ASSERT_TRUE(waitForRefills(soundtrack, ++refills));
+    uint32_t loud = 0;
+    for (uint32_t i = 0; i < kRefillBytes; ++i) {
+        loud += device->ring()[(20000 + SoundOutput::kRefillGuardBytes + i) %
+                               SoundOutput::kRingBytes] != 0;
+    }
+    EXPECT_EQ(loud, 0u);
+    EXPECT_EQ(devicesMade, 1) << "the stream stayed open";
+    EXPECT_TRUE(device->playing);
 }
 
 }  // namespace

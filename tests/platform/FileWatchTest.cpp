@@ -68,6 +68,45 @@ TEST_P(FileWatchTest, SubfoldersAndUnwatchedFoldersAreNotReported) {
     EXPECT_TRUE(watch->takeChanges().empty());
 }
 
+TEST_P(FileWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+    // As a checkout or an rsync does it: the folder goes, comes back with the
+    // files, and later saves (through a rename, as editors save) still count.
+    const std::string a = (root / "a").string();
+    EXPECT_TRUE(watch->takeChanges().empty());
+    const std::vector<std::string> atStart = watch->takeProblems();
+    ASSERT_EQ(atStart.size(), 1u) << "the missing folder, told once";
+    EXPECT_EQ(atStart[0].rfind((root / "missing").string() + ": not watched", 0), 0u) << atStart[0];
+
+    fs::remove_all(root / "a");
+    watch->takeChanges();
+    settle();
+    fs::create_directories(root / "a");
+    writeFile(root / "a" / "x.fs", "back");
+    std::vector<std::string> changes = watch->takeChanges();
+    EXPECT_NE(std::find(changes.begin(), changes.end(), a + "/x.fs"), changes.end());
+    bool toldBack = false;
+    for (const std::string& problem : watch->takeProblems()) {
+        toldBack = toldBack || problem == a + ": watched again";
+    }
+    EXPECT_TRUE(toldBack);
+
+    settle();
+    writeFile(root / "a" / "new.tmp", "saved");
+    fs::rename(root / "a" / "new.tmp", root / "a" / "x.fs");
+    changes = watch->takeChanges();
+    EXPECT_NE(std::find(changes.begin(), changes.end(), a + "/x.fs"), changes.end());
+
+    // The missing folder, made now, is watched from then on.
+    fs::create_directories(root / "missing");
+    watch->takeChanges();
+    settle();
+    writeFile(root / "missing" / "y.fs", "y");
+    changes = watch->takeChanges();
+    EXPECT_NE(std::find(changes.begin(), changes.end(), (root / "missing").string() + "/y.fs"),
+              changes.end());
+    EXPECT_TRUE(watch->takeProblems().size() <= 1u) << "each problem told once";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, FileWatchTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Polling" : "Native"; });
 

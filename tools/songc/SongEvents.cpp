@@ -1,6 +1,7 @@
 #include "tools/songc/SongEvents.h"
 
 #include "music/SongImage.h"
+#include "tools/songc/SongCompile.h"
 #include "tools/songc/SongParser.h"
 #include "tools/songc/SongWriter.h"
 
@@ -69,10 +70,8 @@ bool songImageFromFile(const std::vector<uint8_t>& bytes, const std::string& fil
                        std::vector<uint8_t>& image, std::string& error) {
     SongSource song;
     std::string textError;
-    if (parseSongSource(std::string(bytes.begin(), bytes.end()), fileName, song, textError)) {
-        if (writeSongImage(song, image, error)) return true;
-        error = fileName + ": " + error;
-        return false;
+    if (compileSong(std::string(bytes.begin(), bytes.end()), fileName, song, image, textError)) {
+        return true;
     }
     music::SongLayout layout;
     std::string imageError;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 
+#include "music/TempoMap.h"
 #include "synth/Patch.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/Distortion.h"
@@ -23,6 +26,8 @@ namespace songc {
 namespace {
 
 constexpr int kCentre = 64;
+// One repeat line makes at most this many notes.
+constexpr uint64_t kMaxRepeatNotes = 65536;
 constexpr int kMaxByte = 127;
 constexpr int kVoiceParamBase = synth::kPatchVoiceParams;      // patch byte of voice parameter 0
 constexpr int kChannelParamBase = synth::kPatchChannelParams;  // patch byte of channel parameter 0
@@ -258,8 +263,23 @@ std::vector<std::string> tokenize(const std::string& line) {
 bool parseInteger(const std::string& text, long& value) {
     if (text.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     value = std::strtol(text.c_str(), &end, 10);
-    return *end == '\0';
+    return *end == '\0' && errno == 0;
+}
+
+// A whole number in min..max, named in the message when it is not.
+int64_t ranged(const std::string& text, const char* what, int64_t min, int64_t max) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        fail(std::string("expected ") + what + ", found '" + text + "'");
+    if (errno == ERANGE || value < min || value > max) {
+        fail(std::string(what) + " " + text + " is outside " + std::to_string(min) + ".." +
+             std::to_string(max));
+    }
+    return value;
 }
 
 long integer(const std::string& text, const char* what) {
@@ -289,36 +309,62 @@ uint8_t byteValue(const std::string& text, const std::vector<Choice>& choices) {
 
 // The song being read and where the reader stands.
 struct Parser {
+    explicit Parser(SongSource& source) : song(source), tempo(source.ticksPerBeat, {}) {}
+
     SongSource& song;
     int line = 0;
-    uint32_t quartersPerBar = 4;
+    // The bars and beats of the records read so far; times are converted with it.
+    music::TempoMap tempo;
+    bool timesRead = false;  // a time outside the song block was converted
+    // Where each repeat's last note starts, checked against the last tick once it is known.
+    std::vector<std::pair<uint64_t, int>> repeatEnds;
 
-    uint32_t time(const std::string& text) const {
+    void rebuildTempo() { tempo = songTempoMap(song); }
+
+    uint32_t time(const std::string& text) {
         // bar.beat[+ticks], both counted from 1
         const size_t dot = text.find('.');
         const size_t plus = text.find('+');
         if (dot == std::string::npos)
             fail("expected a time bar.beat[+ticks], found '" + text + "'");
-        const long bar = integer(text.substr(0, dot), "a bar number");
-        const long beat = integer(
+        music::BarBeatTicks position;
+        position.bar = ranged(text.substr(0, dot), "bar", 1, INT32_MAX);
+        position.beat = ranged(
             text.substr(dot + 1, plus == std::string::npos ? std::string::npos : plus - dot - 1),
-            "a beat number");
-        const long ticks = plus == std::string::npos ? 0 : integer(text.substr(plus + 1), "ticks");
-        if (bar < 1 || beat < 1 || beat > static_cast<long>(quartersPerBar) || ticks < 0) {
-            fail("time '" + text + "' is not a bar.beat (from 1.1) with ticks from 0");
+            "beat", 1, INT32_MAX);
+        position.ticks =
+            plus == std::string::npos ? 0 : ranged(text.substr(plus + 1), "ticks", 0, INT32_MAX);
+        uint64_t tick = 0;
+        std::string why;
+        if (!tempo.tickAt(position, tick, &why)) fail("time '" + text + "' does not exist: " + why);
+        if (tick > music::kMaxLastTick) {
+            fail("time '" + text + "' is tick " + std::to_string(tick) +
+                 ", past the largest a song holds (" + std::to_string(music::kMaxLastTick) + ")");
         }
-        return static_cast<uint32_t>(((bar - 1) * quartersPerBar + (beat - 1)) * song.ticksPerBeat +
-                                     ticks);
+        return static_cast<uint32_t>(tick);
     }
 
-    // A duration: pairs "N bars", "N beats", "N ticks" starting at tokens[i].
-    uint32_t duration(const std::vector<std::string>& tokens, size_t& i) const {
+    // A time of a channel event: the tempo records must all be known by now.
+    uint32_t eventTime(const std::string& text) {
+        timesRead = true;
+        return time(text);
+    }
+
+    // The ticks of one bar at tick, as the signature in force there counts it.
+    uint64_t barTicks(uint64_t tick) const {
+        return static_cast<uint64_t>(tempo.beatsInBar(tempo.positionAt(tick).bar)) *
+               song.ticksPerBeat;
+    }
+
+    // A duration: pairs "N bars", "N beats", "N ticks" starting at tokens[i];
+    // bars are those of the signature in force at tick.
+    uint32_t duration(const std::vector<std::string>& tokens, size_t& i, uint64_t tick) const {
         double ticks = 0.0;
         bool any = false;
         while (i + 1 < tokens.size()) {
             const std::string& unit = tokens[i + 1];
             double scale = 0.0;
-            if (unit == "bar" || unit == "bars") scale = double(quartersPerBar) * song.ticksPerBeat;
+            if (unit == "bar" || unit == "bars") scale = double(barTicks(tick));
             if (unit == "beat" || unit == "beats") scale = song.ticksPerBeat;
             if (unit == "tick" || unit == "ticks") scale = 1.0;
             if (scale == 0.0) break;
@@ -331,6 +377,10 @@ struct Parser {
             i += 2;
         }
         if (!any) fail("expected a duration such as '2 bars' or '3 beats'");
+        if (ticks > music::kMaxLastTick) {
+            fail("duration is longer than the largest song (" +
+                 std::to_string(music::kMaxLastTick) + " ticks)");
+        }
         if (ticks != std::floor(ticks)) fail("duration is not a whole number of ticks");
         return static_cast<uint32_t>(ticks);
     }
@@ -344,28 +394,40 @@ struct Parser {
 
     void songLine(const std::vector<std::string>& t) {
         if (t[0] == "ticks-per-beat" && t.size() == 2) {
-            song.ticksPerBeat = static_cast<uint32_t>(integer(t[1], "ticks per beat"));
+            if (!song.globalRecords.empty() || timesRead) {
+                fail("ticks-per-beat must come before the first time");
+            }
+            song.ticksPerBeat =
+                static_cast<uint32_t>(ranged(t[1], "ticks per beat", 1, music::kMaxTicksPerBeat));
+            rebuildTempo();
         } else if (t[0] == "last-tick" && t.size() == 2) {
-            song.lastTick = static_cast<uint32_t>(integer(t[1], "the last tick"));
+            song.lastTick =
+                static_cast<uint32_t>(ranged(t[1], "the last tick", 0, music::kMaxLastTick));
+            song.lastTickLine = line;
         } else if (t[0] == "at" && t.size() == 8) {
+            // Events read before this record would have been counted in other bars.
+            if (timesRead) fail("tempo records must come before the first channel event");
             GlobalRecordSource record;
             record.line = line;
             record.tick = time(t[1]);
             expect(t, 2, "tempo");
-            record.microsecondsPerBeat =
-                static_cast<uint32_t>(integer(t[3], "microseconds per beat"));
+            record.microsecondsPerBeat = static_cast<uint32_t>(
+                ranged(t[3], "microseconds per beat", 1, music::kMaxMicrosecondsPerBeat));
             expect(t, 4, "signature");
             const size_t slash = t[5].find('/');
             if (slash == std::string::npos) fail("expected a time signature such as 4/4");
-            record.numerator = static_cast<uint8_t>(integer(t[5].substr(0, slash), "a numerator"));
-            record.denominator =
-                static_cast<uint8_t>(integer(t[5].substr(slash + 1), "a denominator"));
+            const auto numerator = ranged(t[5].substr(0, slash), "numerator", 1, UINT8_MAX);
+            const auto denominator = ranged(t[5].substr(slash + 1), "denominator", 1, UINT8_MAX);
+            // The sequencer counts whole quarter notes to the bar.
+            if (numerator * 4 < denominator) {
+                fail("signature " + t[5] + " has no whole quarter note per bar");
+            }
+            record.numerator = static_cast<uint8_t>(numerator);
+            record.denominator = static_cast<uint8_t>(denominator);
             expect(t, 6, "spare");
             record.unused = byteValue(t[7], {});
-            if (record.denominator != 0 && song.globalRecords.empty()) {
-                quartersPerBar = std::max<uint32_t>(1, record.numerator * 4u / record.denominator);
-            }
             song.globalRecords.push_back(record);
+            rebuildTempo();
         } else {
             fail(
                 "unknown song line: expected ticks-per-beat N, last-tick N or "
@@ -483,8 +545,12 @@ struct Parser {
         } else {
             expect(t, i, "for");
             ++i;
-            const uint32_t length = duration(t, i);
+            const uint32_t length = duration(t, i, tick);
             if (length == 0) fail("a note needs a length above 0");
+            if (uint64_t{tick} + length > music::kMaxLastTick) {
+                fail("the note ends past the largest song (" + std::to_string(music::kMaxLastTick) +
+                     " ticks)");
+            }
             channel.notes.push_back({tick, number, velocity, line});
             channel.notes.push_back({tick + length, number, 0, line});
         }
@@ -495,19 +561,29 @@ struct Parser {
         if (t[0] == "from") {
             // from T until T2 every DURATION note ...
             if (t.size() < 6) fail("expected 'from TIME until TIME every DURATION note ...'");
-            const uint32_t start = time(t[1]);
+            const uint32_t start = eventTime(t[1]);
             expect(t, 2, "until");
-            const uint32_t end = time(t[3]);
+            const uint32_t end = eventTime(t[3]);
             expect(t, 4, "every");
             size_t i = 5;
-            const uint32_t step = duration(t, i);
+            const uint32_t step = duration(t, i, start);
             if (step == 0 || end <= start)
                 fail("a repeat needs a step above 0 and an end after its start");
-            for (uint32_t tick = start; tick < end; tick += step) note(channel, tick, t, i);
+            const uint64_t notes = (uint64_t{end} - start + step - 1) / step;
+            if (notes > kMaxRepeatNotes) {
+                fail("the repeat makes " + std::to_string(notes) + " notes, more than the " +
+                     std::to_string(kMaxRepeatNotes) + " one line may make");
+            }
+            // The repeat's own last note is what must fit: an `until` on the bar
+            // after the last tick is the natural way to write a run to the end.
+            repeatEnds.emplace_back(start + (notes - 1) * step, line);
+            for (uint64_t tick = start; tick < end; tick += step) {
+                note(channel, static_cast<uint32_t>(tick), t, i);
+            }
             return;
         }
         if (t[0] != "at" || t.size() < 3) fail("expected 'at TIME ...' or 'from TIME until ...'");
-        const uint32_t tick = time(t[1]);
+        const uint32_t tick = eventTime(t[1]);
         const std::string& what = t[2];
         if (what == "program" && t.size() == 4) {
             channel.programs.push_back({tick, program(t[3]), 0, line});
@@ -528,6 +604,19 @@ struct Parser {
 enum class Block { None, Song, Globals, Patch, Channel, Speech };
 
 }  // namespace
+
+music::TempoMap songTempoMap(const SongSource& song) {
+    std::vector<GlobalRecordSource> records = song.globalRecords;
+    std::stable_sort(records.begin(), records.end(),
+                     [](const GlobalRecordSource& a, const GlobalRecordSource& b) {
+                         return a.tick < b.tick;
+                     });
+    std::vector<music::TempoChange> changes;
+    for (const GlobalRecordSource& r : records) {
+        changes.push_back({r.tick, r.microsecondsPerBeat, r.numerator, r.denominator});
+    }
+    return music::TempoMap(song.ticksPerBeat, std::move(changes));
+}
 
 bool parseSongSource(const std::string& text, const std::string& fileName, SongSource& song,
                      std::string& error) {
@@ -592,6 +681,22 @@ bool parseSongSource(const std::string& text, const std::string& fileName, SongS
     } catch (const ParseError& e) {
         error = fileName + ":" + std::to_string(parser.line) + ": " + e.what();
         return false;
+    }
+    for (const auto& [lastStart, repeatLine] : parser.repeatEnds) {
+        if (lastStart > song.lastTick) {
+            error = fileName + ":" + std::to_string(repeatLine) +
+                    ": the repeat's last note starts at tick " + std::to_string(lastStart) +
+                    ", past the last tick " + std::to_string(song.lastTick) + " (raise last-tick)";
+            return false;
+        }
+    }
+    for (const GlobalRecordSource& record : song.globalRecords) {
+        if (record.tick > song.lastTick) {
+            error = fileName + ":" + std::to_string(record.line) + ": the tempo record at tick " +
+                    std::to_string(record.tick) + " lies past the last tick " +
+                    std::to_string(song.lastTick) + " (raise last-tick)";
+            return false;
+        }
     }
     std::sort(song.patches.begin(), song.patches.end(),
               [](const PatchSource& a, const PatchSource& b) { return a.program < b.program; });

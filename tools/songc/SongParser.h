@@ -22,8 +22,14 @@
 //   speech
 //       "text"
 //
-// Times are bar.beat (counted from 1) with an optional +ticks; durations
-// are numbers of bars, beats and ticks. Parameter values are bytes 0..127, a
+// Times are bar.beat (counted from 1) with an optional +ticks, counted on the
+// song's tempo map (music/TempoMap.h): bars follow the signature records, and
+// a beat its bar does not have is an error. ticks-per-beat and the tempo
+// records come before the first channel event. Durations are numbers of bars
+// (of the signature at the line's time), beats and ticks. Every time lies
+// within music::kMaxLastTick, a repeat makes at most 65536 notes and ends by
+// the last tick, and tempo and signature stay within what the player counts
+// with. Parameter values are bytes 0..127, a
 // name the parameter knows (mode pulse), or +N / -N counted from 64, the
 // centre of centred values. Parameters left out take the defaults of
 // SongParser.cpp's tables.
@@ -31,9 +37,13 @@
 
 #include <string>
 
+#include "music/TempoMap.h"
 #include "tools/songc/SongSource.h"
 
 namespace songc {
+
+// The bars, beats and tempos of the song's tempo records, as its times are read.
+music::TempoMap songTempoMap(const SongSource& song);
 
 // Parses the text; on failure returns false with "file:line: what" in error.
 bool parseSongSource(const std::string& text, const std::string& fileName, SongSource& song,

@@ -61,6 +61,7 @@ struct ChannelSource {
 struct SongSource {
     uint32_t ticksPerBeat = 128;
     uint32_t lastTick = 0;
+    int lastTickLine = 0;  // 0 when the source does not give it
     std::vector<GlobalRecordSource> globalRecords;
     std::vector<uint8_t> globals = std::vector<uint8_t>(synth::kGlobalParamCount, 0);
     std::vector<PatchSource> patches;  // ordered by program when the source is complete

@@ -20,32 +20,16 @@ constexpr int kKeys = 128;
 constexpr uint8_t kDefaultVelocity = 100;  // what the parser gives a note without one
 constexpr const char* kIndent = "    ";
 
-struct Position {
-    uint32_t bar = 0;  // from 1
-    uint32_t beat = 0;
-    uint32_t ticks = 0;
-};
-
 uint32_t quartersPerBar(const GlobalRecordSource& record) {
     if (record.denominator == 0) return kDefaultQuartersPerBar;
     return std::max<uint32_t>(1, record.numerator * kQuartersPerWhole / record.denominator);
 }
 
-// One stretch of the song with one bar length.
-Position position(uint32_t tick, const std::vector<GlobalRecordSource>& records,
-                  uint32_t ticksPerBeat) {
-    uint32_t start = 0;
-    uint32_t bar = 0;  // bars before start
-    uint32_t barTicks = kDefaultQuartersPerBar * ticksPerBeat;
-    for (const GlobalRecordSource& record : records) {
-        if (record.tick > tick) break;
-        const uint32_t passed = record.tick - start;
-        bar += passed / barTicks + (passed % barTicks != 0 ? 1 : 0);
-        start = record.tick;
-        barTicks = quartersPerBar(record) * ticksPerBeat;
-    }
-    const uint32_t within = (tick - start) % barTicks;
-    return {bar + (tick - start) / barTicks + 1, within / ticksPerBeat + 1, within % ticksPerBeat};
+// "bar.beat", or "bar.beat+ticks" off the beat.
+std::string timeText(const music::BarBeatTicks& p) {
+    std::string text = std::to_string(p.bar) + "." + std::to_string(p.beat);
+    if (p.ticks > 0) text += "+" + std::to_string(p.ticks);
+    return text;
 }
 
 // Durations in bars only while one bar length holds for the whole song.
@@ -221,9 +205,12 @@ bool orderLines(std::vector<Line>& lines, const std::vector<EventSource>& list,
 class Writer {
   public:
     Writer(const SongSource& events, const SongSource& patches)
-        : events_(events), patches_(patches), barTicks_(uniformBarTicks(events)) {}
+        : events_(events),
+          patches_(patches),
+          tempo_(songTempoMap(events)),
+          barTicks_(uniformBarTicks(events)) {}
 
-    std::string time(uint32_t tick) const { return songTime(tick, events_.globalRecords, tpb()); }
+    std::string time(uint32_t tick) const { return timeText(tempo_.positionAt(tick)); }
 
     std::string program(uint8_t number) const {
         for (const PatchSource& patch : patches_.patches) {
@@ -286,11 +273,11 @@ class Writer {
             const std::string& name =
                 channel.name.empty() ? patches_.channels[c].name : channel.name;
             out << "\nchannel " << c << (name.empty() ? "" : " " + name) << "\n";
-            uint32_t bar = 0;
+            int64_t bar = 0;
             std::vector<Line> lines;
             ordered = channelLines(channel, runs, lines) && ordered;
             for (const Line& line : lines) {
-                const uint32_t lineBar = position(line.tick, events_.globalRecords, tpb()).bar;
+                const int64_t lineBar = tempo_.positionAt(line.tick).bar;
                 if (bar != 0 && lineBar != bar) out << "\n";  // one paragraph per bar
                 bar = lineBar;
                 out << kIndent << line.text << "\n";
@@ -315,6 +302,7 @@ class Writer {
 
     const SongSource& events_;
     const SongSource& patches_;
+    music::TempoMap tempo_;
     uint32_t barTicks_;
 };
 
@@ -367,10 +355,10 @@ bool compilesTo(const std::string& text, const std::vector<uint8_t>& image) {
 
 std::string songTime(uint32_t tick, const std::vector<GlobalRecordSource>& records,
                      uint32_t ticksPerBeat) {
-    const Position p = position(tick, records, ticksPerBeat);
-    std::string text = std::to_string(p.bar) + "." + std::to_string(p.beat);
-    if (p.ticks > 0) text += "+" + std::to_string(p.ticks);
-    return text;
+    SongSource song;
+    song.ticksPerBeat = ticksPerBeat;
+    song.globalRecords = records;
+    return timeText(songTempoMap(song).positionAt(tick));
 }
 
 std::string songText(const SongTextInput& input, std::string& warning) {

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "music/MidiFile.h"
+#include "music/TempoMap.h"
 #include "tools/songc/MidiExport.h"
 #include "tools/songc/MidiImport.h"
 #include "tools/songc/ShowFacts.h"
+#include "tools/songc/SongCompile.h"
 #include "tools/songc/SongEvents.h"
 #include "tools/songc/SongParser.h"
 #include "tools/songc/SongText.h"
@@ -30,6 +32,7 @@
 namespace {
 
 constexpr int kBytesPerLine = 16;
+constexpr double kNanosecondsPerSecond = 1e9;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
@@ -98,10 +101,15 @@ std::string cppSource(const std::vector<uint8_t>& image, const std::string& sour
     return out.str();
 }
 
+// Seconds from the song's start, on the song's own tempo map.
 double seconds(const songc::SongSource& song, uint32_t tick) {
-    const double microseconds =
-        song.globalRecords.empty() ? 500000.0 : song.globalRecords[0].microsecondsPerBeat;
-    return tick * microseconds / song.ticksPerBeat / 1e6;
+    std::vector<music::TempoChange> changes;
+    for (const songc::GlobalRecordSource& record : song.globalRecords) {
+        changes.push_back(
+            {record.tick, record.microsecondsPerBeat, record.numerator, record.denominator});
+    }
+    const music::TempoMap map(song.ticksPerBeat, std::move(changes));
+    return static_cast<double>(map.nanosecondsAt(tick)) / kNanosecondsPerSecond;
 }
 
 void printSummary(const songc::SongSource& song, size_t imageSize) {
@@ -142,13 +150,13 @@ int toMidi(const std::string& songPath, const std::string& midiPath) {
     songc::SongSource song;
     std::string error;
     std::vector<uint8_t> image;
-    if (songc::parseSongSource(contents, songPath, song, error)) {
-        // Compiling sorts every list as the image has it and checks the song.
-        if (!songc::writeSongImage(song, image, error)) return fail(songPath + ": " + error);
-    } else {
+    // Compiling sorts every list as the image has it and checks the song as
+    // the player does; a file that is no song text is read as an image.
+    if (!songc::compileSong(contents, songPath, song, image, error)) {
         const std::vector<uint8_t> bytes(contents.begin(), contents.end());
-        std::string imageError;
-        if (!songc::songImageFromFile(bytes, songPath, image, imageError)) return fail(imageError);
+        std::string fileError;
+        if (!songc::songImageFromFile(bytes, songPath, image, fileError)) return fail(fileError);
+        song = songc::SongSource{};
         if (!songc::readSongEvents(image, song, error)) return fail(songPath + ": " + error);
     }
     music::MidiFile midi;
@@ -214,8 +222,7 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
     const std::string name = outPath.empty() ? "the imported song" : outPath;
     songc::SongSource check;
     std::vector<uint8_t> image;
-    if (!songc::parseSongSource(text, name, check, error)) return fail(error);
-    if (!songc::writeSongImage(check, image, error)) return fail(midiPath + ": " + error);
+    if (!songc::compileSong(text, name, check, image, error)) return fail(error);
     if (outPath.empty()) {
         std::cout << text;
         return 0;
@@ -290,13 +297,9 @@ int main(int argc, char** argv) {
 
     songc::SongSource song;
     std::string error;
-    if (!songc::parseSongSource(text, sourcePath, song, error)) {
-        std::cerr << error << "\n";
-        return 1;
-    }
     std::vector<uint8_t> image;
-    if (!songc::writeSongImage(song, image, error)) {
-        std::cerr << sourcePath << ": " << error << "\n";
+    if (!songc::compileSong(text, sourcePath, song, image, error)) {
+        std::cerr << error << "\n";
         return 1;
     }
     if (summary) printSummary(song, image.size());

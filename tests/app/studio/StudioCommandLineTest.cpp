@@ -54,7 +54,14 @@ TEST(StudioCommandLineTest, BarBeatResolvesOnTheTempoMap) {
     StartTime time;
     std::string error;
     ASSERT_TRUE(parseStartTime("3.2", time, error));
-    EXPECT_EQ(resolveStartTime(time, tempo), 4'500 * kMillisecond);
+    int64_t showTime = 0;
+    ASSERT_TRUE(resolveStartTime(time, tempo, showTime, error)) << error;
+    EXPECT_EQ(showTime, 4'500 * kMillisecond);
+
+    // A beat the bar does not have is refused, not carried into the next bar.
+    ASSERT_TRUE(parseStartTime("3.5", time, error));
+    EXPECT_FALSE(resolveStartTime(time, tempo, showTime, error));
+    EXPECT_NE(error.find("bar 3 has 4 beats"), std::string::npos) << error;
 }
 
 TEST(StudioCommandLineTest, OptionsSizeAndErrors) {

@@ -49,9 +49,6 @@ struct Case {
     std::vector<Note> notes;
     uint32_t moved = 0;
     std::vector<std::string> skipped = {};
-    // The song text parser counts bars with the first signature only, so a
-    // take whose signature changes is checked at the event level alone.
-    bool textRoundTrip = true;
 };
 
 std::vector<Note> notesOf(const ChannelSource& channel) {
@@ -110,8 +107,7 @@ std::vector<Case> cases() {
          2,
          {{0, 50, 70}, {64, 57, 71}, {128, 50, 0}, {256, 57, 0}},
          0,
-         {},
-         false});
+         {}});
     rows.push_back({"division 128, overlapping notes of one key",
                     midiFileBytes(0, 128,
                                   {MidiBytes()
@@ -221,7 +217,6 @@ TEST(MidiImport, FilesBuiltByteByByteGiveTheirEvents) {
             if (c == row.channel) continue;
             EXPECT_TRUE(imported.song.channels[c].notes.empty()) << c;
         }
-        if (!row.textRoundTrip) continue;
 
         const std::string text = textFor(imported.song);
         SongSource parsed;

@@ -6,16 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "app/ShowPicture.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioController.h"
-#include "app/studio/StudioScenes.h"
 #include "app/studio/StudioReloader.h"
+#include "app/studio/StudioScenes.h"
 #include "app/studio/StudioSound.h"
-#include "app/ShowPicture.h"
 #include "music/EmbeddedSong.h"
 #include "platform/Clock.h"
 #include "platform/SoundDevice.h"
@@ -188,6 +190,28 @@ TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTh
     EXPECT_EQ(reloader.lastResult().rfind(song.string() + ":", 0), 0u) << reloader.lastResult();
     EXPECT_EQ(std::vector<uint8_t>(sound.song().begin(), sound.song().end()), playing);
     EXPECT_EQ(sound.soundtrack(), current);
+
+    // A source that compiles to an image the player would refuse is the same:
+    // an error with its line, and the playing song goes on.
+    std::string refused = text;
+    const std::string lastTick = "last-tick 77412";
+    const size_t lastTickAt = refused.find(lastTick);
+    ASSERT_NE(lastTickAt, std::string::npos);
+    const int lastTickLine =
+        1 + static_cast<int>(std::count(refused.begin(), refused.begin() + lastTickAt, '\n'));
+    refused.replace(lastTickAt, lastTick.size(), "last-tick 200000000");
+    writeFile(song, refused);
+    reloader.poll(platform::steadyNanoseconds());
+    ASSERT_TRUE(reports.back().isError);
+    EXPECT_EQ(
+        reloader.lastResult().rfind(song.string() + ":" + std::to_string(lastTickLine) + ":", 0),
+        0u)
+        << reloader.lastResult();
+    EXPECT_EQ(reloader.lastResult().find("reloaded"), std::string::npos);
+    EXPECT_EQ(std::vector<uint8_t>(sound.song().begin(), sound.song().end()), playing);
+    EXPECT_EQ(sound.soundtrack(), current);
+    EXPECT_EQ(sound.soundtrack()->player().state(), music::PlayerState::Playing);
+    EXPECT_TRUE(sound.soundtrack()->player().valid());
 }
 
 }  // namespace
