@@ -1,5 +1,6 @@
-// The per-sample-rate constants shared by every synth unit. Computed once when
-// the engine is initialised, before any unit is reset, and only read afterwards.
+// The per-sample-rate constants of the synth units. Each engine computes its
+// own at init and hands them to the units that derive coefficients from them,
+// so engines at different rates can share a process.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,5 @@ struct RateConstants {
 
     static RateConstants compute(float sampleRate);
 };
-
-// The process-wide block; holds the 44100 Hz values until the engine sets it.
-const RateConstants& rateConstants();
-// Set once by the engine's init, before any unit reset.
-void setRateConstants(float sampleRate);
 
 }  // namespace synth
