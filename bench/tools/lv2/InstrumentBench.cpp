@@ -2,15 +2,20 @@
 // and events (64 voices sounding) at 48 kHz, in 64-frame and in 4096-frame
 // blocks in turn in the same run. "realtime64" and "realtime4096" are
 // seconds of sound per CPU second, "cost64vs4096" the small blocks' cost
-// over the large ones', "voices" the voices sounding on average.
+// over the large ones', "engineRealtime" the same events straight into an
+// engine in 4096-frame calls (what the plugin adds shows against it), and
+// "voices" the voices sounding on average.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "music/SongPlayer.h"
+#include "synth/SynthEngine.h"
 #include "tests/tools/lv2/Lv2TestHost.h"
 #include "tools/lv2/InstrumentBank.h"
 
@@ -42,6 +47,33 @@ double playInBlocks(const std::vector<TimedMessage>& messages, uint32_t block) {
     return seconds;
 }
 
+// CPU seconds of the same events straight into an engine with the bank.
+double playDirect(const InstrumentBank& bank, const std::vector<TimedMessage>& messages) {
+    auto engine = std::make_unique<synth::SynthEngine>();
+    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, kRate);
+    engine->setGlobals(bank.globals);
+    engine->setSpeechTexts(bank.layout.speechTexts);
+    std::vector<float> out(2 * 4096);
+    const std::clock_t start = std::clock();
+    size_t next = 0;
+    for (uint64_t pos = 0; pos < kFrames;) {
+        const uint64_t end = std::min<uint64_t>(pos + 4096, kFrames);
+        for (; next < messages.size() && messages[next].frame < end; ++next) {
+            const TimedMessage& m = messages[next];
+            engine->render(out.data(), static_cast<int32_t>(m.frame - pos), nullptr, 0);
+            pos = m.frame;
+            uint8_t block[4] = {};
+            std::memcpy(block, m.bytes, m.size);
+            block[m.size] = 0xFD;
+            engine->processEvents(block);
+        }
+        engine->render(out.data(), static_cast<int32_t>(end - pos), nullptr, 0);
+        pos = end;
+    }
+    benchmark::DoNotOptimize(out.data());
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 // Voices sounding on average over the events' first kFrames, from the song player.
 double averageVoices(std::span<const uint8_t> image) {
     auto player = std::make_unique<music::SongPlayer>();
@@ -71,16 +103,19 @@ void denseBankSmallAndLargeBlocks(benchmark::State& state) {
     std::erase_if(messages, [](const TimedMessage& m) { return m.frame >= kFrames; });
     double small = 0.0;
     double large = 0.0;
+    double direct = 0.0;
     for (auto _ : state) {
         const double seconds = playInBlocks(messages, 64);
         small += seconds;
         large += playInBlocks(messages, 4096);
+        direct += playDirect(*dense, messages);
         state.SetIterationTime(seconds);
     }
     const double sound = static_cast<double>(kFrames) / kRate * state.iterations();
     state.counters["realtime64"] = sound / small;
     state.counters["realtime4096"] = sound / large;
     state.counters["cost64vs4096"] = small / large;
+    state.counters["engineRealtime"] = sound / direct;
     state.counters["voices"] = averageVoices(dense->image);
 }
 BENCHMARK(denseBankSmallAndLargeBlocks)

@@ -46,6 +46,9 @@ std::atomic<int> gAllocations{0};
 std::atomic<int> gLocks{0};
 }  // namespace
 
+// The replacements pair malloc with free; GCC cannot see that they match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     if (instrument::test::gInRun.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
     void* p = std::malloc(size == 0 ? 1 : size);
@@ -67,6 +70,8 @@ void operator delete(void* p, size_t) noexcept {
 void operator delete[](void* p, size_t) noexcept {
     std::free(p);
 }
+
+#pragma GCC diagnostic pop
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     using Lock = int (*)(pthread_mutex_t*);
