@@ -99,8 +99,7 @@ void denseBankSmallAndLargeBlocks(benchmark::State& state) {
         state.SkipWithError(dense ? "the bundle is not in the build tree" : error.c_str());
         return;
     }
-    std::vector<TimedMessage> messages = tapSong(dense->image, kRate).messages;
-    std::erase_if(messages, [](const TimedMessage& m) { return m.frame >= kFrames; });
+    const std::vector<TimedMessage> messages = tapSong(dense->image, kRate, kFrames).messages;
     double small = 0.0;
     double large = 0.0;
     double direct = 0.0;

@@ -95,12 +95,9 @@ const SongEvents& songEvents() {
     return events;
 }
 
+// The embedded song's events before the frame, tapped from a player that plays only that far.
 std::vector<TimedMessage> eventsBefore(uint64_t frames) {
-    std::vector<TimedMessage> out;
-    for (const TimedMessage& m : songEvents().messages) {
-        if (m.frame < frames) out.push_back(m);
-    }
-    return out;
+    return tapSong(music::embeddedSong(), kShowRate, frames).messages;
 }
 
 // The same messages straight into an engine with the bank, rendered between

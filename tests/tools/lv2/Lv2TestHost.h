@@ -76,13 +76,15 @@ inline void tapBlock(void* context, const uint8_t* block, uint32_t size) {
 }
 
 // The song's events at the rate, from its start to its last tick plus the
-// export's tail; none when the image does not parse.
-inline SongEvents tapSong(std::span<const uint8_t> image, uint32_t rate) {
+// export's tail, or to maxFrames when that comes first; none when the image
+// does not parse.
+inline SongEvents tapSong(std::span<const uint8_t> image, uint32_t rate,
+                          uint64_t maxFrames = UINT64_MAX) {
     SongEvents e;
     auto player = std::make_unique<music::SongPlayer>();
     if (!player->open(image, rate)) return e;
-    e.frames = music::songLengthFrames(player->layout(), rate) +
-               static_cast<uint64_t>(music::kExportTailSeconds * rate);
+    e.frames = std::min(maxFrames, music::songLengthFrames(player->layout(), rate) +
+                                       static_cast<uint64_t>(music::kExportTailSeconds * rate));
     TapContext context{player.get(), &e.messages};
     player->setEventTap(tapBlock, &context);
     player->play(0);
@@ -92,6 +94,7 @@ inline SongEvents tapSong(std::span<const uint8_t> image, uint32_t rate) {
         player->render(buffer.data(), n);
         done += n;
     }
+    std::erase_if(e.messages, [&](const TimedMessage& m) { return m.frame >= e.frames; });
     return e;
 }
 
