@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
@@ -127,6 +128,21 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 // ---------------------------------------------------------------- tests
+
+// The counters behind the run checks below see what they must catch.
+TEST(Lv2HostTest, RunWatchCountsAllocationsAndLocks) {
+    gAllocations = 0;
+    gLocks = 0;
+    gInRun = true;
+    auto* value = new std::vector<int>(100);
+    std::mutex mutex;
+    mutex.lock();
+    mutex.unlock();
+    gInRun = false;
+    delete value;
+    EXPECT_GE(gAllocations.load(), 1);
+    EXPECT_GE(gLocks.load(), 1);
+}
 
 TEST(Lv2HostTest, BundleIsFoundAndDescribesAnInstrument) {
     const LilvPlugin* plugin = tarskPlugin();
