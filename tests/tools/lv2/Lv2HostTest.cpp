@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -232,15 +233,26 @@ TEST(Lv2HostTest, SongPlayedAsMidiGivesTheShowsWavBytes) {
     EXPECT_EQ(gLocks.load(), 0);
 }
 
-TEST(Lv2HostTest, At48kTheSongsEventsGiveWhatTheEngineGivesDirectly) {
+// At the other rates hosts run, the same events at the same frames give what
+// the engine gives driven directly with them.
+TEST(Lv2HostTest, AtOtherRatesTheSongsEventsGiveWhatTheEngineGivesDirectly) {
     ASSERT_NE(tarskPlugin(), nullptr);
-    constexpr uint64_t kFrames = 40 * 48000;
-    const std::vector<TimedMessage> messages = eventsBefore(kFrames);
-    Host host;
-    Plugin plugin(host, 48000);
-    const std::vector<float> got = playAll(plugin, messages, kFrames, 48);
-    const std::vector<float> expected = renderDirect(*showBank(), 48000, messages, kFrames);
-    EXPECT_TRUE(sameBits(got, expected));
+    struct Case {
+        int32_t rate;
+        uint64_t frames;
+    };
+    const Case cases[] = {{48000, 40 * 48000}, {88200, 10 * 88200}, {96000, 10 * 96000}};
+    for (const Case& c : cases) {
+        const std::vector<TimedMessage> messages = eventsBefore(c.frames);
+        Host host;
+        Plugin plugin(host, c.rate);
+        const std::vector<float> got = playAll(plugin, messages, c.frames, c.rate);
+        const std::vector<float> expected = renderDirect(*showBank(), c.rate, messages, c.frames);
+        EXPECT_TRUE(sameBits(got, expected)) << c.rate << " Hz";
+        float peak = 0.0f;
+        for (float v : got) peak = std::max(peak, std::abs(v));
+        EXPECT_GT(peak, 0.01f) << c.rate << " Hz";
+    }
 }
 
 TEST(Lv2HostTest, TwoInstancesAtTwoRatesInterleavedGiveWhatEachGivesAlone) {
