@@ -60,6 +60,19 @@ void* operator new(size_t size) {
 void* operator new[](size_t size) {
     return operator new(size);
 }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (instrument::test::gInRun.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -165,8 +178,11 @@ TEST(Lv2HostTest, BundleIsFoundAndDescribesAnInstrument) {
         EXPECT_NE(std::find(requiredUris.begin(), requiredUris.end(), uri), requiredUris.end())
             << uri;
     }
-    EXPECT_TRUE(
-        lilv_plugin_has_extension_data(plugin, lilv_new_uri(world(), LV2_STATE__interface)));
+    for (const char* uri : {LV2_STATE__interface, LV2_WORKER__interface}) {
+        LilvNode* extension = lilv_new_uri(world(), uri);
+        EXPECT_TRUE(lilv_plugin_has_extension_data(plugin, extension)) << uri;
+        lilv_node_free(extension);
+    }
 
     struct PortCase {
         const char* symbol;
