@@ -15,7 +15,6 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Lanes.h"
 #include "synth/units/MixTailLanes.h"
-#include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
 
 namespace synth {
@@ -32,7 +31,7 @@ bool renderTail(SynthEngine& e, int32_t n) {
     float reverbLeft = e.reverb.left.lowCutState;
     float reverbRight = e.reverb.right.lowCutState;
     bool tiny = false;
-    const float r = rateConstants().dcCoef;
+    const float r = e.globalDcBlocker.pole;
     DcBlocker dc = e.globalDcBlocker;
     Compressor compressor = e.globalCompressor;
     const float low = e.lowCutCoef;

@@ -18,15 +18,17 @@ void addScaled(float* to, const float* from, float gain, int32_t count) {
 
 }  // namespace
 
-void SynthChannel::reset() {
+void SynthChannel::reset(const RateConstants& rates) {
     distortion.reset();
     chorus.reset();
     compressor.reset();
     inputDcBlocker.reset();
     distortionDcBlocker.reset();
+    inputDcBlocker.pole = rates.dcCoef;
+    distortionDcBlocker.pole = rates.dcCoef;
 }
 
-void SynthChannel::applyParams(const float* params) {
+void SynthChannel::applyParams(const float* params, const RateConstants& rates) {
     if (paramsApplied && std::memcmp(appliedParams, params, sizeof(appliedParams)) == 0) return;
     std::memcpy(appliedParams, params, sizeof(appliedParams));
     paramsApplied = true;
@@ -40,10 +42,10 @@ void SynthChannel::applyParams(const float* params) {
     auxBReceive = params[kChannelAuxBReceive] / kParamMax;
     effectOrder = roundToInt(params[kChannelEffectOrder]);
 
-    distortion.setParams(params + kChannelDistortion);
-    chorus.setParams(params + kChannelChorus);
+    distortion.setParams(params + kChannelDistortion, rates);
+    chorus.setParams(params + kChannelChorus, rates);
     compressor.setParams(params + kChannelCompressor);
-    bassBoost.setParams(params[kChannelBassBoost]);
+    bassBoost.setParams(params[kChannelBassBoost], rates);
 }
 
 void SynthChannel::render(float* channelBuffer, const ChannelBusses& busses, int32_t n) {

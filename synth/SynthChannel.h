@@ -54,11 +54,11 @@ struct SynthChannel {
     Compressor compressor;
 
     // Resets the units as at engine start; the chorus and compressor lines
-    // must be attached.
-    void reset();
+    // must be attached. The DC blockers take their pole from rates.
+    void reset(const RateConstants& rates);
     // Derives the channel's members from its kChannelParamCount modulated
     // parameters and hands the parameter groups to the units.
-    void applyParams(const float* params);
+    void applyParams(const float* params, const RateConstants& rates);
     // Runs the chain in place on n frames of the channel buffer and sends the result.
     void render(float* channelBuffer, const ChannelBusses& busses, int32_t n);
 

@@ -233,9 +233,9 @@ void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int3
     sampleRate = newSampleRate;
     // Reads the processor and the environment here, not on the sound thread.
     lanePath();
-    setRateConstants(static_cast<float>(sampleRate));
+    rates = RateConstants::compute(static_cast<float>(sampleRate));
     // The work buffers bound the frame; a rate beyond 96 kHz runs shorter frames.
-    frameLength = std::clamp(rateConstants().frameLength, 1, kMaxFrameLength);
+    frameLength = std::clamp(rates.frameLength, 1, kMaxFrameLength);
     frameStep = 1.0f / static_cast<float>(frameLength);
     speech.setSampleRate(sampleRate);
     patchMap = PatchMap{patchMapBytes, patchMapSize};
@@ -249,7 +249,7 @@ void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int3
         channelState[c][kControllerCount] = kControllerVolumeStart;
         channels[c].chorus.attachLines(chorusLines[c][0], chorusLines[c][1], kChorusLineMask);
         channels[c].compressor.attachLines(channelCompressorLines[c]);
-        channels[c].reset();
+        channels[c].reset(rates);
     }
     reverb.attachLines(reverbLines);
     reverb.reset();
@@ -259,13 +259,14 @@ void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int3
     globalCompressor.attachLines(globalCompressorLines);
     globalCompressor.reset();
     globalDcBlocker.reset();
+    globalDcBlocker.pole = rates.dcCoef;
 }
 
 void SynthEngine::setGlobals(const uint8_t* globals) {
     FloatModeScope floatMode;
     for (int32_t i = 0; i < kGlobalParamCount; ++i) globalParams[i] = globals[i];
-    reverb.setParams(globalParams + kGlobalReverb);
-    globalDelay.setParams(globalParams + kGlobalDelay);
+    reverb.setParams(globalParams + kGlobalReverb, rates);
+    globalDelay.setParams(globalParams + kGlobalDelay, rates);
     globalCompressor.setParams(globalParams + kGlobalCompressor);
     // Squared so the low end of the byte range gives fine control of gentle cuts.
     const float lowCut = (globalParams[kGlobalLowCut] + 1.0f) / kParamMax;
@@ -356,7 +357,7 @@ void SynthEngine::noteOn(int32_t channel, int32_t note, int32_t velocity) {
     // Derived members (transpose, key sync) come from the voice's previous
     // note; the next frame updates them with the new one.
     updateVoiceParams(voice);
-    voices[voice].noteOn(note, velocity);
+    voices[voice].noteOn(note, velocity, rates);
 }
 
 void SynthEngine::noteOff(int32_t channel, int32_t note) {
@@ -443,7 +444,7 @@ void SynthEngine::resetVoice(int32_t voice) {
     const uint32_t seed1 = lfoSeed;
     const uint32_t seed2 = lfoSeed + kLfoSeedStride;
     lfoSeed += 2 * kLfoSeedStride;
-    voices[voice].reset(seed1, seed2);
+    voices[voice].reset(seed1, seed2, rates);
 }
 
 void SynthEngine::updateVoiceParams(int32_t voice) {
@@ -454,7 +455,7 @@ void SynthEngine::updateVoiceParams(int32_t voice) {
     float* params = voiceParams[voice];
     for (int32_t i = 0; i < kVoiceParamCount; ++i) params[i] = patch.voiceParam(i);
     applyModulation(patch, voices[voice], channelState[channel], 0, kVoiceParamCount, params);
-    voices[voice].applyParams(params);
+    voices[voice].applyParams(params, rates);
 }
 
 void SynthEngine::updateChannelParams(int32_t channel) {
@@ -467,7 +468,7 @@ void SynthEngine::updateChannelParams(int32_t channel) {
     const SynthVoice& source = voices[channelLastVoice[channel]];
     applyModulation(patch, source, channelState[channel], kModDestChannelFirst, kChannelParamCount,
                     params);
-    channels[channel].applyParams(params);
+    channels[channel].applyParams(params, rates);
 }
 
 // ---------------------------------------------------------------- rendering

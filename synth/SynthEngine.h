@@ -35,6 +35,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Lanes.h"
 #include "synth/units/ModDelay.h"
+#include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
 
 namespace synth {
@@ -57,6 +58,7 @@ struct SynthEngine {
     uint32_t runningStatus = 0;  // last status byte; 0 after init
     uint32_t noteCounter = 0;    // source of the voice stamps
     int32_t sampleRate = 0;
+    RateConstants rates;      // this engine's, handed to the units
     int32_t frameLength = 0;  // samples per control frame
     float frameStep = 0.0f;   // 1 / frameLength
     uint32_t lfoSeed = 0;     // next sample-and-hold seed handed to a reset LFO

@@ -9,7 +9,7 @@
 
 namespace synth {
 
-void SynthVoice::reset(uint32_t lfoSeed1, uint32_t lfoSeed2) {
+void SynthVoice::reset(uint32_t lfoSeed1, uint32_t lfoSeed2, const RateConstants& rates) {
     for (int32_t i = 0; i < kVoiceOscillatorCount; ++i) oscillators[i].reset(i);
     for (Envelope& envelope : envelopes) envelope.reset();
     for (VoiceFilter& filter : filters) filter.reset();
@@ -17,9 +17,10 @@ void SynthVoice::reset(uint32_t lfoSeed1, uint32_t lfoSeed2) {
     lfos[1].reset(lfoSeed2);
     distortion.reset();
     dcBlocker.reset();
+    dcBlocker.pole = rates.dcCoef;
 }
 
-void SynthVoice::applyParams(const float* params) {
+void SynthVoice::applyParams(const float* params, const RateConstants& rates) {
     transpose = params[kVoiceTranspose] - kParamCentre;
     const float keyPitch = static_cast<float>(note) + transpose;
     for (Oscillator& oscillator : oscillators) oscillator.keyPitch = keyPitch;
@@ -48,7 +49,8 @@ void SynthVoice::applyParams(const float* params) {
     const bool pitchMoved = note != appliedNote || changed(kVoiceTranspose, 1);
     for (int32_t i = 0; i < kVoiceOscillatorCount; ++i) {
         const int32_t first = kVoiceOscillators + i * kOscParamCount;
-        if (pitchMoved || changed(first, kOscParamCount)) oscillators[i].setParams(params + first);
+        if (pitchMoved || changed(first, kOscParamCount))
+            oscillators[i].setParams(params + first, rates);
     }
     for (int32_t i = 0; i < kVoiceEnvelopeCount; ++i) {
         const int32_t first = kVoiceEnvelopes + i * kEnvParamCount;
@@ -56,20 +58,21 @@ void SynthVoice::applyParams(const float* params) {
     }
     for (int32_t i = 0; i < kVoiceFilterCount; ++i) {
         const int32_t first = kVoiceFilters + i * kFilterParamCount;
-        if (changed(first, kFilterParamCount)) filters[i].setParams(params + first);
+        if (changed(first, kFilterParamCount)) filters[i].setParams(params + first, rates);
     }
     for (int32_t i = 0; i < kVoiceLfoCount; ++i) {
         const int32_t first = kVoiceLfos + i * kLfoParamCount;
         if (changed(first, kLfoParamCount)) lfos[i].setParams(params + first);
     }
-    if (changed(kVoiceDistortion, kDistParamCount)) distortion.setParams(params + kVoiceDistortion);
+    if (changed(kVoiceDistortion, kDistParamCount))
+        distortion.setParams(params + kVoiceDistortion, rates);
 
     std::memcpy(appliedParams, params, sizeof(appliedParams));
     appliedNote = note;
     paramsApplied = true;
 }
 
-void SynthVoice::noteOn(int32_t newNote, int32_t newVelocity) {
+void SynthVoice::noteOn(int32_t newNote, int32_t newVelocity, const RateConstants& rates) {
     note = newNote;
     const float keyPitch = static_cast<float>(note) + transpose;
     for (Oscillator& oscillator : oscillators) oscillator.keyPitch = keyPitch;
@@ -88,7 +91,7 @@ void SynthVoice::noteOn(int32_t newNote, int32_t newVelocity) {
         distortion.reset();
     }
 
-    for (Oscillator& oscillator : oscillators) oscillator.updatePitch();
+    for (Oscillator& oscillator : oscillators) oscillator.updatePitch(rates);
     for (Lfo& lfo : lfos) lfo.noteOn();
     dcBlocker.reset();
 }

@@ -78,12 +78,13 @@ struct SynthVoice {
     DcBlocker dcBlocker;
 
     // Resets every unit as at engine start; the LFOs take the given seeds.
-    void reset(uint32_t lfoSeed1, uint32_t lfoSeed2);
+    // The DC blocker takes its pole from rates.
+    void reset(uint32_t lfoSeed1, uint32_t lfoSeed2, const RateConstants& rates);
     // Derives the voice's members from its kVoiceParamCount modulated
     // parameters and hands the parameter groups to the units.
-    void applyParams(const float* params);
+    void applyParams(const float* params, const RateConstants& rates);
     // Starts a note (velocity 0..127) on this voice, honouring key sync.
-    void noteOn(int32_t newNote, int32_t newVelocity);
+    void noteOn(int32_t newNote, int32_t newVelocity, const RateConstants& rates);
     // Control step of a frame: envelopes, LFOs and the amplitude ramp.
     void tick(float frameStep);
     // Renders n samples and adds them to the interleaved channel buffer: the

@@ -8,9 +8,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The programs run with nothing beside them: no libstdc++, libgcc or
+# The programs (and the LV2 plugin) run with nothing beside them: no libstdc++, libgcc or
 # winpthread DLLs to ship.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Tests run through Wine when it is installed (scripts/wine finds the loader).
 get_filename_component(_tarsk_root ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)

@@ -22,12 +22,12 @@ void BassBoost::reset() {
     x1Right = x2Right = y1Right = y2Right = 0.0f;
 }
 
-void BassBoost::setParams(float value) {
+void BassBoost::setParams(float value, const RateConstants& rates) {
     enabled = roundToInt(value) != 0;
     // Low shelf with slope 1 at 150 Hz; the gain below the shelf is A^2.
     const float a = exp2Full(value * kParamScale);
-    const float sn = rateConstants().shelfSin;
-    const float cs = rateConstants().shelfCos;
+    const float sn = rates.shelfSin;
+    const float cs = rates.shelfCos;
     const float beta = std::sqrt((a * a + 1.0f) - (a - 1.0f) * (a - 1.0f)) * sn;
     const float a0 = (a + 1.0f) + (a - 1.0f) * cs + beta;
     b0 = a * ((a + 1.0f) - (a - 1.0f) * cs + beta) / a0;

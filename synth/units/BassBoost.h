@@ -8,6 +8,7 @@
 
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Lanes.h"
+#include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -50,7 +51,7 @@ struct BassBoost {
     // Histories to zero (nothing else needs resetting).
     void reset();
     // One value 0..128; once per control frame.
-    void setParams(float value);
+    void setParams(float value, const RateConstants& rates);
     // n interleaved stereo frames in place.
     void render(float* buffer, int32_t n);
 };

@@ -1,6 +1,5 @@
 #include "synth/units/DcBlocker.h"
 
-#include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -13,7 +12,7 @@ void DcBlocker::reset() {
 }
 
 void DcBlocker::renderMono(const float* in, float* out, int32_t n) {
-    const float r = rateConstants().dcCoef;
+    const float r = pole;
     float xPrev = xPrevLeft;
     float yPrev = yPrevLeft;
     for (int32_t i = 0; i < n; ++i) out[i] = blockDc(in[i], r, xPrev, yPrev);
@@ -22,7 +21,7 @@ void DcBlocker::renderMono(const float* in, float* out, int32_t n) {
 }
 
 void DcBlocker::renderStereo(const float* in, float* out, int32_t n) {
-    const float r = rateConstants().dcCoef;
+    const float r = pole;
     float xPrevL = xPrevLeft;
     float yPrevL = yPrevLeft;
     float xPrevR = xPrevRight;

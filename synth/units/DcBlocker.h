@@ -1,5 +1,5 @@
 // DcBlocker: first-order high-pass that removes DC (a zero at DC, a pole at
-// dcCoef of the RateConstants, 1 - 126 / sr). Mono in the voice, stereo in
+// pole, the dcCoef of the owner's RateConstants, 1 - 126 / sr). Mono in the voice, stereo in
 // the channels and the global chain. Values below about 2^-42 are flushed to
 // zero so a silent tail ends instead of turning denormal.
 #pragma once
@@ -33,6 +33,8 @@ struct DcBlocker {
     float yPrevLeft = 0.0f;
     float xPrevRight = 0.0f;
     float yPrevRight = 0.0f;
+    // The pole, the owner's dcCoef; reset leaves it.
+    float pole = 0.0f;
 
     void reset();
     // n mono samples; in and out may be the same buffer.

@@ -78,7 +78,7 @@ void Distortion::reset() {
     filterB.reset();
 }
 
-void Distortion::setParams(const float* params) {
+void Distortion::setParams(const float* params, const RateConstants& rates) {
     mode = roundToInt(params[0]);
     drive = exp2Full((params[1] - kDriveCentre) / kDriveStepsPerOctave);
     const float amount = params[2];
@@ -110,8 +110,8 @@ void Distortion::setParams(const float* params) {
         default: {
             const float filterParams[kFilterParamCount] = {
                 static_cast<float>(m - kFilterModeOffset), amount, colour};
-            filterA.setParams(filterParams);
-            filterB.setParams(filterParams);
+            filterA.setParams(filterParams, rates);
+            filterB.setParams(filterParams, rates);
             break;
         }
     }

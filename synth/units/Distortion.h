@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "synth/units/Lanes.h"
+#include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 #include "synth/units/VoiceFilter.h"
 
@@ -61,7 +62,7 @@ struct Distortion {
     // Clears the hold state and both filters.
     void reset();
     // Takes kDistParamCount values; once per control frame.
-    void setParams(const float* params);
+    void setParams(const float* params, const RateConstants& rates);
     // In place on n mono samples.
     void renderMono(float* buffer, int32_t n);
     // In place on n interleaved stereo frames (2n floats).

@@ -11,7 +11,6 @@
 #include "synth/units/MixTailLanes.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
-#include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
 #include "synth/units/VoiceChainLanes.h"
 #include "synth/units/VoiceFilter.h"
@@ -20,32 +19,32 @@ namespace synth {
 
 namespace lanetable {
 
-// The kernels that take the DC blockers' pole from the rate constants.
+// The kernels that take the DC blockers' pole from the blockers (all of one engine).
 template <class V>
 void voiceChains(const VoiceChainLane* chain, int32_t lanes, int32_t n) {
-    renderVoiceChainLanes<V>(chain, lanes, n, rateConstants().dcCoef);
+    renderVoiceChainLanes<V>(chain, lanes, n, chain[0].dcBlocker->pole);
 }
 
 template <class V>
 void dcBlockers(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n) {
-    renderDcBlockerLanes<V>(blockers, buffers, lanes, n, rateConstants().dcCoef);
+    renderDcBlockerLanes<V>(blockers, buffers, lanes, n, blockers[0]->pole);
 }
 
 template <class V>
 void stereoDcBlockers(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
                       int32_t n) {
-    renderDcBlockerStereoLanes<V>(blockers, buffers, channels, n, rateConstants().dcCoef);
+    renderDcBlockerStereoLanes<V>(blockers, buffers, channels, n, blockers[0]->pole);
 }
 
 template <class V>
 void dcBlockersThenBassBoosts(DcBlocker* const* blockers, BassBoost* const* boosts,
                               float* const* buffers, int32_t channels, int32_t n) {
-    renderDcThenBassLanes<V>(blockers, boosts, buffers, channels, n, rateConstants().dcCoef);
+    renderDcThenBassLanes<V>(blockers, boosts, buffers, channels, n, blockers[0]->pole);
 }
 
 template <class V>
 bool mixTail(MixTail& tail, int32_t n) {
-    return renderMixTailLanes<V>(tail, n, rateConstants().dcCoef);
+    return renderMixTailLanes<V>(tail, n, tail.dcBlocker->pole);
 }
 
 // The mix tail runs one stereo pair, so only four-lane tables hold it.

@@ -162,15 +162,14 @@ void ModDelay::reset() {
     std::fill(rightLine, rightLine + mask + 1, 0.0f);
 }
 
-void ModDelay::setParams(const float* params) {
+void ModDelay::setParams(const float* params, const RateConstants& rates) {
     wet = (params[0] - kCentre) * kCentredScale;
     dry = 1.0f - std::fabs(wet);
     feedback = (params[1] - kCentre) * kCentredScale;
     const float unit = static_cast<float>(mask - kSweepReserve) / kDelaySteps;
     delayLeft = roundToPhase(params[2] * unit);
     delayRight = roundToPhase(params[3] * unit);
-    rate =
-        roundToPhase(expCurve10(params[4] * kParamScale) * kRateScale * rateConstants().rateScale);
+    rate = roundToPhase(expCurve10(params[4] * kParamScale) * kRateScale * rates.rateScale);
     depth = roundToPhase(params[5] * kParamScale * kMaxDepth);
     // At most +-2^30 before doubling; 128 doubles to 2^31, half a cycle.
     offset = roundToPhase((params[6] - kCentre) * kParamScale * kHalfCycle) * 2u;

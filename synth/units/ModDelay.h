@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "synth/units/Lanes.h"
+#include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -53,7 +54,7 @@ struct ModDelay {
     // Write index and LFO phase to zero, both lines cleared. Lines must be attached.
     void reset();
     // Takes kModDelayParamCount values.
-    void setParams(const float* params);
+    void setParams(const float* params, const RateConstants& rates);
     // Channel use: n interleaved stereo frames in place.
     void renderInPlace(float* buffer, int32_t n);
     // Global use: reads n mono send values, adds n stereo frames to the main mix.

@@ -212,11 +212,11 @@ void Oscillator::reset(int32_t slot) {
     noiseSeed = kSlotSeeds[static_cast<uint32_t>(slot) % 3u];
 }
 
-void Oscillator::setParams(const float* params) {
+void Oscillator::setParams(const float* params, const RateConstants& rates) {
     mode = static_cast<OscMode>(static_cast<uint32_t>(roundToInt(params[0])) & kModeMask);
     flags = roundToInt(params[1]);
     pitchOffset = (params[2] - kParamCentre) + (params[3] - kParamCentre) / kFineSteps;
-    updatePitch();
+    updatePitch(rates);
     gain = params[5] / kParamMax;
     const float shape = params[4] / kParamMax;
     // Shape 128 converts 2^31 out of range to 0x80000000; doubled it wraps to 0.
@@ -224,13 +224,12 @@ void Oscillator::setParams(const float* params) {
     noiseDamping = 1.0f - std::sqrt(shape);
 }
 
-void Oscillator::updatePitch() {
-    const RateConstants& rc = rateConstants();
-    noiseCoef = expCurve10((pitchOffset + kParamCentre) / kParamMax) * rc.rateScale;
+void Oscillator::updatePitch(const RateConstants& rates) {
+    noiseCoef = expCurve10((pitchOffset + kParamCentre) / kParamMax) * rates.rateScale;
     const float pitch = keyPitch + pitchOffset;
     // Too high a pitch converts to 0x80000000: half a cycle per sample.
     increment =
-        roundToPhase(rc.pitchBase * exp2Full((pitch - kKeyOfPitchBase) / kSemitonesPerOctave));
+        roundToPhase(rates.pitchBase * exp2Full((pitch - kKeyOfPitchBase) / kSemitonesPerOctave));
 }
 
 void Oscillator::render(float* buffer, int32_t n, const float* auxA, const float* auxB) {

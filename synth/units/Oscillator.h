@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "synth/units/Lanes.h"
+#include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -64,9 +65,9 @@ struct Oscillator {
     // Restarts phase, noise filter and noise generator; slot 0..2 picks the seed.
     void reset(int32_t slot);
     // Takes kOscParamCount values; call after keyPitch is set for this frame.
-    void setParams(const float* params);
+    void setParams(const float* params, const RateConstants& rates);
     // Recomputes increment and noise coefficient from keyPitch and pitchOffset.
-    void updatePitch();
+    void updatePitch(const RateConstants& rates);
     // Processes n samples of the voice buffer in place. auxA and auxB are the
     // engine's interleaved stereo aux buses (n frames each); they are read only
     // in modes AuxA and AuxB, where a null bus reads as silence.

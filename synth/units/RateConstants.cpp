@@ -18,12 +18,6 @@ constexpr double kShelfHz = 150.0;
 constexpr float kDcCutoff = 126.0f;
 constexpr float kReferenceFrame = 128.0f;
 
-// Function-local so units reset from other static initialisers still see valid values.
-RateConstants& storage() {
-    static RateConstants constants = RateConstants::compute(kReferenceRate);
-    return constants;
-}
-
 }  // namespace
 
 RateConstants RateConstants::compute(float sampleRate) {
@@ -38,16 +32,6 @@ RateConstants RateConstants::compute(float sampleRate) {
     c.frameLength = roundToInt(kReferenceFrame * sampleRate / kReferenceRate + 0.5f);
     c.frameStep = 1.0f / static_cast<float>(c.frameLength);
     return c;
-}
-
-const RateConstants& rateConstants() {
-    return storage();
-}
-
-void setRateConstants(float sampleRate) {
-    const RateConstants constants = RateConstants::compute(sampleRate);
-    if (storage() == constants) return;
-    storage() = constants;
 }
 
 }  // namespace synth

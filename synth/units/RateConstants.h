@@ -1,5 +1,6 @@
-// The per-sample-rate constants shared by every synth unit. Computed once when
-// the engine is initialised, before any unit is reset, and only read afterwards.
+// The per-sample-rate constants of the synth units. Each engine computes its
+// own at init and hands them to the units that derive coefficients from them,
+// so engines at different rates can share a process.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +17,6 @@ struct RateConstants {
     float frameStep;      // 1 / frameLength, for per-sample ramps
 
     static RateConstants compute(float sampleRate);
-    bool operator==(const RateConstants&) const = default;
 };
-
-// The process-wide block; holds the 44100 Hz values until the engine sets it.
-const RateConstants& rateConstants();
-// Set by the engine's init, before any unit reset. Values that are already
-// set are not written again, so a second engine can be initialised at the
-// same rate while another one renders on the sound thread.
-void setRateConstants(float sampleRate);
 
 }  // namespace synth

@@ -201,8 +201,8 @@ void Reverb::clearState() {
     clearSide(right);
 }
 
-void Reverb::setParams(const float* params) {
-    const float rateScale = rateConstants().rateScale;
+void Reverb::setParams(const float* params, const RateConstants& rates) {
+    const float rateScale = rates.rateScale;
     const float ratio = kDecayCentre / (params[0] + 1.0f);
     const float t = ratio * ratio * rateScale;
     for (int32_t k = 0; k < kReverbCombCount; ++k) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "synth/units/Lanes.h"
+#include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -74,7 +75,7 @@ struct Reverb {
     // Lines, indices and filter states to zero; coefficients stay.
     void clearState();
     // Takes kReverbParamCount values; new values act from the next sample.
-    void setParams(const float* params);
+    void setParams(const float* params, const RateConstants& rates);
     // Reads n send values and adds n stereo frames to the interleaved main mix.
     // A block that stored a subnormal value into a line or a filter state
     // clears the state after it, silencing the tail at once.

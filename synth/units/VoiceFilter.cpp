@@ -81,9 +81,9 @@ void VoiceFilter::reset() {
     stride = 1;
 }
 
-void VoiceFilter::setParams(const float* params) {
+void VoiceFilter::setParams(const float* params, const RateConstants& rates) {
     mode = roundToInt(params[0]);
-    const float cutoff = expCurve10(params[1] * kCutoffScale) * rateConstants().rateScale;
+    const float cutoff = expCurve10(params[1] * kCutoffScale) * rates.rateScale;
     const float r = params[2] * kResonanceScale;
     if (signedLowByte(mode) < kFirstLadderMode) {
         freq = cutoff;

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "synth/units/Lanes.h"
+#include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -66,7 +67,7 @@ struct VoiceFilter {
     // coefficients stay.
     void reset();
     // Takes kFilterParamCount values; once per control frame.
-    void setParams(const float* params);
+    void setParams(const float* params, const RateConstants& rates);
     // Filters n samples read from in and written to out, both at the stride;
     // in and out may be the same buffer. Bypass copies n consecutive floats
     // when in and out differ and does nothing in place.

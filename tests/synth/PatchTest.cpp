@@ -248,7 +248,6 @@ TEST(SynthEngineSetupTest, FrameLengthFollowsTheSampleRate) {
         h.send({noteOn(0), 60, 100});
         EXPECT_GT(peak(h.render(3 * c.frameLength)), 0.0f) << c.sampleRate;
     }
-    setRateConstants(static_cast<float>(kTestRate));
 }
 
 }  // namespace

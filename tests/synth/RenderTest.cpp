@@ -289,7 +289,7 @@ TEST(RenderTest, LowAndHighCutFollowTheirRecurrences) {
     float s = 0.0f;
     float highState = 0.0f;
     for (int32_t i = 0; i < kFrame; ++i) {
-        const float y = blockDc(0.5f, rateConstants().dcCoef, dc.xPrevLeft, dc.yPrevLeft) - s;
+        const float y = blockDc(0.5f, e.rates.dcCoef, dc.xPrevLeft, dc.yPrevLeft) - s;
         s += y * (1.0f / 64.0f);
         highState += (y - highState) * 0.25f;
         ASSERT_EQ(e.mainMix[2 * i], highState) << i;

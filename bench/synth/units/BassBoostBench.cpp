@@ -21,7 +21,7 @@ void BM_BassBoostFrame(benchmark::State& state) {
     const std::vector<float> in = sineBlock(2 * kFrame, 0.5f, 0.01f);
     std::vector<float> buffer(2 * kFrame);
     for (auto _ : state) {
-        boost.setParams(64.0f);
+        boost.setParams(64.0f, kShowRates);
         std::copy(in.begin(), in.end(), buffer.begin());
         boost.render(buffer.data(), kFrame);
         benchmark::DoNotOptimize(buffer.data());
@@ -52,7 +52,7 @@ void BM_BassBoostLanes(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (int32_t k = 0; k < channels; ++k) {
-            boosts[k].setParams(64.0f);
+            boosts[k].setParams(64.0f, kShowRates);
             std::copy(in.begin(), in.end(), frames[k].begin());
         }
         kernels->bassBoosts(units, buffers, channels, kFrame);

@@ -21,7 +21,7 @@ void BM_DistortionMono(benchmark::State& state) {
     std::vector<float> buffer(kFrame);
     for (auto _ : state) {
         params[2] = params[2] == 80.0f ? 81.0f : 80.0f;
-        dist.setParams(params);
+        dist.setParams(params, kShowRates);
         std::copy(in.begin(), in.end(), buffer.begin());
         dist.renderMono(buffer.data(), kFrame);
         benchmark::DoNotOptimize(buffer.data());
@@ -40,7 +40,7 @@ void BM_DistortionStereo(benchmark::State& state) {
     std::vector<float> buffer(2 * kFrame);
     for (auto _ : state) {
         params[2] = params[2] == 80.0f ? 81.0f : 80.0f;
-        dist.setParams(params);
+        dist.setParams(params, kShowRates);
         std::copy(in.begin(), in.end(), buffer.begin());
         dist.renderStereo(buffer.data(), kFrame);
         benchmark::DoNotOptimize(buffer.data());

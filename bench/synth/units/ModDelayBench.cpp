@@ -23,7 +23,7 @@ void BM_ModDelayChorus(benchmark::State& state) {
     const std::vector<float> in = sineBlock(2 * kFrame, 1.0f, 0.05f);
     std::vector<float> buffer(2 * kFrame);
     for (auto _ : state) {
-        chorus.setParams(params);
+        chorus.setParams(params, kShowRates);
         std::copy(in.begin(), in.end(), buffer.begin());
         chorus.renderInPlace(buffer.data(), kFrame);
         benchmark::DoNotOptimize(buffer.data());
@@ -40,7 +40,7 @@ void BM_ModDelayEcho(benchmark::State& state) {
     echo.attachLines(left.data(), right.data(), kEchoLineMask);
     echo.reset();
     const float params[kModDelayParamCount] = {100.0f, 80.0f, 62.0f, 66.0f, 0.0f, 0.0f, 64.0f};
-    echo.setParams(params);
+    echo.setParams(params, kShowRates);
     const std::vector<float> send = sineBlock(kFrame, 1.0f, 0.07f);
     std::vector<float> mix(2 * kFrame, 0.0f);
     for (auto _ : state) {

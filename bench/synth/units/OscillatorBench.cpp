@@ -17,7 +17,7 @@ void BM_OscillatorRender(benchmark::State& state) {
     osc.reset(0);
     osc.keyPitch = 57.0f;
     const float params[kOscParamCount] = {mode, flags, 64.0f, 70.0f, 40.0f, 100.0f};
-    osc.setParams(params);
+    osc.setParams(params, kShowRates);
     std::array<float, kFrame> buffer{};
     std::array<float, 2 * kFrame> aux{};
     aux.fill(0.1f);
@@ -41,7 +41,7 @@ void BM_OscillatorSetParams(benchmark::State& state) {
     float params[kOscParamCount] = {1.0f, 0.0f, 64.0f, 70.0f, 40.0f, 100.0f};
     for (auto _ : state) {
         params[3] = params[3] == 70.0f ? 71.0f : 70.0f;  // keep the pitch changing
-        osc.setParams(params);
+        osc.setParams(params, kShowRates);
         benchmark::DoNotOptimize(osc.increment);
     }
     reportPerSample(state, kFrame);  // once per control frame, spread over its samples

@@ -17,7 +17,7 @@ void BM_ReverbFrame(benchmark::State& state) {
     reverb.attachLines(lines.data());
     reverb.reset();
     const float params[kReverbParamCount] = {90.0f, 100.0f, 10.0f, 100.0f};
-    reverb.setParams(params);
+    reverb.setParams(params, kShowRates);
     const std::vector<float> send = noiseBlock(kFrame, 3);
     std::vector<float> mix(2 * kFrame, 0.0f);
     for (auto _ : state) {

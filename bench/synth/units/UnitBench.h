@@ -11,10 +11,14 @@
 #include <random>
 #include <vector>
 
+#include "synth/units/RateConstants.h"
+
 namespace synth {
 
 // One control frame at 44100 Hz: the block size the channels render with.
 inline constexpr int32_t kFrame = 128;
+// The rate constants of 44100 Hz, which the units derive their coefficients from.
+inline const RateConstants kShowRates = RateConstants::compute(44100.0f);
 
 // n uniform values in -1..1; a fixed seed keeps runs comparable.
 inline std::vector<float> noiseBlock(int32_t n, uint32_t seed) {

@@ -19,7 +19,7 @@ void BM_VoiceFilterFrame(benchmark::State& state) {
     std::vector<float> out(kFrame);
     for (auto _ : state) {
         params[1] = params[1] == 90.0f ? 91.0f : 90.0f;
-        filter.setParams(params);
+        filter.setParams(params, kShowRates);
         filter.render(in.data(), out.data(), kFrame);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();

@@ -1,4 +1,5 @@
 #include "synth/units/BassBoost.h"
+#include "tests/synth/units/UnitRates.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 BassBoost makeBoost(float value) {
     BassBoost b;
     b.reset();
-    b.setParams(value);
+    b.setParams(value, kShowRates);
     return b;
 }
 
@@ -78,7 +79,7 @@ TEST(BassBoostTest, ValueZeroIsOffAndFreezesTheState) {
     b.render(warm.data(), 500);
     const BassBoost before = b;
 
-    b.setParams(0.4f);  // rounds to 0
+    b.setParams(0.4f, kShowRates);  // rounds to 0
     EXPECT_FALSE(b.enabled);
     const std::vector<float> in = stereoSine(300, 0.2f);
     std::vector<float> x = in;
@@ -89,7 +90,7 @@ TEST(BassBoostTest, ValueZeroIsOffAndFreezesTheState) {
 
     // Enabled again, it resumes from the frozen histories.
     BassBoost resumed = before;
-    b.setParams(64.0f);
+    b.setParams(64.0f, kShowRates);
     std::vector<float> a = in;
     std::vector<float> c = in;
     b.render(a.data(), 300);

@@ -13,6 +13,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Lanes.h"
 #include "synth/units/RateConstants.h"
+#include "tests/synth/units/UnitRates.h"
 
 namespace synth {
 namespace {
@@ -93,22 +94,19 @@ void compareWithScalar(std::vector<Unit> units, Kernel kernel, Scalar scalar, in
 
 class ChannelLanesTest : public ::testing::Test {
   protected:
-    void SetUp() override { setRateConstants(44100.0f); }
-    void TearDown() override {
-        setLanePath(bestLanePath());
-        setRateConstants(44100.0f);
-    }
+    void TearDown() override { setLanePath(bestLanePath()); }
 };
 
 TEST_F(ChannelLanesTest, StereoDcBlockersMatchTheScalarBlocker) {
     for (float rate : {44100.0f, 48000.0f}) {
-        setRateConstants(rate);
+        const RateConstants rates = RateConstants::compute(rate);
         for (const LaneKernels* kernels : runnableKernels()) {
             for (int32_t channels = 1; channels <= kernels->width / 2; ++channels) {
                 for (int32_t n : kFrameCounts) {
                     // Each blocker starts from its own state.
                     std::vector<DcBlocker> blockers(channels);
                     for (int32_t k = 0; k < channels; ++k) {
+                        blockers[k].pole = rates.dcCoef;
                         blockers[k].xPrevLeft = 0.1f * static_cast<float>(k + 1);
                         blockers[k].yPrevLeft = -0.05f * static_cast<float>(k);
                         blockers[k].xPrevRight = -0.2f;
@@ -129,14 +127,14 @@ TEST_F(ChannelLanesTest, StereoDcBlockersMatchTheScalarBlocker) {
 TEST_F(ChannelLanesTest, BassBoostsMatchTheScalarShelfWithEachChannelsCoefficients) {
     constexpr float kValues[] = {1.0f, 64.0f, 127.0f, 30.5f};
     for (float rate : {44100.0f, 48000.0f}) {
-        setRateConstants(rate);
+        const RateConstants rates = RateConstants::compute(rate);
         for (const LaneKernels* kernels : runnableKernels()) {
             for (int32_t channels = 1; channels <= kernels->width / 2; ++channels) {
                 for (int32_t n : kFrameCounts) {
                     std::vector<BassBoost> boosts(channels);
                     for (int32_t k = 0; k < channels; ++k) {
                         boosts[k].reset();
-                        boosts[k].setParams(kValues[k % 4]);
+                        boosts[k].setParams(kValues[k % 4], rates);
                         boosts[k].y1Left = 0.01f * static_cast<float>(k);
                         boosts[k].x2Right = -0.02f * static_cast<float>(k);
                     }
@@ -164,10 +162,11 @@ TEST_F(ChannelLanesTest, DcBlockersThenBassBoostsMatchTheScalarUnitsOneAfterTheO
                 // Every other channel without a boost, the first one boosted.
                 std::vector<DcThenBoost> units(channels);
                 for (int32_t k = 0; k < channels; ++k) {
+                    units[k].blocker.pole = kShowRates.dcCoef;
                     units[k].blocker.xPrevLeft = 0.1f * static_cast<float>(k + 1);
                     units[k].blocker.yPrevRight = 0.3f * static_cast<float>(k);
                     units[k].boost.reset();
-                    units[k].boost.setParams(20.0f + 30.0f * static_cast<float>(k));
+                    units[k].boost.setParams(20.0f + 30.0f * static_cast<float>(k), kShowRates);
                     units[k].boost.y1Left = 0.01f * static_cast<float>(k);
                     units[k].boosted = k % 2 == 0;
                 }

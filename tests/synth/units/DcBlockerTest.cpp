@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "synth/units/RateConstants.h"
+#include "tests/synth/units/UnitRates.h"
 
 namespace synth {
 namespace {
 
 TEST(DcBlockerTest, FirstOutputEqualsFirstInputThenDcDecaysByR) {
-    const float r = rateConstants().dcCoef;
+    const float r = kShowRates.dcCoef;
     EXPECT_NEAR(r, 0.99714f, 1e-5f);
     DcBlocker blocker;
+    blocker.pole = kShowRates.dcCoef;
     blocker.reset();
     std::vector<float> x(1000, 0.5f);
     blocker.renderMono(x.data(), x.data(), 1000);
@@ -25,6 +26,7 @@ TEST(DcBlockerTest, FirstOutputEqualsFirstInputThenDcDecaysByR) {
 
 TEST(DcBlockerTest, RemovesDcFromASignal) {
     DcBlocker blocker;
+    blocker.pole = kShowRates.dcCoef;
     blocker.reset();
     std::vector<float> x(20000);
     for (size_t i = 0; i < x.size(); ++i)
@@ -38,6 +40,7 @@ TEST(DcBlockerTest, RemovesDcFromASignal) {
 TEST(DcBlockerTest, FlushesTinyTailsToZero) {
     // A tail below about 2^-42 rounds to exactly zero instead of going denormal.
     DcBlocker blocker;
+    blocker.pole = kShowRates.dcCoef;
     blocker.reset();
     float x = 1e-13f;
     float y = 0.0f;
@@ -57,8 +60,11 @@ TEST(DcBlockerTest, StereoSidesAreIndependentAndMatchMono) {
         right[i] = -0.7f * static_cast<float>(i % 3);
     }
     DcBlocker monoLeft;
+    monoLeft.pole = kShowRates.dcCoef;
     DcBlocker monoRight;
+    monoRight.pole = kShowRates.dcCoef;
     DcBlocker stereo;
+    stereo.pole = kShowRates.dcCoef;
     monoLeft.reset();
     monoRight.reset();
     stereo.reset();
@@ -82,7 +88,9 @@ TEST(DcBlockerTest, StereoSidesAreIndependentAndMatchMono) {
 
 TEST(DcBlockerTest, StateCarriesAcrossBlocks) {
     DcBlocker whole;
+    whole.pole = kShowRates.dcCoef;
     DcBlocker pieces;
+    pieces.pole = kShowRates.dcCoef;
     whole.reset();
     pieces.reset();
     std::vector<float> x(256);

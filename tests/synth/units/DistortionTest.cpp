@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "synth/units/VoiceFilter.h"
+#include "tests/synth/units/UnitRates.h"
 
 namespace synth {
 namespace {
@@ -20,7 +21,7 @@ Distortion makeDistortion(float mode, float drive, float amount, float colour) {
     Distortion d;
     d.reset();
     const float params[kDistParamCount] = {mode, drive, amount, colour};
-    d.setParams(params);
+    d.setParams(params, kShowRates);
     return d;
 }
 
@@ -178,7 +179,7 @@ TEST(DistortionTest, MonoFilterModesRunFilterAWithModeMinusFour) {
         VoiceFilter f;
         f.reset();
         const float params[kFilterParamCount] = {mode - 4.0f, 80.0f, 60.0f};
-        f.setParams(params);
+        f.setParams(params, kShowRates);
         std::vector<float> expected = noiseInput(300, 3);
         std::vector<float> actual = expected;
         f.render(expected.data(), expected.data(), 300);
@@ -195,7 +196,7 @@ TEST(DistortionTest, StereoFilterModesFiveToNineFilterEachSideOnItsOwn) {
         VoiceFilter f;
         f.reset();
         const float params[kFilterParamCount] = {mode - 4.0f, 90.0f, 40.0f};
-        f.setParams(params);
+        f.setParams(params, kShowRates);
         VoiceFilter g = f;
         std::vector<float> expectedLeft(200);
         std::vector<float> expectedRight(200);
@@ -221,12 +222,12 @@ TEST(DistortionTest, InterleavedFilterModeAfterTwoFilterModeStaysInsideTheBlock)
     std::vector<float> warmUp = noiseInput(256, 6);
     d.renderStereo(warmUp.data(), 128);
     const float params[kDistParamCount] = {10.0f, kNeutralDrive, 90.0f, 40.0f};
-    d.setParams(params);
+    d.setParams(params, kShowRates);
 
     VoiceFilter ladder;
     ladder.reset();
     const float ladderParams[kFilterParamCount] = {6.0f, 90.0f, 40.0f};
-    ladder.setParams(ladderParams);
+    ladder.setParams(ladderParams, kShowRates);
     const std::vector<float> in = noiseInput(256, 8);
     std::vector<float> expected(256);
     ladder.render(in.data(), expected.data(), 256);

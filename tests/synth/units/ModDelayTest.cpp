@@ -11,6 +11,7 @@
 
 #include "synth/units/Lanes.h"
 #include "synth/units/SynthMath.h"
+#include "tests/synth/units/UnitRates.h"
 
 namespace synth {
 namespace {
@@ -38,7 +39,7 @@ class DelayRig {
     void set(const DelayParams& p) {
         const float params[kModDelayParamCount] = {p.mix,  p.feedback, p.delayLeft,  p.delayRight,
                                                    p.rate, p.depth,    p.stereoPhase};
-        delay.setParams(params);
+        delay.setParams(params, kShowRates);
     }
 
     // Channel use: frames in place, in control frames.

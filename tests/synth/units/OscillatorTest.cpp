@@ -12,6 +12,7 @@
 #include "synth/units/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
+#include "tests/synth/units/UnitRates.h"
 
 namespace synth {
 namespace {
@@ -33,7 +34,7 @@ Oscillator makeOscillator(const OscSetup& s, float keyPitch = 60.0f, int32_t slo
     osc.reset(slot);
     osc.keyPitch = keyPitch;
     const float params[kOscParamCount] = {s.mode, s.flags, s.coarse, s.fine, s.shape, s.gain};
-    osc.setParams(params);
+    osc.setParams(params, kShowRates);
     return osc;
 }
 
@@ -82,7 +83,7 @@ TEST(OscillatorTest, KeySixtyNineSounds220HzAndFineIsAHundredTwentyEighthSemiton
 TEST(OscillatorTest, UpdatePitchFollowsANewKey) {
     Oscillator osc = makeOscillator({.mode = 3}, 60.0f);
     osc.keyPitch = 72.0f;
-    osc.updatePitch();
+    osc.updatePitch(kShowRates);
     EXPECT_EQ(osc.increment, 25480120u);
 }
 

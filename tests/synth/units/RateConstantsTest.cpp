@@ -35,13 +35,5 @@ TEST(RateConstantsTest, ValuesAtTheShowRateAndAt48k) {
     }
 }
 
-TEST(RateConstantsTest, ProcessBlockStartsAt44100AndFollowsTheEngineRate) {
-    EXPECT_EQ(rateConstants().frameLength, 128);
-    setRateConstants(48000.0f);
-    EXPECT_EQ(rateConstants().frameLength, 140);
-    setRateConstants(44100.0f);
-    EXPECT_EQ(rateConstants().pitchBase, 12740060.0f);
-}
-
 }  // namespace
 }  // namespace synth

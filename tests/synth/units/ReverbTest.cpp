@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "synth/units/Lanes.h"
+#include "tests/synth/units/UnitRates.h"
 
 namespace synth {
 namespace {
@@ -27,7 +28,7 @@ class ReverbTest : public ::testing::Test {
 
     void setParams(float decay, float brightness, float lowCut, float inputGain) {
         const float params[kReverbParamCount] = {decay, brightness, lowCut, inputGain};
-        reverb.setParams(params);
+        reverb.setParams(params, kShowRates);
     }
 
     // Renders send in control frames; returns the interleaved output added to

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "synth/units/RateConstants.h"
+#include "tests/synth/units/UnitRates.h"
 
 namespace synth {
 namespace {
@@ -54,13 +55,14 @@ Voice makeVoice(const ChainSetup& setup, std::mt19937& gen, int32_t n) {
     Voice v;
     const float first[kFilterParamCount] = {setup.firstMode, param(gen), param(gen)};
     const float second[kFilterParamCount] = {setup.secondMode, param(gen), param(gen)};
-    v.first.setParams(first);
-    v.second.setParams(second);
+    v.first.setParams(first, kShowRates);
+    v.second.setParams(second, kShowRates);
     // Running states that are not zero, in both families.
     v.first.low = sample(gen), v.first.band = sample(gen), v.first.y4 = 0.1f * sample(gen);
     v.second.low = sample(gen), v.second.band = sample(gen), v.second.y2 = sample(gen);
     const float shape[kDistParamCount] = {setup.distortionMode, param(gen), param(gen), param(gen)};
-    v.distortion.setParams(shape);
+    v.distortion.setParams(shape, kShowRates);
+    v.dcBlocker.pole = kShowRates.dcCoef;
     v.dcBlocker.xPrevLeft = sample(gen);
     v.dcBlocker.yPrevLeft = sample(gen);
     v.routing = setup.routing;
@@ -70,7 +72,7 @@ Voice makeVoice(const ChainSetup& setup, std::mt19937& gen, int32_t n) {
         v.noise.keyPitch = 40.0f + param(gen) / 4.0f;
         const float noise[kOscParamCount] = {4.0f,  setup.noiseFlags, 64.0f,
                                              64.0f, param(gen),       param(gen)};
-        v.noise.setParams(noise);
+        v.noise.setParams(noise, kShowRates);
         v.noise.noiseLow = sample(gen);
         v.noise.noiseBand = sample(gen);
         v.noise.phase = 12345u;
@@ -180,10 +182,10 @@ TEST(VoiceChainLanesTest, TakesNoSecondLadderAndNoDistortionWithStateOfItsOwn) {
     for (const Case& c : cases) {
         VoiceFilter second;
         const float filterParams[kFilterParamCount] = {c.secondMode, 64.0f, 64.0f};
-        second.setParams(filterParams);
+        second.setParams(filterParams, kShowRates);
         Distortion distortion;
         const float shapeParams[kDistParamCount] = {c.distortionMode, 64.0f, 64.0f, 64.0f};
-        distortion.setParams(shapeParams);
+        distortion.setParams(shapeParams, kShowRates);
         EXPECT_EQ(voiceChainTakes(second, c.routing, distortion), c.taken)
             << c.secondMode << " " << c.distortionMode;
     }

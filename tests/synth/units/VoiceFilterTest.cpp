@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "synth/units/SynthMath.h"
+#include "tests/synth/units/UnitRates.h"
 
 namespace synth {
 namespace {
@@ -20,7 +21,7 @@ VoiceFilter makeFilter(float mode, float cutoff, float resonance) {
     VoiceFilter f;
     f.reset();
     const float params[kFilterParamCount] = {mode, cutoff, resonance};
-    f.setParams(params);
+    f.setParams(params, kShowRates);
     return f;
 }
 
@@ -171,7 +172,7 @@ TEST(VoiceFilterTest, ModesEightToThirteenKeepTheLastStateVariableCoefficients) 
         VoiceFilter reference = makeFilter(mode - 8.0f, 40.0f, 90.0f);
         VoiceFilter f = makeFilter(mode - 8.0f, 40.0f, 90.0f);
         const float later[kFilterParamCount] = {mode, 120.0f, 10.0f};
-        f.setParams(later);
+        f.setParams(later, kShowRates);
         EXPECT_EQ(f.freq, reference.freq);
         EXPECT_EQ(f.damping, reference.damping);
         std::vector<float> expected(512);
@@ -191,18 +192,18 @@ TEST(VoiceFilterTest, FamiliesKeepTheirOwnState) {
     const std::vector<float> in = noiseInput(256, 9);
     VoiceFilter reference = makeFilter(1.0f, 50.0f, 40.0f);
     const float ladderParams[kFilterParamCount] = {6.0f, 80.0f, 60.0f};
-    reference.setParams(ladderParams);  // ladder coefficients, F and D kept
+    reference.setParams(ladderParams, kShowRates);  // ladder coefficients, F and D kept
     const float svfParams[kFilterParamCount] = {1.0f, 50.0f, 40.0f};
-    reference.setParams(svfParams);
+    reference.setParams(svfParams, kShowRates);
     VoiceFilter f = reference;
     std::vector<float> a(256);
     std::vector<float> b(256);
     std::vector<float> scratch(256);
     reference.render(in.data(), a.data(), 128);
     f.render(in.data(), b.data(), 128);
-    f.setParams(ladderParams);
+    f.setParams(ladderParams, kShowRates);
     f.render(in.data(), scratch.data(), 256);
-    f.setParams(svfParams);
+    f.setParams(svfParams, kShowRates);
     reference.render(in.data() + 128, a.data() + 128, 128);
     f.render(in.data() + 128, b.data() + 128, 128);
     EXPECT_EQ(a, b);

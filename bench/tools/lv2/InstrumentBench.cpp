@@ -1,0 +1,160 @@
+// The LV2 instrument through lilv as a host runs it: the dense fixture's bank
+// at 48 kHz, in 64-frame and in 4096-frame blocks in turn in the same run,
+// played with 64 held notes (every voice sounding, six patches, the mod wheel
+// moving) and with the fixture's own events (about 60 voices). "realtime64"
+// and "realtime4096" are seconds of sound per CPU second, "cost64vs4096" the
+// small blocks' cost over the large ones', "engineRealtime" the same events straight into an
+// engine in calls of up to 4096 frames (what the plugin adds shows against
+// it), and "voices" the voices sounding on average.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "synth/SynthEngine.h"
+#include "tests/tools/lv2/Lv2TestHost.h"
+#include "tools/lv2/InstrumentBank.h"
+
+namespace instrument::test {
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint64_t kFrames = 20 * kRate;
+const std::string kDenseSong =
+    std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/dense-every-effect.song";
+
+// CPU seconds of playing the events in blocks of the given length into a
+// fresh instance with the dense bank.
+double playInBlocks(const std::vector<TimedMessage>& messages, uint32_t block) {
+    Host host;
+    Plugin plugin(host, kRate);
+    std::vector<float> out;
+    const std::vector<uint64_t> bank = bankMessage(host, kDenseSong);
+    plugin.run(1, nullptr, 0, 0, out, reinterpret_cast<const LV2_Atom*>(bank.data()));
+    plugin.run(1, nullptr, 0, 0, out);  // the new bank takes over
+    out.clear();
+    out.reserve(2 * kFrames);
+    size_t next = 0;
+    const std::clock_t start = std::clock();
+    playBlocks(
+        plugin, messages, next, 0, kFrames, [block] { return block; }, out);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    benchmark::DoNotOptimize(out.data());
+    return seconds;
+}
+
+// The same events straight into an engine with the bank, in calls of up to
+// 4096 frames: CPU seconds, and the voices sounding after each call on average.
+struct DirectRun {
+    double seconds = 0.0;
+    double voices = 0.0;
+};
+
+DirectRun playDirect(const InstrumentBank& bank, const std::vector<TimedMessage>& messages) {
+    auto engine = std::make_unique<synth::SynthEngine>();
+    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, kRate);
+    engine->setGlobals(bank.globals);
+    engine->setSpeechTexts(bank.layout.speechTexts);
+    std::vector<float> out(2 * 4096);
+    int64_t voices = 0;
+    int64_t calls = 0;
+    const std::clock_t start = std::clock();
+    size_t next = 0;
+    for (uint64_t pos = 0; pos < kFrames;) {
+        const uint64_t end = std::min<uint64_t>(pos + 4096, kFrames);
+        for (; next < messages.size() && messages[next].frame < end; ++next) {
+            const TimedMessage& m = messages[next];
+            engine->render(out.data(), static_cast<int32_t>(m.frame - pos), nullptr, 0);
+            pos = m.frame;
+            uint8_t block[4] = {};
+            std::memcpy(block, m.bytes, m.size);
+            block[m.size] = 0xFD;
+            engine->processEvents(block);
+        }
+        engine->render(out.data(), static_cast<int32_t>(end - pos), nullptr, 0);
+        pos = end;
+        for (int32_t v = 0; v < synth::kVoiceCount; ++v) {
+            voices += engine->voiceChannel[v] != synth::kNoChannel ? 1 : 0;
+        }
+        ++calls;
+    }
+    benchmark::DoNotOptimize(out.data());
+    return {static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
+            static_cast<double>(voices) / static_cast<double>(calls)};
+}
+
+// 64 notes on the fixture's six instrument channels (each patch takes 16
+// voices), struck again every second (their sustain fades), the mod wheel
+// moving on each channel every 0.1 s.
+std::vector<TimedMessage> heldVoices() {
+    constexpr int kChannels = 6;
+    constexpr int kNotesPerChannel = 11;
+    std::vector<TimedMessage> messages;
+    for (uint8_t c = 0; c < kChannels; ++c) {
+        messages.push_back({0, {static_cast<uint8_t>(0xC0 | c), c}, 2});
+    }
+    for (uint64_t frame = 0; frame < kFrames; frame += kRate / 10) {
+        const uint64_t tenth = frame / (kRate / 10);
+        int notes = 0;
+        for (uint8_t c = 0; c < kChannels; ++c) {
+            const auto status = static_cast<uint8_t>(c);
+            for (int k = 0; k < kNotesPerChannel && notes < synth::kVoiceCount; ++k, ++notes) {
+                if (tenth % 10 != 0) continue;
+                const auto note = static_cast<uint8_t>(36 + 5 * k + c);
+                if (frame > 0)
+                    messages.push_back({frame, {static_cast<uint8_t>(0x80 | status), note, 0}, 3});
+                messages.push_back({frame, {static_cast<uint8_t>(0x90 | status), note, 100}, 3});
+            }
+            const auto wheel = static_cast<uint8_t>((tenth * 9 + c * 20) % 128);
+            messages.push_back({frame, {static_cast<uint8_t>(0xB0 | status), 1, wheel}, 3});
+        }
+    }
+    return messages;
+}
+
+enum class Load { HeldVoices, FixtureEvents };
+
+void denseBankSmallAndLargeBlocks(benchmark::State& state, Load load) {
+    std::string error;
+    const std::unique_ptr<InstrumentBank> dense = bankFromFile(kDenseSong, error);
+    if (!dense || tarskPlugin() == nullptr) {
+        state.SkipWithError(dense ? "the bundle is not in the build tree" : error.c_str());
+        return;
+    }
+    const std::vector<TimedMessage> messages =
+        load == Load::HeldVoices ? heldVoices() : tapSong(dense->image, kRate, kFrames).messages;
+    double small = 0.0;
+    double large = 0.0;
+    double direct = 0.0;
+    double voices = 0.0;
+    for (auto _ : state) {
+        const double seconds = playInBlocks(messages, 64);
+        small += seconds;
+        large += playInBlocks(messages, 4096);
+        const DirectRun run = playDirect(*dense, messages);
+        direct += run.seconds;
+        voices = run.voices;
+        state.SetIterationTime(seconds);
+    }
+    const double sound = static_cast<double>(kFrames) / kRate * state.iterations();
+    state.counters["realtime64"] = sound / small;
+    state.counters["realtime4096"] = sound / large;
+    state.counters["cost64vs4096"] = small / large;
+    state.counters["engineRealtime"] = sound / direct;
+    state.counters["voices"] = voices;
+}
+BENCHMARK_CAPTURE(denseBankSmallAndLargeBlocks, heldVoices, Load::HeldVoices)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(denseBankSmallAndLargeBlocks, fixtureEvents, Load::FixtureEvents)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+}  // namespace instrument::test

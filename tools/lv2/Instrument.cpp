@@ -1,0 +1,62 @@
+#include "tools/lv2/Instrument.h"
+
+namespace instrument {
+
+namespace {
+
+constexpr uint8_t kStatusBit = 0x80;
+constexpr uint8_t kSystemFirst = 0xF0;
+constexpr uint8_t kProgramChange = 0xC0;
+constexpr uint8_t kChannelPressure = 0xD0;
+constexpr uint8_t kEndOfBlock = 0xFD;
+constexpr uint8_t kKindMask = 0xF0;
+constexpr uint32_t kLongestMessage = 3;
+
+// Bytes of a channel message with this status, the status included.
+uint32_t messageLength(uint8_t status) {
+    const uint8_t kind = status & kKindMask;
+    return kind == kProgramChange || kind == kChannelPressure ? 2 : 3;
+}
+
+}  // namespace
+
+void Instrument::start(int32_t sampleRate, const InstrumentBank& bank) {
+    sampleRate_ = sampleRate;
+    setBank(bank);
+}
+
+void Instrument::setBank(const InstrumentBank& bank) {
+    bank_ = &bank;
+    engine_.init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
+    engine_.setGlobals(bank.globals);
+    engine_.setSpeechTexts(bank.layout.speechTexts);
+}
+
+void Instrument::midi(const uint8_t* message, uint32_t size) {
+    if (size == 0) return;
+    const uint8_t status = message[0];
+    // The engine reads 0xFF as its own reset and 0xFD as the end of a block:
+    // system messages from a host stay out.
+    if ((status & kStatusBit) == 0 || status >= kSystemFirst) return;
+    const uint32_t length = messageLength(status);
+    if (size != length) return;
+    uint8_t block[kLongestMessage + 1];
+    block[0] = status;
+    for (uint32_t i = 1; i < length; ++i) {
+        if ((message[i] & kStatusBit) != 0) return;
+        block[i] = message[i];
+    }
+    block[length] = kEndOfBlock;
+    engine_.processEvents(block);
+}
+
+void Instrument::render(float* left, float* right, int32_t frames, float gain) {
+    engine_.render(left, frames, right, 0);
+    if (gain == 1.0f) return;
+    for (int32_t i = 0; i < frames; ++i) {
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+}
+
+}  // namespace instrument

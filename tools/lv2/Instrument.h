@@ -1,0 +1,38 @@
+// Instrument: the synthesizer engine played from MIDI with a bank's patches.
+// MIDI channel n drives synth channel n; note on and off, program change and
+// the controllers the engine knows go through unchanged, so a song's own
+// events played as MIDI give exactly the song's sound. Nothing here
+// allocates, locks or does I/O: every call may run on the sound thread.
+//
+// The instance holds the engine (megabytes): keep it on the heap.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/SynthEngine.h"
+#include "tools/lv2/InstrumentBank.h"
+
+namespace instrument {
+
+class Instrument {
+  public:
+    // Starts the engine at the rate with the bank, which must outlive its use.
+    void start(int32_t sampleRate, const InstrumentBank& bank);
+    // Restarts the engine with another bank: every voice and effect tail ends.
+    void setBank(const InstrumentBank& bank);
+    // One MIDI message. System messages, and messages whose length or data
+    // bytes do not fit their status, are ignored.
+    void midi(const uint8_t* message, uint32_t size);
+    // frames samples per side into left and right, times gain.
+    void render(float* left, float* right, int32_t frames, float gain);
+
+    const InstrumentBank* bank() const { return bank_; }
+    const synth::SynthEngine& engine() const { return engine_; }
+
+  private:
+    synth::SynthEngine engine_;
+    const InstrumentBank* bank_ = nullptr;
+    int32_t sampleRate_ = 0;
+};
+
+}  // namespace instrument

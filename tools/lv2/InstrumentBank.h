@@ -1,0 +1,36 @@
+// InstrumentBank: what the instrument plays with, taken from a song: its
+// global effect parameters, patch map and speech texts (its notes are not
+// used). The bank owns the song image its layout points into, so it can be
+// kept, swapped and saved as one value. Loading allocates and may read files:
+// never on the sound thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "music/SongImage.h"
+#include "synth/Patch.h"
+
+namespace instrument {
+
+struct InstrumentBank {
+    std::vector<uint8_t> image;
+    music::SongLayout layout;
+    // A globals block shorter than the engine reads is padded with zeros, as the player does.
+    uint8_t globals[synth::kGlobalParamCount] = {};
+};
+
+// The bank of a song image (copied); null with a one-line error when it does not parse.
+std::unique_ptr<InstrumentBank> bankFromImage(std::span<const uint8_t> image, std::string& error);
+
+// The bank of the show's own song.
+std::unique_ptr<InstrumentBank> showBank();
+
+// The bank of a file: a song source (text, compiled here) when its name ends
+// in ".song", else a song image. Null with a one-line error naming the file.
+std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::string& error);
+
+}  // namespace instrument
