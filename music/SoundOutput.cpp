@@ -1,11 +1,16 @@
 #include "music/SoundOutput.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "music/PcmConversion.h"
 
 namespace music {
+
+namespace {
+constexpr double kNanosecondsPerSecond = 1e9;
+}  // namespace
 
 bool SoundOutput::open(SoundRenderCallback callback, void* context,
                        std::unique_ptr<platform::SoundDevice> device, bool startThread) {
@@ -14,6 +19,7 @@ bool SoundOutput::open(SoundRenderCallback callback, void* context,
     context_ = context;
     writePosition_ = 0;
     givenUp_ = 0;
+    lost_ = false;
     stop_ = false;
     if (!device || !device->createRing(platform::SoundFormat{}, kRingBytes)) return false;
     platform::LockedRegions all;
@@ -22,6 +28,7 @@ bool SoundOutput::open(SoundRenderCallback callback, void* context,
     if (all.second) std::memset(all.second, 0, all.secondBytes);
     device->unlock(all);
     if (!device->play()) return false;
+    renderedUpTo_ = clock_();
     device_ = std::move(device);
     if (startThread) thread_ = std::thread(&SoundOutput::run, this);
     return true;
@@ -53,24 +60,35 @@ void SoundOutput::run() {
 
 void SoundOutput::fillOnce() {
     std::lock_guard<std::mutex> lock(streamLock_);
-    platform::LockedRegions regions;
-    for (int restores = 0; restores <= kMaxRestoresPerFill; ++restores) {
+    int restores = 0;
+    for (;;) {
+        if (lost_) {
+            if (restores == kMaxRestoresPerFill) return;
+            ++restores;
+            if (!recoverLostRing()) continue;
+        }
         uint32_t cursor = 0;
         if (device_->playCursor(cursor) == platform::SoundStatus::Lost) {
-            if (restores < kMaxRestoresPerFill) device_->restore();
+            lost_ = true;
+            ++givenUp_;
             continue;
         }
+        const int64_t now = clock_();
         const uint32_t target = cursor / kBlockAlignBytes * kBlockAlignBytes % kRingBytes;
         const uint32_t bytes = (target - writePosition_) % kRingBytes;
-        if (bytes == 0) return;
+        if (bytes == 0) {
+            renderedUpTo_ = now;
+            return;
+        }
+        platform::LockedRegions regions;
         const platform::SoundStatus status = device_->lock(writePosition_, bytes, regions);
-        writePosition_ = target;
         if (status == platform::SoundStatus::Lost) {
-            // The stretch up to target is given up: nothing is rendered for it.
+            lost_ = true;
             ++givenUp_;
-            if (restores < kMaxRestoresPerFill) device_->restore();
             continue;
         }
+        writePosition_ = target;
+        renderedUpTo_ = now;
         if (status != platform::SoundStatus::Ok) regions = {};
         callback_(context_, frames_.data(), bytes / kBytesPerFrame);
         convertToPcm16(frames_.data(), pcm_.data(), bytes / sizeof(int16_t));
@@ -83,6 +101,43 @@ void SoundOutput::fillOnce() {
         }
         device_->unlock(regions);
         return;
+    }
+}
+
+bool SoundOutput::recoverLostRing() {
+    if (!device_->restore()) return false;
+    // A restored ring holds no defined bytes, and what it held is gone: silence.
+    platform::LockedRegions all;
+    if (device_->lock(0, kRingBytes, all) != platform::SoundStatus::Ok) return false;
+    if (all.first) std::memset(all.first, 0, all.firstBytes);
+    if (all.second) std::memset(all.second, 0, all.secondBytes);
+    device_->unlock(all);
+    // The loss stopped the ring.
+    if (!device_->play()) return false;
+    uint32_t cursor = 0;
+    if (device_->playCursor(cursor) != platform::SoundStatus::Ok) return false;
+    lost_ = false;
+    writePosition_ = cursor / kBlockAlignBytes * kBlockAlignBytes % kRingBytes;
+    // What the lost time would have played is rendered and dropped, so the
+    // next block is the music the clock has reached.
+    const int64_t now = clock_();
+    renderAndDrop(now - renderedUpTo_);
+    renderedUpTo_ = now;
+    return true;
+}
+
+void SoundOutput::renderAndDrop(int64_t nanoseconds) {
+    if (nanoseconds <= 0) return;
+    const double exactFrames =
+        static_cast<double>(nanoseconds) * platform::kSampleRate / kNanosecondsPerSecond;
+    // Whole blocks, as the callback takes them; less than one block is kept.
+    constexpr uint32_t kBlockFrames = kBlockAlignBytes / kBytesPerFrame;
+    constexpr uint32_t kLargestBlock = kMaxFrames - kBlockFrames;
+    auto frames = static_cast<uint64_t>(exactFrames) / kBlockFrames * kBlockFrames;
+    while (frames > 0) {
+        const auto block = static_cast<uint32_t>(std::min<uint64_t>(frames, kLargestBlock));
+        callback_(context_, frames_.data(), block);
+        frames -= block;
     }
 }
 

@@ -7,6 +7,12 @@
 //
 // The show opens one stream per process. open and close run on one thread;
 // the callback runs only on the stream thread, with the stream lock held.
+//
+// A device that loses the ring (another program took it, the output changed)
+// stops playing and forgets what the ring held. The stream restores it,
+// writes the whole ring afresh (silence), plays it again and renders and
+// drops what the lost time would have played, so that the music stays with
+// the clock.
 
 #include <array>
 #include <atomic>
@@ -16,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/SoundDevice.h"
 
 namespace music {
@@ -37,6 +44,9 @@ class SoundOutput {
     // always gets the thread back.
     static constexpr int kMaxRestoresPerFill = 4;
 
+    // The steady clock in nanoseconds, which measures how long a ring was lost.
+    using Clock = int64_t (*)();
+
     SoundOutput() = default;
     ~SoundOutput() { close(); }
     SoundOutput(const SoundOutput&) = delete;
@@ -56,8 +66,12 @@ class SoundOutput {
     // One fill: read the cursor, render and write what it has freed.
     void fillOnce();
 
+    // The clock the stream measures lost time with (the steady clock unless
+    // a test gives its own); set before open.
+    void setClock(Clock clock) { clock_ = clock; }
+
     bool isOpen() const { return device_ != nullptr; }
-    // Stretches of the ring given up because the device lost its buffer.
+    // Times the device lost its ring (each loss is played as silence).
     uint32_t givenUpStretches() const { return givenUp_.load(); }
     uint32_t writePosition() {
         std::lock_guard<std::mutex> lock(streamLock_);
@@ -66,6 +80,8 @@ class SoundOutput {
 
   private:
     void run();
+    bool recoverLostRing();
+    void renderAndDrop(int64_t nanoseconds);
 
     std::unique_ptr<platform::SoundDevice> device_;
     SoundRenderCallback callback_ = nullptr;
@@ -77,6 +93,9 @@ class SoundOutput {
     std::mutex streamLock_;
     uint32_t writePosition_ = 0;
     std::atomic<uint32_t> givenUp_{0};
+    Clock clock_ = platform::steadyNanoseconds;
+    bool lost_ = false;
+    int64_t renderedUpTo_ = 0;  // clock time up to which the stream has rendered
     std::array<float, kMaxFrames * 2> frames_{};
     std::array<int16_t, kMaxFrames * 2> pcm_{};
 };
