@@ -61,6 +61,9 @@ void Soundtrack::render(void* context, float* buffer, uint32_t frames) {
 
 void Soundtrack::buildSyncTables() {
     const std::vector<SyncEvent> events = player_->takeSyncEvents();
+    // Nothing of an earlier start is kept: a channel without events in this
+    // one would still hold that start's times and counts.
+    channels_.clear();
     std::set<int32_t> seen;
     std::unordered_map<int32_t, int32_t> lowest;
     std::unordered_map<int32_t, int32_t> highest;

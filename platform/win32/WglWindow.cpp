@@ -153,15 +153,19 @@ LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, W
 
 bool registerClass() {
     if (moduleHandle) return true;
-    moduleHandle = GetModuleHandleW(nullptr);
+    // The handle is kept only once the class is registered, so that a failed
+    // registration is tried again rather than taken as done.
+    HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSW windowClass{};
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = windowProcedure;
-    windowClass.hInstance = moduleHandle;
+    windowClass.hInstance = module;
     windowClass.hIcon = LoadIconW(nullptr, IDI_WINLOGO);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = kClassName;
-    return RegisterClassW(&windowClass) != 0;
+    if (RegisterClassW(&windowClass) == 0) return false;
+    moduleHandle = module;
+    return true;
 }
 
 // The surface over the monitor nearest to the main window; null on failure.
@@ -195,22 +199,24 @@ WindowError setPixelFormat(HWND window) {
     if (chosen == 0) {
         error = WindowError::NoGlFormat;
     } else if (!SetPixelFormat(dc, chosen, &format)) {
-        error = WindowError::CannotMakeCurrent;
+        error = WindowError::CannotSetFormat;
     }
     ReleaseDC(window, dc);
     return error;
 }
 
-// Context on the drawing window, made current on this thread.
-WindowResult bindContext(HWND window) {
+// Context on the drawing window, made current on this thread. On failure
+// the top window of this open goes (with the drawing window, which it owns
+// in full screen).
+WindowResult bindContext(HWND window, HWND top) {
     WindowResult result;
     HDC dc = GetDC(window);
     HGLRC context = wglCreateContext(dc);
     if (!context || !wglMakeCurrent(dc, context)) {
         if (context) wglDeleteContext(context);
         ReleaseDC(window, dc);
-        DestroyWindow(window);
-        result.error = context ? WindowError::CannotMakeCurrent : WindowError::NoGlFormat;
+        DestroyWindow(top);
+        result.error = context ? WindowError::CannotMakeCurrent : WindowError::NoGlContext;
         return result;
     }
     result.window = std::make_unique<WglWindow>(window, dc, context);
@@ -228,14 +234,20 @@ WindowResult failed(WindowError error) {
 WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
     static_assert(sizeof(MONITORINFO) == 40 && sizeof(PIXELFORMATDESCRIPTOR) == 40);
     if (!registerClass()) return failed(WindowError::NoVideo);
-    HWND window = CreateWindowExW(0, kClassName, kWindowTitle, kWindowStyle, 0, 0, width, height,
-                                  nullptr, nullptr, moduleHandle, nullptr);
-    if (window && fullScreen) window = createFullScreenSurface(window);
-    if (!window) return failed(WindowError::NoWindow);
+    HWND main = CreateWindowExW(0, kClassName, kWindowTitle, kWindowStyle, 0, 0, width, height,
+                                nullptr, nullptr, moduleHandle, nullptr);
+    if (!main) return failed(WindowError::NoWindow);
+    HWND window = fullScreen ? createFullScreenSurface(main) : main;
+    // A failure leaves no window behind (the main window takes the surface it owns with it).
+    if (!window) {
+        DestroyWindow(main);
+        return failed(WindowError::NoWindow);
+    }
     if (WindowError error = setPixelFormat(window); error != WindowError::None) {
+        DestroyWindow(main);
         return failed(error);
     }
-    return bindContext(window);
+    return bindContext(window, main);
 }
 
 WindowResult openHeadlessWindow(int width, int height) {
@@ -248,7 +260,7 @@ WindowResult openHeadlessWindow(int width, int height) {
         DestroyWindow(window);
         return failed(error);
     }
-    return bindContext(window);
+    return bindContext(window, window);
 }
 
 bool hasDisplay() {

@@ -106,6 +106,19 @@ TEST(SoundtrackTest, BadSongPlaysSilenceWithEmptyTables) {
     s.updateSync();
 }
 
+TEST(SoundtrackTest, RestartKeepsNothingOfTheTablesBefore) {
+    // A restart whose run captures no events (the player has gone invalid)
+    // must not leave the earlier start's tables: their times, against the
+    // new start's clock, would all pass at the first update.
+    Fixture f;
+    Soundtrack& s = *f.soundtrack;
+    s.updateSync(s.startTime() + int64_t{10} * 1'000'000'000);
+    ASSERT_EQ(s.channels().size(), 3u);
+    s.player().setValid(false);
+    s.start(int64_t{100} * 1'000'000'000);
+    EXPECT_TRUE(s.channels().empty());
+}
+
 // The null device, counting the stretches the stream thread wrote.
 class CountingDevice final : public platform::SoundDevice {
   public:
