@@ -9,7 +9,19 @@
 namespace music {
 
 namespace {
+
 constexpr double kNanosecondsPerSecond = 1e9;
+
+// Zeroes the whole ring; false when the device will not lock it.
+bool silenceRing(platform::SoundDevice& device) {
+    platform::LockedRegions all;
+    if (device.lock(0, SoundOutput::kRingBytes, all) != platform::SoundStatus::Ok) return false;
+    if (all.first) std::memset(all.first, 0, all.firstBytes);
+    if (all.second) std::memset(all.second, 0, all.secondBytes);
+    device.unlock(all);
+    return true;
+}
+
 }  // namespace
 
 bool SoundOutput::open(SoundRenderCallback callback, void* context,
@@ -22,12 +34,7 @@ bool SoundOutput::open(SoundRenderCallback callback, void* context,
     lost_ = false;
     stop_ = false;
     if (!device || !device->createRing(platform::SoundFormat{}, kRingBytes)) return false;
-    platform::LockedRegions all;
-    if (device->lock(0, kRingBytes, all) != platform::SoundStatus::Ok) return false;
-    if (all.first) std::memset(all.first, 0, all.firstBytes);
-    if (all.second) std::memset(all.second, 0, all.secondBytes);
-    device->unlock(all);
-    if (!device->play()) return false;
+    if (!silenceRing(*device) || !device->play()) return false;
     renderedUpTo_ = clock_();
     device_ = std::move(device);
     if (startThread) thread_ = std::thread(&SoundOutput::run, this);
@@ -106,14 +113,9 @@ void SoundOutput::fillOnce() {
 
 bool SoundOutput::recoverLostRing() {
     if (!device_->restore()) return false;
-    // A restored ring holds no defined bytes, and what it held is gone: silence.
-    platform::LockedRegions all;
-    if (device_->lock(0, kRingBytes, all) != platform::SoundStatus::Ok) return false;
-    if (all.first) std::memset(all.first, 0, all.firstBytes);
-    if (all.second) std::memset(all.second, 0, all.secondBytes);
-    device_->unlock(all);
-    // The loss stopped the ring.
-    if (!device_->play()) return false;
+    // A restored ring holds no defined bytes, and what it held is gone:
+    // silence. The loss stopped the ring.
+    if (!silenceRing(*device_) || !device_->play()) return false;
     uint32_t cursor = 0;
     if (device_->playCursor(cursor) != platform::SoundStatus::Ok) return false;
     lost_ = false;

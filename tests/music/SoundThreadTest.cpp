@@ -18,6 +18,7 @@
 #include "music/Soundtrack.h"
 #include "platform/Clock.h"
 #include "platform/SoundDevice.h"
+#include "tests/music/ForwardingSoundDevice.h"
 
 namespace {
 
@@ -37,31 +38,19 @@ void* countedAllocation(std::size_t bytes) {
 }
 
 // The clock-driven null device, with the span between lock and unlock marked.
-class MarkingDevice final : public platform::SoundDevice {
+class MarkingDevice final : public music::test::ForwardingSoundDevice {
   public:
-    MarkingDevice() : inner_(platform::openNullSoundDevice()) {}
-    bool createRing(const platform::SoundFormat& format, uint32_t bytes) override {
-        return inner_->createRing(format, bytes);
-    }
-    bool play() override { return inner_->play(); }
-    platform::SoundStatus playCursor(uint32_t& cursor) override {
-        return inner_->playCursor(cursor);
-    }
     platform::SoundStatus lock(uint32_t offset, uint32_t bytes,
                                platform::LockedRegions& regions) override {
-        const platform::SoundStatus status = inner_->lock(offset, bytes, regions);
+        const platform::SoundStatus status = ForwardingSoundDevice::lock(offset, bytes, regions);
         insideFill = true;
         return status;
     }
     void unlock(const platform::LockedRegions& regions) override {
         insideFill = false;
         fills.fetch_add(1);
-        inner_->unlock(regions);
+        ForwardingSoundDevice::unlock(regions);
     }
-    bool restore() override { return inner_->restore(); }
-
-  private:
-    std::unique_ptr<platform::SoundDevice> inner_;
 };
 
 TEST(SoundThreadTest, CountersSeeAllocationsAndLocksInsideAFill) {
