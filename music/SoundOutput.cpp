@@ -75,11 +75,15 @@ void SoundOutput::fillOnce() {
             if (!recoverLostRing()) continue;
         }
         uint32_t cursor = 0;
-        if (device_->playCursor(cursor) == platform::SoundStatus::Lost) {
+        const platform::SoundStatus read = device_->playCursor(cursor);
+        if (read == platform::SoundStatus::Lost) {
             lost_ = true;
             ++givenUp_;
             continue;
         }
+        // Any other failed read leaves the cursor where it was last read (the
+        // write position): nothing is rendered until a read succeeds.
+        if (read != platform::SoundStatus::Ok) return;
         const int64_t now = clock_();
         const uint32_t target = cursor / kBlockAlignBytes * kBlockAlignBytes % kRingBytes;
         const uint32_t bytes = (target - writePosition_) % kRingBytes;

@@ -41,6 +41,10 @@ void RingSoundDevice::readRing(uint32_t offset, uint8_t* out, uint32_t bytes) co
 SoundStatus TestSoundDevice::playCursor(uint32_t& value) {
     ++cursorReads;
     if (lost) return SoundStatus::Lost;
+    if (failedCursorReads > 0) {
+        --failedCursorReads;
+        return SoundStatus::Failed;
+    }
     if (lostCursorReads > 0) {
         --lostCursorReads;
         return SoundStatus::Lost;

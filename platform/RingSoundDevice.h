@@ -54,8 +54,9 @@ class TestSoundDevice final : public RingSoundDevice {
     const std::vector<uint8_t>& ring() const { return ring_; }
 
     std::atomic<uint32_t> cursor{0};
-    std::atomic<int> lostCursorReads{0};  // the next n cursor reads report Lost
-    std::atomic<int> lostLocks{0};        // the next n locks report Lost
+    std::atomic<int> lostCursorReads{0};    // the next n cursor reads report Lost
+    std::atomic<int> failedCursorReads{0};  // the next n cursor reads fail otherwise
+    std::atomic<int> lostLocks{0};          // the next n locks report Lost
     std::atomic<int> cursorReads{0};
     std::atomic<int> restores{0};
     std::atomic<bool> playing{false};

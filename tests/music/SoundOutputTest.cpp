@@ -129,6 +129,35 @@ TEST(SoundOutputTest, WrappedCursorSplitsOneContiguousBlock) {
     EXPECT_EQ(sampleAt(*s.device, 62), pcm(63.0f / 2000.0f));
 }
 
+TEST(SoundOutputTest, FailedCursorReadRendersNothingForThatWakeUp) {
+    // A read that fails (not a lost ring) keeps the last cursor: taking it
+    // as 0 would render most of a ring in one block, ahead of the clock.
+    constexpr int kFails = -1;
+    const struct {
+        int cursor;  // kFails: the read fails
+        uint32_t frames, writePosition;
+    } wakeUps[] = {{320, 80, 320},
+                   {kFails, 0, 320},
+                   {kFails, 0, 320},
+                   {640, 80, 640},
+                   {65536 - 32, 16216, 65536 - 32},
+                   {kFails, 0, 65536 - 32},
+                   {64, 24, 64}};
+    Stream s;
+    for (const auto& wake : wakeUps) {
+        s.source.calls.clear();
+        if (wake.cursor == kFails) {
+            s.device->failedCursorReads = 1;
+        } else {
+            s.device->cursor = static_cast<uint32_t>(wake.cursor);
+        }
+        s.output.fillOnce();
+        EXPECT_EQ(s.renderedFrames(), wake.frames) << wake.cursor;
+        EXPECT_EQ(s.output.writePosition(), wake.writePosition) << wake.cursor;
+    }
+    EXPECT_EQ(s.device->restores, 0);
+}
+
 TEST(SoundOutputTest, LostCursorOrLockIsRestoredAndPlaysOnFromTheCursor) {
     // No time passes on the stream's clock: nothing is due for the lost
     // stretch, and the fills go on from where the cursor stands.
