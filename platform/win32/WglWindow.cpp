@@ -57,7 +57,8 @@ LRESULT CALLBACK surfaceProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 class WglWindow final : public GlWindow {
   public:
-    WglWindow(HWND window, HDC dc, HGLRC context) : window_(window), dc_(dc), context_(context) {
+    WglWindow(HWND window, HDC dc, HGLRC context, bool doubleBuffered)
+        : window_(window), dc_(dc), context_(context), doubleBuffered_(doubleBuffered) {
         SetLastError(0);
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
@@ -83,8 +84,12 @@ class WglWindow final : public GlWindow {
         return quit;
     }
 
-    void endFrame() override {}
-    bool isDoubleBuffered() const override { return false; }
+    // A driver may give a double-buffered format although none was asked for:
+    // what was drawn is then shown by the swap.
+    void endFrame() override {
+        if (doubleBuffered_) SwapBuffers(dc_);
+    }
+    bool isDoubleBuffered() const override { return doubleBuffered_; }
 
     GlProc getProcAddress(const char* name) override {
         return reinterpret_cast<GlProc>(wglGetProcAddress(name));
@@ -118,6 +123,7 @@ class WglWindow final : public GlWindow {
     HWND window_;
     HDC dc_;
     HGLRC context_;
+    bool doubleBuffered_;
     std::vector<uint32_t> released_;
     std::array<bool, kVirtualKeyCount> pressedWithShift_{};
 };
@@ -186,7 +192,8 @@ HWND createFullScreenSurface(HWND main) {
 }
 
 // The single-buffered RGBA format: no double buffer, depth, stencil or alpha.
-WindowError setPixelFormat(HWND window) {
+// doubleBuffered tells whether the format the driver chose has one all the same.
+WindowError setPixelFormat(HWND window, bool& doubleBuffered) {
     HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR format{};
     format.nSize = sizeof(PIXELFORMATDESCRIPTOR);
@@ -200,6 +207,10 @@ WindowError setPixelFormat(HWND window) {
         error = WindowError::NoGlFormat;
     } else if (!SetPixelFormat(dc, chosen, &format)) {
         error = WindowError::CannotSetFormat;
+    } else {
+        PIXELFORMATDESCRIPTOR described{};
+        doubleBuffered = DescribePixelFormat(dc, chosen, sizeof(described), &described) != 0 &&
+                         (described.dwFlags & PFD_DOUBLEBUFFER) != 0;
     }
     ReleaseDC(window, dc);
     return error;
@@ -208,7 +219,7 @@ WindowError setPixelFormat(HWND window) {
 // Context on the drawing window, made current on this thread. On failure
 // the top window of this open goes (with the drawing window, which it owns
 // in full screen).
-WindowResult bindContext(HWND window, HWND top) {
+WindowResult bindContext(HWND window, HWND top, bool doubleBuffered) {
     WindowResult result;
     HDC dc = GetDC(window);
     HGLRC context = wglCreateContext(dc);
@@ -219,7 +230,7 @@ WindowResult bindContext(HWND window, HWND top) {
         result.error = context ? WindowError::CannotMakeCurrent : WindowError::NoGlContext;
         return result;
     }
-    result.window = std::make_unique<WglWindow>(window, dc, context);
+    result.window = std::make_unique<WglWindow>(window, dc, context, doubleBuffered);
     return result;
 }
 
@@ -243,11 +254,12 @@ WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
         DestroyWindow(main);
         return failed(WindowError::NoWindow);
     }
-    if (WindowError error = setPixelFormat(window); error != WindowError::None) {
+    bool doubleBuffered = false;
+    if (WindowError error = setPixelFormat(window, doubleBuffered); error != WindowError::None) {
         DestroyWindow(main);
         return failed(error);
     }
-    return bindContext(window, main);
+    return bindContext(window, main, doubleBuffered);
 }
 
 WindowResult openHeadlessWindow(int width, int height) {
@@ -256,11 +268,12 @@ WindowResult openHeadlessWindow(int width, int height) {
     HWND window = CreateWindowExW(0, kClassName, kHeadlessTitle, WS_POPUP, 0, 0, width, height,
                                   nullptr, nullptr, moduleHandle, nullptr);
     if (!window) return failed(WindowError::NoWindow);
-    if (WindowError error = setPixelFormat(window); error != WindowError::None) {
+    bool doubleBuffered = false;
+    if (WindowError error = setPixelFormat(window, doubleBuffered); error != WindowError::None) {
         DestroyWindow(window);
         return failed(error);
     }
-    return bindContext(window, window);
+    return bindContext(window, window, doubleBuffered);
 }
 
 bool hasDisplay() {
