@@ -2,7 +2,8 @@
 // and unlock of a fill (the render callback and the conversion), nothing may
 // allocate or take a lock. Allocations are counted by replacing the global
 // operator new, locks by standing in front of pthread_mutex_lock; both count
-// only on a thread that is inside a fill.
+// only on a thread that is inside a fill. ThreadSanitizer keeps
+// pthread_mutex_lock for itself, so its build leaves the lock count out.
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -53,6 +54,12 @@ class MarkingDevice final : public music::test::ForwardingSoundDevice {
     }
 };
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCountsLocks = false;
+#else
+constexpr bool kCountsLocks = true;
+#endif
+
 TEST(SoundThreadTest, CountersSeeAllocationsAndLocksInsideAFill) {
     // Without this the test below could pass with hooks that never run.
     std::mutex mutex;
@@ -63,7 +70,7 @@ TEST(SoundThreadTest, CountersSeeAllocationsAndLocksInsideAFill) {
     mutex.unlock();
     delete allocated;
     EXPECT_EQ(fillAllocations.exchange(0), 1);
-    EXPECT_EQ(fillLocks.exchange(0), 1);
+    EXPECT_EQ(fillLocks.exchange(0), kCountsLocks ? 1 : 0);
 }
 
 TEST(SoundThreadTest, StreamingTheShowNeitherAllocatesNorLocksInAFill) {
@@ -106,6 +113,7 @@ void operator delete[](void* memory, std::size_t) noexcept {
     std::free(memory);
 }
 
+#if !defined(__SANITIZE_THREAD__)
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     if (insideFill) fillLocks.fetch_add(1, std::memory_order_relaxed);
     MutexLock real = realMutexLock.load(std::memory_order_acquire);
@@ -115,3 +123,4 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     }
     return real(mutex);
 }
+#endif
