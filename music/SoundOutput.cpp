@@ -140,7 +140,9 @@ void SoundOutput::renderAndDrop(int64_t nanoseconds) {
     constexpr uint32_t kBlockFrames = kBlockAlignBytes / kBytesPerFrame;
     constexpr uint32_t kLargestBlock = kMaxFrames - kBlockFrames;
     auto frames = static_cast<uint64_t>(exactFrames) / kBlockFrames * kBlockFrames;
-    while (frames > 0) {
+    // A long loss takes a while to catch up on; the ring plays its silence
+    // meanwhile, and close does not wait for the rest.
+    while (frames > 0 && !stop_) {
         const auto block = static_cast<uint32_t>(std::min<uint64_t>(frames, kLargestBlock));
         callback_(context_, frames_.data(), block);
         frames -= block;
