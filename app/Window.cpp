@@ -9,14 +9,19 @@ struct ErrorText {
     const char* text;
 };
 
-// Two blanks after each colon, as the show has always written them.
+// Two blanks after each colon, as the show has always written them; each
+// names the step that failed.
 constexpr ErrorText kErrorTexts[] = {
     {platform::WindowError::NoVideo, "RegisterClass() failed:  Cannot register window class."},
     {platform::WindowError::NoWindow, "CreateWindow() failed:  Cannot create a window."},
     {platform::WindowError::NoGlFormat,
      "ChoosePixelFormat() failed:  Cannot find a suitable pixel format."},
-    {platform::WindowError::CannotMakeCurrent,
+    {platform::WindowError::CannotSetFormat,
      "SetPixelFormat() failed:  Cannot set format specified."},
+    {platform::WindowError::NoGlContext,
+     "wglCreateContext() failed:  Cannot create a GL rendering context."},
+    {platform::WindowError::CannotMakeCurrent,
+     "wglMakeCurrent() failed:  Cannot activate the GL rendering context."},
 };
 
 }  // namespace

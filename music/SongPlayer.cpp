@@ -158,6 +158,10 @@ void SongPlayer::considerNext(const EventStream& stream, const EventList& list) 
 }
 
 void SongPlayer::tick() {
+    sendDueEvents(true);
+}
+
+void SongPlayer::sendDueEvents(bool captureSync) {
     if (state_ != PlayerState::Playing) return;
     advancePosition(nextTime_ - time_);
     time_ = nextTime_;
@@ -224,7 +228,9 @@ void SongPlayer::tick() {
             notes.value[1] += recordValue(notes.record, lists.notes.count, kSecondValuePlane);
             writeEvent(kNoteOn | channel, notes.value[0], notes.value[1]);
             advance(notes, lists.notes);
-            captureSyncEvent(static_cast<int32_t>(c), notes.value[0], notes.value[1]);
+            if (captureSync) {
+                captureSyncEvent(static_cast<int32_t>(c), notes.value[0], notes.value[1]);
+            }
         }
         considerNext(notes, lists.notes);
     }
@@ -264,9 +270,7 @@ void SongPlayer::flushEvents() {
 void SongPlayer::captureSyncEvent(int32_t channel, int32_t note, int32_t velocity) {
     const uint32_t key =
         bar_ * kStepsPerBar + (beat_ * kTicksPerBeatAssumed + tick_) / kTicksPerStepAssumed;
-    std::lock_guard<std::mutex> lock(syncLock_);
-    // A step missing from the table reads as 0 ms; looking it up without
-    // inserting keeps the sound thread from allocating for it.
+    // A step missing from the table reads as 0 ms.
     const auto found = stepTimes_.find(key);
     const int32_t milliseconds = found == stepTimes_.end() ? 0 : found->second;
     syncEvents_.push_back(
@@ -336,7 +340,7 @@ void SongPlayer::render(float* buffer, uint32_t frames) {
             if (state_ == PlayerState::Playing) samplesToNextEvent_ -= count;
         }
         if (state_ == PlayerState::Playing && samplesToNextEvent_ == 0) {
-            tick();
+            sendDueEvents(false);
             updateSamplesToNextEvent();
         }
     }
@@ -380,7 +384,6 @@ std::vector<StepPosition> SongPlayer::calcPositions() const {
 
 void SongPlayer::rebuildStepTimeMap() {
     const std::vector<StepPosition> steps = calcPositions();
-    std::lock_guard<std::mutex> lock(syncLock_);
     for (const StepPosition& step : steps) stepTimes_[stepKey(step.position)] = step.time;
 }
 
@@ -391,20 +394,16 @@ size_t SongPlayer::noteEventCount() const {
 }
 
 void SongPlayer::reserveSyncEvents() {
-    // Room for every note event of the song, so that capturing them on the
-    // sound thread never allocates.
-    const size_t notes = noteEventCount();
-    std::lock_guard<std::mutex> lock(syncLock_);
-    syncEvents_.reserve(syncEvents_.size() + notes);
+    // Room for every note event of the song: a dry run captures them all
+    // without growing the vector step by step.
+    syncEvents_.reserve(syncEvents_.size() + noteEventCount());
 }
 
 std::vector<SyncEvent> SongPlayer::takeSyncEvents() {
-    // The player keeps a vector with room for the whole song, allocated here
-    // on the caller's thread: a take during playback must not leave the sound
-    // thread's later captures to allocate.
+    // The player keeps a vector with room for the whole song for the next
+    // captures.
     std::vector<SyncEvent> events;
     events.reserve(noteEventCount());
-    std::lock_guard<std::mutex> lock(syncLock_);
     events.swap(syncEvents_);
     return events;
 }

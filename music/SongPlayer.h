@@ -3,20 +3,20 @@
 // samples lie between one event tick and the next, sends every event due at a
 // tick to the synth as one block of MIDI-like bytes, and lets the synth render
 // in between, so each event lands on its exact sample. It can seek to a time,
-// and it records a SyncEvent for every note event it sends, stamped with the
-// start of the note's 32nd-note step taken from a step table of the whole song.
+// and tick (a seek, a dry run) records a SyncEvent for every note event it
+// sends, stamped with the start of the note's 32nd-note step taken from a step
+// table of the whole song.
 //
-// Threads: render (and with it tick and the capture) runs on the sound thread;
-// open, play, stop, calcPositions and takeSyncEvents on the main thread. The
-// sync lock guards the captured events and the step-time map; nothing else is
-// locked, so the owner decides when play and stop may run while sound plays.
+// Threads: render runs on the sound thread and neither locks nor allocates:
+// the events it sends on its own are not captured. open, play, tick, stop,
+// calcPositions and takeSyncEvents run on the main thread while render does
+// not (the owner stops the stream first); nothing is locked.
 //
 // The player holds the synth engine, a few megabytes: keep it on the heap.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -92,7 +92,8 @@ class SongPlayer {
     bool parse(std::span<const uint8_t> image);
     // Rewinds every cursor and reinitialises the synth.
     void reset();
-    // Sends every event due at the next event tick (only while Playing).
+    // Sends every event due at the next event tick (only while Playing) and
+    // captures its note events.
     void tick();
     // Seeks to the time (in time units) and starts playing.
     void play(int32_t time);
@@ -135,6 +136,7 @@ class SongPlayer {
     void writeEvent(uint8_t status, uint8_t data1, uint8_t data2);
     void writeStatus(uint8_t status, uint32_t dataBytes);
     void flushEvents();
+    void sendDueEvents(bool captureSync);
     void captureSyncEvent(int32_t channel, int32_t note, int32_t velocity);
     void rebuildStepTimeMap();
     void reserveSyncEvents();
@@ -161,8 +163,7 @@ class SongPlayer {
     uint32_t samplesToNextEvent_ = 0;
     uint32_t tickRemainder_ = 0;
 
-    // Guards syncEvents_ and stepTimes_ between the sound thread and the main thread.
-    std::mutex syncLock_;
+    // Main thread only: captured by tick, read by takeSyncEvents.
     std::vector<SyncEvent> syncEvents_;
     StepTimeMap stepTimes_;
 

@@ -1,11 +1,28 @@
 #include "music/SoundOutput.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "music/PcmConversion.h"
 
 namespace music {
+
+namespace {
+
+constexpr double kNanosecondsPerSecond = 1e9;
+
+// Zeroes the whole ring; false when the device will not lock it.
+bool silenceRing(platform::SoundDevice& device) {
+    platform::LockedRegions all;
+    if (device.lock(0, SoundOutput::kRingBytes, all) != platform::SoundStatus::Ok) return false;
+    if (all.first) std::memset(all.first, 0, all.firstBytes);
+    if (all.second) std::memset(all.second, 0, all.secondBytes);
+    device.unlock(all);
+    return true;
+}
+
+}  // namespace
 
 bool SoundOutput::open(SoundRenderCallback callback, void* context,
                        std::unique_ptr<platform::SoundDevice> device, bool startThread) {
@@ -16,14 +33,11 @@ bool SoundOutput::open(SoundRenderCallback callback, void* context,
     givenUp_ = 0;
     refillWanted_ = false;
     refills_ = 0;
+    lost_ = false;
     stop_ = false;
     if (!device || !device->createRing(platform::SoundFormat{}, kRingBytes)) return false;
-    platform::LockedRegions all;
-    if (device->lock(0, kRingBytes, all) != platform::SoundStatus::Ok) return false;
-    if (all.first) std::memset(all.first, 0, all.firstBytes);
-    if (all.second) std::memset(all.second, 0, all.secondBytes);
-    device->unlock(all);
-    if (!device->play()) return false;
+    if (!silenceRing(*device) || !device->play()) return false;
+    renderedUpTo_ = clock_();
     device_ = std::move(device);
     if (startThread) thread_ = std::thread(&SoundOutput::run, this);
     return true;
@@ -78,16 +92,25 @@ void SoundOutput::refill() {
     refilling_ = false;
     convertToPcm16(frames_.data(), pcm_.data(), kBytes / sizeof(int16_t));
     uint32_t cursor = 0;
-    if (device_->playCursor(cursor) != platform::SoundStatus::Ok) {
-        // Given up; the ring goes on with ordinary fills.
-        ++givenUp_;
+    const platform::SoundStatus read = device_->playCursor(cursor);
+    if (read != platform::SoundStatus::Ok) {
+        // Given up; the ring goes on with ordinary fills (after a recovery
+        // when the device lost it).
+        if (read == platform::SoundStatus::Lost) {
+            lost_ = true;
+            ++givenUp_;
+        }
         return;
     }
     const uint32_t played = cursor / kBlockAlignBytes * kBlockAlignBytes % kRingBytes;
     const uint32_t start = (played + kRefillGuardBytes) % kRingBytes;
     platform::LockedRegions regions;
-    if (device_->lock(start, kBytes, regions) != platform::SoundStatus::Ok) {
-        ++givenUp_;
+    const platform::SoundStatus status = device_->lock(start, kBytes, regions);
+    if (status != platform::SoundStatus::Ok) {
+        if (status == platform::SoundStatus::Lost) {
+            lost_ = true;
+            ++givenUp_;
+        }
         return;
     }
     writeRegions(regions);
@@ -95,39 +118,90 @@ void SoundOutput::refill() {
     // Ordinary fills go on from the end of the block, which is where the
     // cursor was: the ring is a whole revolution ahead again.
     writePosition_ = played;
+    renderedUpTo_ = clock_();
     ++refills_;
 }
 
 void SoundOutput::fillOnce() {
     std::lock_guard<std::mutex> lock(streamLock_);
-    if (refillWanted_.exchange(false)) {
+    // A lost ring is recovered first; the refill waits for it.
+    if (!lost_ && refillWanted_.exchange(false)) {
         refill();
         return;
     }
-    platform::LockedRegions regions;
-    for (int restores = 0; restores <= kMaxRestoresPerFill; ++restores) {
+    int restores = 0;
+    for (;;) {
+        if (lost_) {
+            if (restores == kMaxRestoresPerFill) return;
+            ++restores;
+            if (!recoverLostRing()) continue;
+        }
         uint32_t cursor = 0;
-        if (device_->playCursor(cursor) == platform::SoundStatus::Lost) {
-            if (restores < kMaxRestoresPerFill) device_->restore();
+        const platform::SoundStatus read = device_->playCursor(cursor);
+        if (read == platform::SoundStatus::Lost) {
+            lost_ = true;
+            ++givenUp_;
             continue;
         }
+        // Any other failed read leaves the cursor where it was last read (the
+        // write position): nothing is rendered until a read succeeds.
+        if (read != platform::SoundStatus::Ok) return;
+        const int64_t now = clock_();
         const uint32_t target = cursor / kBlockAlignBytes * kBlockAlignBytes % kRingBytes;
         const uint32_t bytes = (target - writePosition_) % kRingBytes;
-        if (bytes == 0) return;
+        if (bytes == 0) {
+            renderedUpTo_ = now;
+            return;
+        }
+        platform::LockedRegions regions;
         const platform::SoundStatus status = device_->lock(writePosition_, bytes, regions);
-        writePosition_ = target;
         if (status == platform::SoundStatus::Lost) {
-            // The stretch up to target is given up: nothing is rendered for it.
+            lost_ = true;
             ++givenUp_;
-            if (restores < kMaxRestoresPerFill) device_->restore();
             continue;
         }
+        writePosition_ = target;
+        renderedUpTo_ = now;
         if (status != platform::SoundStatus::Ok) regions = {};
         callback_(context_, frames_.data(), bytes / kBytesPerFrame);
         convertToPcm16(frames_.data(), pcm_.data(), bytes / sizeof(int16_t));
         writeRegions(regions);
         device_->unlock(regions);
         return;
+    }
+}
+
+bool SoundOutput::recoverLostRing() {
+    if (!device_->restore()) return false;
+    // A restored ring holds no defined bytes, and what it held is gone:
+    // silence. The loss stopped the ring.
+    if (!silenceRing(*device_) || !device_->play()) return false;
+    uint32_t cursor = 0;
+    if (device_->playCursor(cursor) != platform::SoundStatus::Ok) return false;
+    lost_ = false;
+    writePosition_ = cursor / kBlockAlignBytes * kBlockAlignBytes % kRingBytes;
+    // What the lost time would have played is rendered and dropped, so the
+    // next block is the music the clock has reached.
+    const int64_t now = clock_();
+    renderAndDrop(now - renderedUpTo_);
+    renderedUpTo_ = now;
+    return true;
+}
+
+void SoundOutput::renderAndDrop(int64_t nanoseconds) {
+    if (nanoseconds <= 0) return;
+    const double exactFrames =
+        static_cast<double>(nanoseconds) * platform::kSampleRate / kNanosecondsPerSecond;
+    // Whole blocks, as the callback takes them; less than one block is kept.
+    constexpr uint32_t kBlockFrames = kBlockAlignBytes / kBytesPerFrame;
+    constexpr uint32_t kLargestBlock = kMaxFrames - kBlockFrames;
+    auto frames = static_cast<uint64_t>(exactFrames) / kBlockFrames * kBlockFrames;
+    // A long loss takes a while to catch up on; the ring plays its silence
+    // meanwhile, and close does not wait for the rest.
+    while (frames > 0 && !stop_) {
+        const auto block = static_cast<uint32_t>(std::min<uint64_t>(frames, kLargestBlock));
+        callback_(context_, frames_.data(), block);
+        frames -= block;
     }
 }
 

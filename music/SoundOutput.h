@@ -7,6 +7,12 @@
 //
 // The show opens one stream per process. open and close run on one thread;
 // the callback runs only on the stream thread, with the stream lock held.
+//
+// A device that loses the ring (another program took it, the output changed)
+// stops playing and forgets what the ring held. The stream restores it,
+// writes the whole ring afresh (silence), plays it again and renders and
+// drops what the lost time would have played, so that the music stays with
+// the clock.
 
 #include <array>
 #include <atomic>
@@ -16,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/SoundDevice.h"
 
 namespace music {
@@ -39,6 +46,9 @@ class SoundOutput {
     // A refill leaves this much of the ring ahead of the play cursor as it
     // is: a device may be copying it out already (SDL takes 4096 frames at once).
     static constexpr uint32_t kRefillGuardBytes = 16384;
+
+    // The steady clock in nanoseconds, which measures how long a ring was lost.
+    using Clock = int64_t (*)();
 
     SoundOutput() = default;
     ~SoundOutput() { close(); }
@@ -68,9 +78,12 @@ class SoundOutput {
     uint32_t refills() const { return refills_.load(); }
     // True while the callback renders a refill (read it in the callback only).
     bool refilling() const { return refilling_; }
+    // The clock the stream measures lost time with (the steady clock unless
+    // a test gives its own); set before open.
+    void setClock(Clock clock) { clock_ = clock; }
 
     bool isOpen() const { return device_ != nullptr; }
-    // Stretches of the ring given up because the device lost its buffer.
+    // Times the device lost its ring (each loss is played as silence).
     uint32_t givenUpStretches() const { return givenUp_.load(); }
     uint32_t writePosition() {
         std::lock_guard<std::mutex> lock(streamLock_);
@@ -81,6 +94,8 @@ class SoundOutput {
     void run();
     void refill();
     void writeRegions(const platform::LockedRegions& regions);
+    bool recoverLostRing();
+    void renderAndDrop(int64_t nanoseconds);
 
     std::unique_ptr<platform::SoundDevice> device_;
     SoundRenderCallback callback_ = nullptr;
@@ -95,6 +110,9 @@ class SoundOutput {
     std::atomic<bool> refillWanted_{false};
     std::atomic<uint32_t> refills_{0};
     bool refilling_ = false;  // stream thread only
+    Clock clock_ = platform::steadyNanoseconds;
+    bool lost_ = false;
+    int64_t renderedUpTo_ = 0;  // clock time up to which the stream has rendered
     std::array<float, kMaxFrames * 2> frames_{};
     std::array<int16_t, kMaxFrames * 2> pcm_{};
 };

@@ -74,7 +74,6 @@ void Soundtrack::playLive(int64_t offset, std::shared_ptr<const std::vector<uint
     player.play(ms);
     while (player.valid() && player.state() == PlayerState::Playing) player.tick();
     player.stop();
-    channels_.clear();
     buildSyncTables(player);
     player.play(ms);
     livePlayer_ = &player;
@@ -130,6 +129,9 @@ void Soundtrack::renderLive(void* context, float* buffer, uint32_t frames) {
 
 void Soundtrack::buildSyncTables(SongPlayer& player) {
     const std::vector<SyncEvent> events = player.takeSyncEvents();
+    // Nothing of an earlier start is kept: a channel without events in this
+    // one would still hold that start's times and counts.
+    channels_.clear();
     std::set<int32_t> seen;
     std::unordered_map<int32_t, int32_t> lowest;
     std::unordered_map<int32_t, int32_t> highest;

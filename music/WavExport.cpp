@@ -22,13 +22,18 @@ constexpr uint32_t kBytesPerSample = 2;
 constexpr uint32_t kBytesPerFrame = kChannels * kBytesPerSample;
 constexpr uint32_t kBlockFrames = 4096;
 constexpr uint32_t kProgressEvery = 16;  // blocks, about 1.5 s of audio
-// The RIFF sizes are 32-bit.
-constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (platform::kWavHeaderBytes - 8);
+static_assert(kBytesPerFrame == 4, "kMaxWavFrames counts 4-byte frames");
 
 WavExportResult failure(std::string message) {
     WavExportResult result;
     result.error = std::move(message);
     return result;
+}
+
+WavExportResult tooLong() {
+    return failure("a WAV file holds at most " +
+                   std::to_string(kMaxWavFrames / platform::kSampleRate) +
+                   " seconds of 16-bit stereo audio");
 }
 
 struct FileCloser {
@@ -64,6 +69,8 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
     if (!(seconds >= 0.0) || !std::isfinite(seconds)) {
         return failure("the length to render must be a positive number of seconds");
     }
+    // Checked as a double: a huge length would overflow the integer frame count.
+    if (seconds * platform::kSampleRate > static_cast<double>(kMaxWavFrames)) return tooLong();
     uint64_t frames = 0;
     if (seconds > 0.0) {
         frames = static_cast<uint64_t>(std::llround(seconds * platform::kSampleRate));
@@ -71,8 +78,12 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
         const double tail = std::isfinite(options.tailSeconds) && options.tailSeconds > 0.0
                                 ? options.tailSeconds
                                 : 0.0;
-        frames = songLengthFrames(player->layout(), platform::kSampleRate) +
-                 static_cast<uint64_t>(std::llround(tail * platform::kSampleRate));
+        const uint64_t songFrames = songLengthFrames(player->layout(), platform::kSampleRate);
+        if (static_cast<double>(songFrames) + tail * platform::kSampleRate >
+            static_cast<double>(kMaxWavFrames)) {
+            return tooLong();
+        }
+        frames = songFrames + static_cast<uint64_t>(std::llround(tail * platform::kSampleRate));
     }
     player->play(0);
     return writeWavFile(
@@ -82,11 +93,7 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
 
 WavExportResult writeWavFile(const std::string& path, uint64_t frames, const FrameSource& source,
                              const std::function<void(uint64_t, uint64_t)>& progress) {
-    if (frames * kBytesPerFrame > kMaxDataBytes) {
-        return failure("a WAV file holds at most " +
-                       std::to_string(kMaxDataBytes / kBytesPerFrame / platform::kSampleRate) +
-                       " seconds of 16-bit stereo audio");
-    }
+    if (frames > kMaxWavFrames) return tooLong();
     // Written under a temporary name beside the target, renamed when complete.
     const std::filesystem::path target(path);
     std::filesystem::path partial = target;

@@ -13,10 +13,16 @@
 #include <string>
 
 #include "music/SongImage.h"
+#include "platform/SoundDevice.h"
+#include "platform/WavHeader.h"
 
 namespace music {
 
 constexpr double kExportTailSeconds = 4.0;
+
+// The most a 16-bit stereo WAV file holds: its RIFF sizes are 32-bit.
+constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - (platform::kWavHeaderBytes - 8)) / 4;
+constexpr double kMaxWavSeconds = static_cast<double>(kMaxWavFrames) / platform::kSampleRate;
 
 struct WavExportOptions {
     std::span<const uint8_t> song;  // empty: the embedded song

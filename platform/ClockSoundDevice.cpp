@@ -161,6 +161,16 @@ std::unique_ptr<SoundDevice> openNullSoundDevice() {
     return std::make_unique<ClockSoundDevice>();
 }
 
+std::unique_ptr<SoundDevice> openSilentFallbackDevice() {
+    // Main thread only (the stream opens there); every restart asks again.
+    static bool told = false;
+    if (!told) {
+        std::fprintf(stderr, "tarsk: no sound device could be opened; playing in silence\n");
+        told = true;
+    }
+    return openNullSoundDevice();
+}
+
 std::unique_ptr<SoundDevice> openFileSoundDevice(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return nullptr;

@@ -33,7 +33,7 @@ std::unique_ptr<SoundDevice> openDefaultSoundDevice() {
     if (soundOutputReachable()) {
         if (auto device = openSdlSoundDevice()) return device;
     }
-    return openNullSoundDevice();
+    return openSilentFallbackDevice();
 }
 
 }  // namespace platform

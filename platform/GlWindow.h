@@ -39,6 +39,8 @@ enum class WindowError {
     NoVideo,            // the window system (or EGL display) could not be set up
     NoWindow,           // no monitor, no window or no surface
     NoGlFormat,         // no GL context at all with the pixel format we need
+    CannotSetFormat,    // the chosen pixel format could not be set on the window
+    NoGlContext,        // the pixel format is set, but no context could be created on it
     OldGl,              // a context, but older than OpenGL 4.3 (see glOffered)
     CannotMakeCurrent,  // the context could not be made current
 };

@@ -40,6 +40,11 @@ void RingSoundDevice::readRing(uint32_t offset, uint8_t* out, uint32_t bytes) co
 
 SoundStatus TestSoundDevice::playCursor(uint32_t& value) {
     ++cursorReads;
+    if (lost) return SoundStatus::Lost;
+    if (failedCursorReads > 0) {
+        --failedCursorReads;
+        return SoundStatus::Failed;
+    }
     if (lostCursorReads > 0) {
         --lostCursorReads;
         return SoundStatus::Lost;
@@ -49,12 +54,34 @@ SoundStatus TestSoundDevice::playCursor(uint32_t& value) {
 }
 
 SoundStatus TestSoundDevice::lock(uint32_t offset, uint32_t bytes, LockedRegions& regions) {
-    if (lostLocks > 0) {
-        --lostLocks;
+    if (lost || lostLocks > 0) {
+        if (!lost) --lostLocks;
         regions = {};
         return SoundStatus::Lost;
     }
     return RingSoundDevice::lock(offset, bytes, regions);
+}
+
+bool TestSoundDevice::restore() {
+    ++restores;
+    if (!lost) return true;
+    if (failingRestores > 0) {
+        --failingRestores;
+        return false;
+    }
+    lost = false;
+    std::fill(ring_.begin(), ring_.end(), kUndefinedByte);
+    return true;
+}
+
+void TestSoundDevice::advance(uint32_t bytes) {
+    if (playing && ringBytes() > 0) cursor = (cursor + bytes) % ringBytes();
+}
+
+void TestSoundDevice::loseRing(int restoreFailures) {
+    failingRestores = restoreFailures;
+    playing = false;
+    lost = true;
 }
 
 }  // namespace platform

@@ -68,8 +68,13 @@ std::unique_ptr<SoundDevice> openNullSoundDevice();
 // file at path (finished when the device is released).
 std::unique_ptr<SoundDevice> openFileSoundDevice(const std::string& path);
 
-// The SDL device where one opens, else the null device.
+// The system's device where one opens (SDL2 or DirectSound), else the null
+// device, after telling the user so on stderr (once per process).
 std::unique_ptr<SoundDevice> openDefaultSoundDevice();
+
+// The null device for openDefaultSoundDevice when no device opens: says once
+// per process, on stderr, that the show goes on in silence.
+std::unique_ptr<SoundDevice> openSilentFallbackDevice();
 
 // Raises the calling thread's priority for audio; false where the system
 // refuses (an ordinary user usually may not), and the thread goes on as it was.

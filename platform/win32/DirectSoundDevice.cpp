@@ -150,7 +150,7 @@ std::unique_ptr<SoundDevice> openDirectSoundDevice(const SoundFormat& format, ui
 
 std::unique_ptr<SoundDevice> openDefaultSoundDevice() {
     if (auto device = openDirectSoundDevice(SoundFormat{}, kShowRingBytes)) return device;
-    return openNullSoundDevice();
+    return openSilentFallbackDevice();
 }
 
 }  // namespace platform

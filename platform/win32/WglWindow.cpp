@@ -57,7 +57,8 @@ LRESULT CALLBACK surfaceProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 class WglWindow final : public GlWindow {
   public:
-    WglWindow(HWND window, HDC dc, HGLRC context) : window_(window), dc_(dc), context_(context) {
+    WglWindow(HWND window, HDC dc, HGLRC context, bool doubleBuffered)
+        : window_(window), dc_(dc), context_(context), doubleBuffered_(doubleBuffered) {
         SetLastError(0);
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
@@ -83,8 +84,12 @@ class WglWindow final : public GlWindow {
         return quit;
     }
 
-    void endFrame() override {}
-    bool isDoubleBuffered() const override { return false; }
+    // A driver may give a double-buffered format although none was asked for:
+    // what was drawn is then shown by the swap.
+    void endFrame() override {
+        if (doubleBuffered_) SwapBuffers(dc_);
+    }
+    bool isDoubleBuffered() const override { return doubleBuffered_; }
 
     GlProc getProcAddress(const char* name) override {
         return reinterpret_cast<GlProc>(wglGetProcAddress(name));
@@ -118,6 +123,7 @@ class WglWindow final : public GlWindow {
     HWND window_;
     HDC dc_;
     HGLRC context_;
+    bool doubleBuffered_;
     std::vector<uint32_t> released_;
     std::array<bool, kVirtualKeyCount> pressedWithShift_{};
 };
@@ -153,15 +159,19 @@ LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, W
 
 bool registerClass() {
     if (moduleHandle) return true;
-    moduleHandle = GetModuleHandleW(nullptr);
+    // The handle is kept only once the class is registered, so that a failed
+    // registration is tried again rather than taken as done.
+    HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSW windowClass{};
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = windowProcedure;
-    windowClass.hInstance = moduleHandle;
+    windowClass.hInstance = module;
     windowClass.hIcon = LoadIconW(nullptr, IDI_WINLOGO);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = kClassName;
-    return RegisterClassW(&windowClass) != 0;
+    if (RegisterClassW(&windowClass) == 0) return false;
+    moduleHandle = module;
+    return true;
 }
 
 // The surface over the monitor nearest to the main window; null on failure.
@@ -182,7 +192,8 @@ HWND createFullScreenSurface(HWND main) {
 }
 
 // The single-buffered RGBA format: no double buffer, depth, stencil or alpha.
-WindowError setPixelFormat(HWND window) {
+// doubleBuffered tells whether the format the driver chose has one all the same.
+WindowError setPixelFormat(HWND window, bool& doubleBuffered) {
     HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR format{};
     format.nSize = sizeof(PIXELFORMATDESCRIPTOR);
@@ -195,25 +206,31 @@ WindowError setPixelFormat(HWND window) {
     if (chosen == 0) {
         error = WindowError::NoGlFormat;
     } else if (!SetPixelFormat(dc, chosen, &format)) {
-        error = WindowError::CannotMakeCurrent;
+        error = WindowError::CannotSetFormat;
+    } else {
+        PIXELFORMATDESCRIPTOR described{};
+        doubleBuffered = DescribePixelFormat(dc, chosen, sizeof(described), &described) != 0 &&
+                         (described.dwFlags & PFD_DOUBLEBUFFER) != 0;
     }
     ReleaseDC(window, dc);
     return error;
 }
 
-// Context on the drawing window, made current on this thread.
-WindowResult bindContext(HWND window) {
+// Context on the drawing window, made current on this thread. On failure
+// the top window of this open goes (with the drawing window, which it owns
+// in full screen).
+WindowResult bindContext(HWND window, HWND top, bool doubleBuffered) {
     WindowResult result;
     HDC dc = GetDC(window);
     HGLRC context = wglCreateContext(dc);
     if (!context || !wglMakeCurrent(dc, context)) {
         if (context) wglDeleteContext(context);
         ReleaseDC(window, dc);
-        DestroyWindow(window);
-        result.error = context ? WindowError::CannotMakeCurrent : WindowError::NoGlFormat;
+        DestroyWindow(top);
+        result.error = context ? WindowError::CannotMakeCurrent : WindowError::NoGlContext;
         return result;
     }
-    result.window = std::make_unique<WglWindow>(window, dc, context);
+    result.window = std::make_unique<WglWindow>(window, dc, context, doubleBuffered);
     return result;
 }
 
@@ -228,14 +245,21 @@ WindowResult failed(WindowError error) {
 WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
     static_assert(sizeof(MONITORINFO) == 40 && sizeof(PIXELFORMATDESCRIPTOR) == 40);
     if (!registerClass()) return failed(WindowError::NoVideo);
-    HWND window = CreateWindowExW(0, kClassName, kWindowTitle, kWindowStyle, 0, 0, width, height,
-                                  nullptr, nullptr, moduleHandle, nullptr);
-    if (window && fullScreen) window = createFullScreenSurface(window);
-    if (!window) return failed(WindowError::NoWindow);
-    if (WindowError error = setPixelFormat(window); error != WindowError::None) {
+    HWND main = CreateWindowExW(0, kClassName, kWindowTitle, kWindowStyle, 0, 0, width, height,
+                                nullptr, nullptr, moduleHandle, nullptr);
+    if (!main) return failed(WindowError::NoWindow);
+    HWND window = fullScreen ? createFullScreenSurface(main) : main;
+    // A failure leaves no window behind (the main window takes the surface it owns with it).
+    if (!window) {
+        DestroyWindow(main);
+        return failed(WindowError::NoWindow);
+    }
+    bool doubleBuffered = false;
+    if (WindowError error = setPixelFormat(window, doubleBuffered); error != WindowError::None) {
+        DestroyWindow(main);
         return failed(error);
     }
-    return bindContext(window);
+    return bindContext(window, main, doubleBuffered);
 }
 
 WindowResult openHeadlessWindow(int width, int height) {
@@ -244,11 +268,12 @@ WindowResult openHeadlessWindow(int width, int height) {
     HWND window = CreateWindowExW(0, kClassName, kHeadlessTitle, WS_POPUP, 0, 0, width, height,
                                   nullptr, nullptr, moduleHandle, nullptr);
     if (!window) return failed(WindowError::NoWindow);
-    if (WindowError error = setPixelFormat(window); error != WindowError::None) {
+    bool doubleBuffered = false;
+    if (WindowError error = setPixelFormat(window, doubleBuffered); error != WindowError::None) {
         DestroyWindow(window);
         return failed(error);
     }
-    return bindContext(window);
+    return bindContext(window, window, doubleBuffered);
 }
 
 bool hasDisplay() {

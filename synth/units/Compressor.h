@@ -81,8 +81,9 @@ struct Compressor {
     // n interleaved stereo frames in place. Does nothing while the mode word
     // is off. When scratch is not null it receives the 2n detector levels.
     void render(float* buffer, int32_t n, float* scratch);
-    // The detector the mode word selects.
-    Detector detector() const {
+    // The detector the mode word selects (forced inline: the AVX lane kernels
+    // call it, see Lanes.h).
+    [[gnu::always_inline]] Detector detector() const {
         return static_cast<Detector>(static_cast<uint32_t>(modeWord) & kCompressorDetectorMask);
     }
     // render's work on one frame in three steps, for loops that run the

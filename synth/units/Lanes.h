@@ -102,10 +102,17 @@ const LaneKernels* avx512NarrowLaneKernels();
 
 // Helpers for the lane kernels (V is LaneVector4 or LaneVector8). Lanes past
 // the last used one repeat it, so they compute valid numbers nobody stores.
+// Those not templated on V are forced inline: an out-of-line copy built in an
+// AVX object could be the one the linker keeps for the SSE2 and scalar paths.
+
+// std::min for counts, which the AVX objects may not instantiate for everyone.
+[[gnu::always_inline]] inline int32_t smallerCount(int32_t a, int32_t b) {
+    return b < a ? b : a;
+}
 
 // Pads up to kMaxLanes pointers by repeating the last used one.
 template <class T>
-void padLanes(T* const* from, int32_t lanes, T** to) {
+[[gnu::always_inline]] inline void padLanes(T* const* from, int32_t lanes, T** to) {
     for (int32_t j = 0; j < kMaxLanes; ++j) to[j] = from[j < lanes ? j : lanes - 1];
 }
 

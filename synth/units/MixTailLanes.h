@@ -19,11 +19,11 @@
 // holds the kernel (LaneKernelTable.h).
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
+#include "synth/units/Lanes.h"
 #include "synth/units/Reverb.h"
 
 namespace synth {
@@ -230,7 +230,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     constexpr int32_t kFirstPaired = kCompressor ? kGainLag + 1 : 2;
     static_assert((kGainLag + 1 - 3) % 2 == 0, "paired steps start at an even detection frame");
     int32_t i = 0;
-    for (; i < std::min(kFirstPaired, n); ++i) step(i);
+    for (; i < smallerCount(kFirstPaired, n); ++i) step(i);
     for (; i + 1 < n; i += 2) {
         if constexpr (kCompressor) {
             gainStage(i - kGainLag);

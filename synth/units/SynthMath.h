@@ -131,7 +131,9 @@ inline bool isSubnormal(float v) {
     return ((std::bit_cast<uint32_t>(v) & kMagnitudeBits) - 1u) < kMantissaBits;
 }
 
-inline float phaseFraction(uint32_t u) {
+// Forced inline: the lane kernels built with AVX call it, and an out-of-line
+// copy built there could stand in for everyone's.
+[[gnu::always_inline]] inline float phaseFraction(uint32_t u) {
     return static_cast<float>(u >> 9) * kPhaseFractionScale;
 }
 

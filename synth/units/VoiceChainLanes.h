@@ -11,7 +11,6 @@
 // bits are the same.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "synth/units/DcBlocker.h"
@@ -66,8 +65,9 @@ inline bool voiceChainRendersNoise(const Oscillator& last) {
     return last.mode == OscMode::Noise;
 }
 
-// A chain lane runs a ladder as its first filter.
-inline bool voiceChainHasLadder(const VoiceChainLane& lane) {
+// A chain lane runs a ladder as its first filter. Forced inline, as every
+// helper outside the lane types' namespaces that the AVX builds call.
+[[gnu::always_inline]] inline bool voiceChainHasLadder(const VoiceChainLane& lane) {
     return (lane.first->mode & kFilterRenderModeMask) >=
            static_cast<int32_t>(FilterMode::LadderLowPass);
 }
@@ -318,7 +318,7 @@ void renderVoiceChainLanes(const VoiceChainLane* chain, int32_t lanes, int32_t n
     }
     // Longer blocks than a control frame go in pieces of one.
     for (int32_t start = 0; start < n; start += voicechain::kMaxFrameSamples) {
-        const int32_t count = std::min(voicechain::kMaxFrameSamples, n - start);
+        const int32_t count = smallerCount(voicechain::kMaxFrameSamples, n - start);
         VoiceChainLane piece[kMaxLanes];
         for (int32_t j = 0; j < lanes; ++j) {
             piece[j] = chain[j];

@@ -296,17 +296,20 @@ TEST_F(PlayerFixture, PlayReservesRoomForEveryNoteEventOfTheSong) {
     EXPECT_GE(player->takeSyncEvents().capacity(), 5u);
 }
 
-TEST_F(PlayerFixture, TakingSyncEventsDuringPlaybackKeepsRoomForTheRest) {
-    // A take while the sound thread plays must leave the player a vector that
-    // later captures do not have to grow.
+TEST_F(PlayerFixture, RenderSendsEventsWithoutCapturingThem) {
+    // The sound thread's ticks capture nothing (capturing would lock or
+    // allocate there); a dry run over the same song captures every event.
     SongBuilder song;
     song.channels[2].notes = {{0, 40, 100}, {8, 40, 0}};
     song.channels[9].notes = {{0, 36, 100}, {16, 36, 0}, {512, 38, 100}};
     open(song);
     player->play(0);
-    render(64);
-    EXPECT_FALSE(player->takeSyncEvents().empty());
-    EXPECT_GE(player->takeSyncEvents().capacity(), 5u);
+    render(30000);
+    EXPECT_GE(blocks.size(), 3u) << "the rendered ticks sent their events";
+    EXPECT_TRUE(player->takeSyncEvents().empty());
+    player->play(0);
+    runToEnd();
+    EXPECT_EQ(player->takeSyncEvents().size(), 5u);
 }
 
 }  // namespace

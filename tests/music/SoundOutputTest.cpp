@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -40,14 +41,27 @@ int16_t sampleAt(const TestSoundDevice& device, uint32_t byteOffset) {
     return value;
 }
 
+// The clock the streams below measure lost time with, moved by hand.
+std::atomic<int64_t> testNow{0};
+int64_t testClock() {
+    return testNow.load();
+}
+
 struct Stream {
     RampSource source;
     SoundOutput output;
     TestSoundDevice* device = nullptr;
     Stream() {
+        testNow = 0;
+        output.setClock(&testClock);
         auto owned = std::make_unique<TestSoundDevice>();
         device = owned.get();
         EXPECT_TRUE(output.open(&RampSource::render, &source, std::move(owned), false));
+    }
+    uint64_t renderedFrames() const {
+        uint64_t frames = 0;
+        for (uint32_t n : source.calls) frames += n;
+        return frames;
     }
 };
 
@@ -115,27 +129,90 @@ TEST(SoundOutputTest, WrappedCursorSplitsOneContiguousBlock) {
     EXPECT_EQ(sampleAt(*s.device, 62), pcm(63.0f / 2000.0f));
 }
 
-TEST(SoundOutputTest, LostCursorIsRestoredAndReadAgain) {
+TEST(SoundOutputTest, FailedCursorReadRendersNothingForThatWakeUp) {
+    // A read that fails (not a lost ring) keeps the last cursor: taking it
+    // as 0 would render most of a ring in one block, ahead of the clock.
+    constexpr int kFails = -1;
+    const struct {
+        int cursor;  // kFails: the read fails
+        uint32_t frames, writePosition;
+    } wakeUps[] = {{320, 80, 320},
+                   {kFails, 0, 320},
+                   {kFails, 0, 320},
+                   {640, 80, 640},
+                   {65536 - 32, 16216, 65536 - 32},
+                   {kFails, 0, 65536 - 32},
+                   {64, 24, 64}};
     Stream s;
-    s.device->lostCursorReads = 2;
-    s.device->cursor = 320;
-    s.output.fillOnce();
-    EXPECT_EQ(s.device->restores, 2);
-    EXPECT_EQ(s.source.calls, std::vector<uint32_t>{80});
+    for (const auto& wake : wakeUps) {
+        s.source.calls.clear();
+        if (wake.cursor == kFails) {
+            s.device->failedCursorReads = 1;
+        } else {
+            s.device->cursor = static_cast<uint32_t>(wake.cursor);
+        }
+        s.output.fillOnce();
+        EXPECT_EQ(s.renderedFrames(), wake.frames) << wake.cursor;
+        EXPECT_EQ(s.output.writePosition(), wake.writePosition) << wake.cursor;
+    }
+    EXPECT_EQ(s.device->restores, 0);
 }
 
-TEST(SoundOutputTest, LostLockGivesUpTheStretch) {
-    Stream s;
-    s.device->lostLocks = 1;
-    s.device->cursor = 320;
-    s.output.fillOnce();
-    EXPECT_EQ(s.device->restores, 1);
-    EXPECT_TRUE(s.source.calls.empty()) << "nothing rendered for the lost stretch";
-    EXPECT_EQ(s.output.givenUpStretches(), 1u);
-    EXPECT_EQ(s.output.writePosition(), 320u);
-    s.device->cursor = 352;
-    s.output.fillOnce();
-    EXPECT_EQ(s.source.calls, std::vector<uint32_t>{8});
+TEST(SoundOutputTest, LostCursorOrLockIsRestoredAndPlaysOnFromTheCursor) {
+    // No time passes on the stream's clock: nothing is due for the lost
+    // stretch, and the fills go on from where the cursor stands.
+    const struct {
+        int lostCursorReads, lostLocks, restores;
+    } cases[] = {{2, 0, 2}, {0, 1, 1}, {1, 1, 2}};
+    for (const auto& c : cases) {
+        Stream s;
+        s.device->lostCursorReads = c.lostCursorReads;
+        s.device->lostLocks = c.lostLocks;
+        s.device->cursor = 320;
+        s.output.fillOnce();
+        EXPECT_EQ(s.device->restores, c.restores) << c.lostCursorReads << c.lostLocks;
+        EXPECT_TRUE(s.source.calls.empty());
+        EXPECT_EQ(s.output.writePosition(), 320u);
+        s.device->cursor = 352;
+        s.output.fillOnce();
+        EXPECT_EQ(s.source.calls, std::vector<uint32_t>{8});
+    }
+}
+
+TEST(SoundOutputTest, LostRingPlaysAgainWithTheMusicOnTheClock) {
+    // A device that loses the ring stops, forgets the ring's bytes and plays
+    // again only when told. Wherever the cursor stands at the loss, and
+    // however many wake-ups the restore takes, the stream must end up playing
+    // with no stale byte left and with as much music rendered as the clock
+    // has run (within one fill).
+    constexpr int64_t kWakeNanoseconds = 20'000'000;
+    constexpr uint32_t kWakeFrames = 882;  // 20 ms at 44100 Hz
+    constexpr int kWakeUps = 80;
+    const struct {
+        int lossAt, failingRestores;
+    } cases[] = {{3, 0}, {18, 0}, {19, 6}, {37, 13}, {50, 2}};
+    for (const auto& c : cases) {
+        Stream s;
+        uint32_t cursorAfterLoss = 0;
+        for (int wake = 1; wake <= kWakeUps; ++wake) {
+            testNow += kWakeNanoseconds;
+            s.device->advance(kWakeFrames * SoundOutput::kBytesPerFrame);
+            if (wake == c.lossAt) s.device->loseRing(c.failingRestores);
+            if (wake == c.lossAt + 5) cursorAfterLoss = s.device->cursor;
+            s.output.fillOnce();
+        }
+        EXPECT_TRUE(s.device->playing) << c.lossAt;
+        EXPECT_NE(s.device->cursor.load(), cursorAfterLoss) << "the cursor moves again";
+        EXPECT_EQ(s.output.givenUpStretches(), 1u);
+        const uint64_t clockFrames = uint64_t{kWakeFrames} * kWakeUps;
+        EXPECT_NEAR(static_cast<double>(s.renderedFrames()), static_cast<double>(clockFrames),
+                    kWakeFrames)
+            << c.lossAt << " " << c.failingRestores;
+        for (uint32_t at = 0; at < SoundOutput::kRingBytes; at += 2) {
+            ASSERT_NE(static_cast<uint16_t>(sampleAt(*s.device, at)), 0xA5A5)
+                << "stale bytes at " << at << ", loss at " << c.lossAt;
+        }
+    }
 }
 
 TEST(SoundOutputTest, RingThatStaysLostEndsTheFillInsteadOfRetryingForEver) {
@@ -148,10 +225,13 @@ TEST(SoundOutputTest, RingThatStaysLostEndsTheFillInsteadOfRetryingForEver) {
     EXPECT_LE(s.device->restores, SoundOutput::kMaxRestoresPerFill);
     EXPECT_GT(s.device->lostCursorReads, 900);
     EXPECT_TRUE(s.source.calls.empty());
-    // Once the device is back, the next wake-up fills again.
+    // Once the device is back, the next wake-up plays on from the cursor.
     s.device->lostCursorReads = 0;
     s.output.fillOnce();
-    EXPECT_EQ(s.source.calls, std::vector<uint32_t>{80});
+    EXPECT_EQ(s.output.writePosition(), 320u);
+    s.device->cursor = 352;
+    s.output.fillOnce();
+    EXPECT_EQ(s.source.calls, std::vector<uint32_t>{8});
 }
 
 TEST(SoundOutputTest, OpenWithoutADeviceFailsAndCloseIsHarmless) {

@@ -11,6 +11,7 @@
 #include "music/SoundOutput.h"
 #include "platform/Clock.h"
 #include "platform/RingSoundDevice.h"
+#include "tests/music/ForwardingSoundDevice.h"
 
 namespace {
 
@@ -108,28 +109,30 @@ TEST(SoundtrackTest, BadSongPlaysSilenceWithEmptyTables) {
     s.updateSync();
 }
 
+TEST(SoundtrackTest, RestartKeepsNothingOfTheTablesBefore) {
+    // A restart whose run captures no events (the player has gone invalid)
+    // must not leave the earlier start's tables: their times, against the
+    // new start's clock, would all pass at the first update.
+    Fixture f;
+    Soundtrack& s = *f.soundtrack;
+    s.updateSync(s.startTime() + int64_t{10} * 1'000'000'000);
+    ASSERT_EQ(s.channels().size(), 3u);
+    s.player().setValid(false);
+    s.start(int64_t{100} * 1'000'000'000);
+    EXPECT_TRUE(s.channels().empty());
+}
+
 // The null device, counting the stretches the stream thread wrote.
-class CountingDevice final : public platform::SoundDevice {
+class CountingDevice final : public music::test::ForwardingSoundDevice {
   public:
-    explicit CountingDevice(std::atomic<int>& writes)
-        : inner_(platform::openNullSoundDevice()), writes_(writes) {}
-    bool createRing(const platform::SoundFormat& format, uint32_t bytes) override {
-        return inner_->createRing(format, bytes);
-    }
-    bool play() override { return inner_->play(); }
-    platform::SoundStatus playCursor(uint32_t& cursor) override {
-        return inner_->playCursor(cursor);
-    }
+    explicit CountingDevice(std::atomic<int>& writes) : writes_(writes) {}
     platform::SoundStatus lock(uint32_t offset, uint32_t bytes,
                                platform::LockedRegions& regions) override {
         ++writes_;
-        return inner_->lock(offset, bytes, regions);
+        return ForwardingSoundDevice::lock(offset, bytes, regions);
     }
-    void unlock(const platform::LockedRegions& regions) override { inner_->unlock(regions); }
-    bool restore() override { return inner_->restore(); }
 
   private:
-    std::unique_ptr<platform::SoundDevice> inner_;
     std::atomic<int>& writes_;
 };
 

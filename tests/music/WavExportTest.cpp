@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "music/EmbeddedSong.h"
@@ -144,6 +145,43 @@ TEST_F(WavExportFixture, UnwritablePathNamesTheFileAndLeavesNoPartialFile) {
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find(path.string()), std::string::npos) << result.error;
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(WavExportFixture, LengthsBeyondWhatAWavHoldsAreRefusedBeforeAnythingIsWritten) {
+    // As integers these wrap (2^62 frames are 0 bytes) and the export would
+    // write until the disk is full; they are refused before any conversion.
+    const struct {
+        double seconds, tailSeconds;
+    } lengths[] = {
+        {1e300, 4.0}, {kMaxWavSeconds * 1.0001, 4.0}, {0.0, 1e300}, {0.0, kMaxWavSeconds}};
+    for (const auto& length : lengths) {
+        WavExportOptions options;
+        options.seconds = length.seconds;
+        options.tailSeconds = length.tailSeconds;
+        // Ends an export that got under way before it fills the disk.
+        options.progress = [](uint64_t, uint64_t) {
+            throw std::runtime_error("the export began writing");
+        };
+        WavExportResult result;
+        EXPECT_NO_THROW(result = exportSongToWav((folder / "long.wav").string(), options))
+            << length.seconds << " " << length.tailSeconds;
+        EXPECT_FALSE(result.ok) << length.seconds << " " << length.tailSeconds;
+        EXPECT_NE(result.error.find("a WAV file holds at most"), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    const uint64_t frameCounts[] = {kMaxWavFrames + 1, uint64_t{1} << 62, ~uint64_t{0}};
+    for (const uint64_t frames : frameCounts) {
+        const FrameSource neverCalled = [](float*, uint32_t) {
+            throw std::runtime_error("the source was asked for frames");
+        };
+        WavExportResult result;
+        EXPECT_NO_THROW(
+            result = writeWavFile((folder / "long.wav").string(), frames, neverCalled, nullptr))
+            << frames;
+        EXPECT_FALSE(result.ok) << frames;
+        EXPECT_TRUE(fs::is_empty(folder)) << frames;
+    }
 }
 
 TEST_F(WavExportFixture, AFailedExportKeepsAnEarlierFile) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "music/WavExport.h"
 #include "platform/ChildProcess.h"
 #include "tools/capture/ContactSheet.h"
 #include "tools/capture/FrameRenderer.h"
@@ -24,6 +25,11 @@ constexpr int kSheetThumbWidth = 320;
 constexpr int kSheetThumbHeight = 180;
 constexpr int kSheetColumns = 5;
 constexpr double kSheetStepSeconds = 6.0;
+// Times and lengths are bounded before any becomes an integer count: the
+// soundtrack of a video is a WAV up to --to, and a contact sheet holds at
+// most this many frames.
+constexpr double kMaxSeconds = music::kMaxWavSeconds;
+constexpr double kMaxSheetFrames = 1000.0;
 
 const char kUsage[] =
     "usage: tarsk-capture --png FILE --time T [--size WxH]\n"
@@ -81,11 +87,21 @@ int readCount(const std::string& flag, const std::string& text, int low, int hig
     return static_cast<int>(value);
 }
 
+// A value out of range is one line, without the usage text.
+[[noreturn]] void rangeError(const std::string& message) {
+    std::fprintf(stderr, "tarsk-capture: %s\n", message.c_str());
+    std::exit(kExitUsage);
+}
+
 double readSeconds(const std::string& flag, const std::string& text) {
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || !(value >= 0.0)) {
         usageError(flag + " wants a number of seconds >= 0, not \"" + text + "\"");
+    }
+    if (!(value <= kMaxSeconds)) {
+        rangeError(flag + " wants at most " + std::to_string(static_cast<int>(kMaxSeconds)) +
+                   " seconds (the longest WAV file), not \"" + text + "\"");
     }
     return value;
 }
@@ -197,6 +213,12 @@ int captureSheet(const Options& o) {
     }
     std::vector<capture::SheetFrame> frames;
     const double total = renderer.showSeconds();
+    if (!(total / o.every < kMaxSheetFrames)) {
+        std::fprintf(stderr,
+                     "tarsk-capture: --every %g gives more than %d frames; take at least %g\n",
+                     o.every, static_cast<int>(kMaxSheetFrames), total / kMaxSheetFrames);
+        return kExitUsage;
+    }
     const int count = static_cast<int>(total / o.every) + 1;
     for (int i = 0; i < count; ++i) {
         const double t = i * o.every;
