@@ -7,8 +7,11 @@
 
 namespace {
 
-bool escapeReleased(const std::vector<uint32_t>& keys) {
-    return std::find(keys.begin(), keys.end(), platform::kVirtualKeyEscape) != keys.end();
+// With or without Shift.
+bool escapeReleased(const std::vector<platform::KeyRelease>& keys) {
+    return std::any_of(keys.begin(), keys.end(), [](const platform::KeyRelease& key) {
+        return key.code == platform::kVirtualKeyEscape;
+    });
 }
 
 }  // namespace
@@ -17,7 +20,7 @@ LoopEnd runFrameLoop(Window& window, const FrameSteps& steps) {
     while (true) {
         if (steps.isOver(steps.showTime())) return LoopEnd::ShowOver;
         if (window.pumpMessages()) return LoopEnd::QuitRequested;
-        const std::vector<uint32_t> keys = window.takeKeys();
+        const std::vector<platform::KeyRelease> keys = window.takeKeys();
         if (escapeReleased(keys)) return LoopEnd::EscapeReleased;
         if (steps.handleKeys) steps.handleKeys(keys);
         if (!steps.wantsDraw || steps.wantsDraw()) {

@@ -24,7 +24,7 @@ struct FrameSteps {
 
     // Optional, the studio's: once a frame before the draw, the released keys
     // other than Escape (often none); the show drops them.
-    std::function<void(const std::vector<uint32_t>&)> handleKeys;
+    std::function<void(const std::vector<platform::KeyRelease>&)> handleKeys;
     // Optional: false skips this frame's draw and its end (a paused studio
     // draws only when something changed). Unset, every frame draws.
     std::function<bool()> wantsDraw;

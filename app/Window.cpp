@@ -26,8 +26,8 @@ constexpr ErrorText kErrorTexts[] = {
 
 }  // namespace
 
-std::vector<uint32_t> Window::takeKeys() {
-    std::vector<uint32_t> taken;
+std::vector<platform::KeyRelease> Window::takeKeys() {
+    std::vector<platform::KeyRelease> taken;
     taken.swap(keys);
     return taken;
 }

@@ -20,12 +20,12 @@ class Window {
     bool pumpMessages() { return surface_->pumpMessages(keys); }
 
     // The key releases since the last call, in arrival order.
-    std::vector<uint32_t> takeKeys();
+    std::vector<platform::KeyRelease> takeKeys();
 
     void endFrame() { surface_->endFrame(); }
     platform::GlWindow& surface() { return *surface_; }
 
-    std::vector<uint32_t> keys;
+    std::vector<platform::KeyRelease> keys;
 
   private:
     std::unique_ptr<platform::GlWindow> surface_;

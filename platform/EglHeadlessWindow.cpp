@@ -24,7 +24,7 @@ class EglHeadlessWindow final : public GlWindow {
         eglTerminate(display_);
     }
 
-    bool pumpMessages(std::vector<uint32_t>&) override { return false; }
+    bool pumpMessages(std::vector<KeyRelease>&) override { return false; }
     void endFrame() override {}
     bool isDoubleBuffered() const override { return false; }
     GlProc getProcAddress(const char* name) override {

@@ -3,8 +3,8 @@
 //
 // Offers: a window (or full-screen surface, or an off-screen pbuffer) with a
 // current OpenGL 4.3 compatibility context, a message pump that reports key
-// releases as virtual-key codes (Escape = 27; Shift held adds kKeyShiftFlag)
-// and quit requests, the end of a frame, a window title, GL entry-point
+// releases (the virtual-key code, Escape = 27, with the Shift state beside
+// it) and quit requests, the end of a frame, a window title, GL entry-point
 // lookup, and a modal error box. Where the driver has no 4.3 context, opening
 // says which version it does offer.
 // Does not offer: resizing, input other than key releases, more than one
@@ -30,8 +30,15 @@ constexpr uint32_t kVirtualKeyRight = 0x27;
 constexpr uint32_t kVirtualKeyL = 'L';
 constexpr uint32_t kVirtualKeyOpenBracket = 0xDB;
 constexpr uint32_t kVirtualKeyCloseBracket = 0xDD;
-// Added to a released key's code when Shift was held.
-constexpr uint32_t kKeyShiftFlag = 0x10000;
+
+// One released key: its virtual-key code alone, and whether Shift was held
+// (down as the key went down or as it came up).
+struct KeyRelease {
+    uint32_t code = 0;
+    bool shift = false;
+
+    bool operator==(const KeyRelease&) const = default;
+};
 
 // What went wrong while opening; the show maps each to the text the user reads.
 enum class WindowError {
@@ -57,7 +64,7 @@ class GlWindow {
 
     // Handles every pending message. Appends key releases to keys; returns
     // true when the user asked to quit (close box, or Escape typed).
-    virtual bool pumpMessages(std::vector<uint32_t>& keys) = 0;
+    virtual bool pumpMessages(std::vector<KeyRelease>& keys) = 0;
 
     // Called after glFlush/glFinish; swaps only where the driver gave us a
     // double-buffered surface instead of the single-buffered one we asked for.

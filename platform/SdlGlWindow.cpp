@@ -58,7 +58,7 @@ class SdlGlWindow final : public GlWindow {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    bool pumpMessages(std::vector<uint32_t>& keys) override {
+    bool pumpMessages(std::vector<KeyRelease>& keys) override {
         bool quit = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -82,11 +82,9 @@ class SdlGlWindow final : public GlWindow {
                     break;
                 case SDL_KEYUP:
                     if (uint32_t code = virtualKeyFor(event.key.keysym.sym)) {
-                        if (pressedWithShift_.count(event.key.keysym.sym) != 0 ||
-                            (event.key.keysym.mod & KMOD_SHIFT)) {
-                            code |= kKeyShiftFlag;
-                        }
-                        keys.push_back(code);
+                        const bool shift = pressedWithShift_.count(event.key.keysym.sym) != 0 ||
+                                           (event.key.keysym.mod & KMOD_SHIFT) != 0;
+                        keys.push_back({code, shift});
                     }
                     break;
                 default:

@@ -4,9 +4,9 @@
 
 namespace studio {
 
-Action actionForKey(uint32_t key) {
-    const bool shift = (key & platform::kKeyShiftFlag) != 0;
-    switch (key & ~platform::kKeyShiftFlag) {
+Action actionForKey(const platform::KeyRelease& key) {
+    const bool shift = key.shift;
+    switch (key.code) {
         case platform::kVirtualKeySpace:
             return Action::TogglePause;
         case platform::kVirtualKeyLeft:
@@ -48,9 +48,9 @@ const char* keyHelpText() {
 
 namespace studio {
 
-std::string keyName(uint32_t key) {
-    const std::string shift = (key & platform::kKeyShiftFlag) ? "Shift+" : "";
-    switch (key & ~platform::kKeyShiftFlag) {
+std::string keyName(const platform::KeyRelease& key) {
+    const std::string shift = key.shift ? "Shift+" : "";
+    switch (key.code) {
         case platform::kVirtualKeySpace:
             return shift + "Space";
         case platform::kVirtualKeyLeft:
@@ -72,7 +72,7 @@ std::string keyName(uint32_t key) {
         default:
             break;
     }
-    const uint32_t code = key & ~platform::kKeyShiftFlag;
+    const uint32_t code = key.code;
     if (code >= 'A' && code <= 'Z') return shift + std::string(1, static_cast<char>(code));
     return shift + "key " + std::to_string(code);
 }

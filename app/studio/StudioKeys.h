@@ -8,11 +8,12 @@
 #include <string>
 
 #include "app/studio/StudioController.h"
+#include "platform/GlWindow.h"
 
 namespace studio {
 
-// A released key (a virtual-key code, with the Shift flag where Shift was held).
-Action actionForKey(uint32_t key);
+// What a released key does; Shift turns bars into beats.
+Action actionForKey(const platform::KeyRelease& key);
 
 // The keys in one block of text, for --help and the terminal.
 const char* keyHelpText();
@@ -22,6 +23,6 @@ const char* keyHelpText();
 namespace studio {
 
 // The key's name as the terminal shows it ("Shift+Left", "PgDn").
-std::string keyName(uint32_t key);
+std::string keyName(const platform::KeyRelease& key);
 
 }  // namespace studio

@@ -160,8 +160,8 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
     steps.isOver = [&controller](int64_t) { return controller.quitRequested(); };
     bool changed = true;  // since the last draw: a key acted or a file reloaded
     int64_t lastDraw = 0;
-    steps.handleKeys = [&](const std::vector<uint32_t>& keys) {
-        for (uint32_t key : keys) {
+    steps.handleKeys = [&](const std::vector<platform::KeyRelease>& keys) {
+        for (const platform::KeyRelease& key : keys) {
             const Action action = actionForKey(key);
             if (action == Action::None) continue;
             say(keyName(key) + ": " + controller.apply(action, platform::steadyNanoseconds()));
@@ -191,7 +191,7 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
     steps.sync = [&sound] { sound.updateSync(); };
     steps.sleep = platform::sleepMilliseconds;
     if (runFrameLoop(window, steps) == LoopEnd::EscapeReleased) {
-        say(keyName(platform::kVirtualKeyEscape) + ": " +
+        say(keyName({platform::kVirtualKeyEscape}) + ": " +
             controller.apply(Action::Quit, platform::steadyNanoseconds()));
     }
     return 0;

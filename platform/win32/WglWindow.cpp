@@ -71,7 +71,7 @@ class WglWindow final : public GlWindow {
         DestroyWindow(window_);
     }
 
-    bool pumpMessages(std::vector<uint32_t>& keys) override {
+    bool pumpMessages(std::vector<KeyRelease>& keys) override {
         bool quit = false;
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -116,7 +116,7 @@ class WglWindow final : public GlWindow {
 
     void keyReleased(uint32_t code) {
         const bool shifted = shiftIsDown() || (code < kVirtualKeyCount && pressedWithShift_[code]);
-        released_.push_back(shifted ? (code | kKeyShiftFlag) : code);
+        released_.push_back({code, shifted});
     }
 
   private:
@@ -124,7 +124,7 @@ class WglWindow final : public GlWindow {
     HDC dc_;
     HGLRC context_;
     bool doubleBuffered_;
-    std::vector<uint32_t> released_;
+    std::vector<KeyRelease> released_;
     std::array<bool, kVirtualKeyCount> pressedWithShift_{};
 };
 

@@ -10,13 +10,15 @@
 namespace {
 
 constexpr int64_t kFrameStep = 16'000'000;  // what one sleep advances the test clock by
-constexpr uint32_t kKeyA = 'A';
-constexpr uint32_t kKeyB = 'B';
-constexpr uint32_t kEscape = platform::kVirtualKeyEscape;
+using platform::KeyRelease;
+constexpr KeyRelease kKeyA{'A'};
+constexpr KeyRelease kKeyB{'B'};
+constexpr KeyRelease kEscape{platform::kVirtualKeyEscape};
+constexpr KeyRelease kShiftEscape{platform::kVirtualKeyEscape, true};
 
 // What one message pump delivers.
 struct Pump {
-    std::vector<uint32_t> releasedKeys;
+    std::vector<KeyRelease> releasedKeys;
     bool quit = false;
 };
 
@@ -27,7 +29,7 @@ class ScriptedWindow final : public platform::GlWindow {
     ScriptedWindow(std::vector<Pump> script, std::string& log)
         : script_(std::move(script)), log_(log) {}
 
-    bool pumpMessages(std::vector<uint32_t>& keys) override {
+    bool pumpMessages(std::vector<KeyRelease>& keys) override {
         log_ += "pump ";
         if (next_ >= script_.size()) return false;
         const Pump& pump = script_[next_++];
@@ -112,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  LoopEnd::EscapeReleased},
         LoopCase{"EscapeOnTheFirstPump", 10, {{{kEscape}}}, 0, LoopEnd::EscapeReleased},
+        LoopCase{"EscapeWithShiftHeldEnds", 10, {{}, {{kShiftEscape}}}, 1, LoopEnd::EscapeReleased},
         LoopCase{
             "QuitRequestEndsBeforeThatFrame", 10, {{}, {}, {{}, true}}, 2, LoopEnd::QuitRequested},
         LoopCase{"QuitBeforeEscapeInOnePump", 10, {{{kEscape}, true}}, 0, LoopEnd::QuitRequested},
@@ -146,16 +149,16 @@ namespace {
 TEST(FrameLoopOrderTest, KeyHandlerSeesEachFramesKeysBeforeItsDraw) {
     TestShow show;
     show.length = 3 * kFrameStep;
-    std::vector<std::vector<uint32_t>> handled;
+    std::vector<std::vector<KeyRelease>> handled;
     FrameSteps steps = show.steps();
-    steps.handleKeys = [&](const std::vector<uint32_t>& keys) {
+    steps.handleKeys = [&](const std::vector<KeyRelease>& keys) {
         show.log += "keys" + std::to_string(keys.size()) + " ";
         handled.push_back(keys);
     };
     Window window(std::make_unique<ScriptedWindow>(
         std::vector<Pump>{{{kKeyA, kKeyB}}, {}, {{kKeyB, kEscape}}}, show.log));
     EXPECT_EQ(runFrameLoop(window, steps), LoopEnd::EscapeReleased);
-    EXPECT_EQ(handled, (std::vector<std::vector<uint32_t>>{{kKeyA, kKeyB}, {}}));
+    EXPECT_EQ(handled, (std::vector<std::vector<KeyRelease>>{{kKeyA, kKeyB}, {}}));
     EXPECT_EQ(show.log,
               "over? pump keys2 draw@0 end sync sleep16 "
               "over? pump keys0 draw@1 end sync sleep16 "

@@ -10,27 +10,32 @@ namespace {
 
 TEST(StudioKeysTest, KeysMapToActionsShiftTurnsBarsIntoBeats) {
     using namespace platform;
-    const std::pair<uint32_t, Action> cases[] = {
-        {kVirtualKeySpace, Action::TogglePause},
-        {kVirtualKeyLeft, Action::BarBack},
-        {kVirtualKeyRight, Action::BarForward},
-        {kVirtualKeyLeft | kKeyShiftFlag, Action::BeatBack},
-        {kVirtualKeyRight | kKeyShiftFlag, Action::BeatForward},
-        {kVirtualKeyPageUp, Action::PreviousScene},
-        {kVirtualKeyPageDown, Action::NextScene},
-        {kVirtualKeyHome, Action::Home},
-        {kVirtualKeyL, Action::ToggleLoop},
-        {kVirtualKeyL | kKeyShiftFlag, Action::ToggleLoop},
-        {kVirtualKeyOpenBracket, Action::MarkLoopStart},
-        {kVirtualKeyCloseBracket, Action::MarkLoopEnd},
-        {kVirtualKeyEscape, Action::Quit},
-        {'Q', Action::None},
-        {0x70, Action::None},  // F1
+    constexpr bool kShift = true;
+    const std::pair<KeyRelease, Action> cases[] = {
+        {{kVirtualKeySpace}, Action::TogglePause},
+        {{kVirtualKeyLeft}, Action::BarBack},
+        {{kVirtualKeyRight}, Action::BarForward},
+        {{kVirtualKeyLeft, kShift}, Action::BeatBack},
+        {{kVirtualKeyRight, kShift}, Action::BeatForward},
+        {{kVirtualKeyPageUp}, Action::PreviousScene},
+        {{kVirtualKeyPageDown}, Action::NextScene},
+        {{kVirtualKeyHome}, Action::Home},
+        {{kVirtualKeyL}, Action::ToggleLoop},
+        {{kVirtualKeyL, kShift}, Action::ToggleLoop},
+        {{kVirtualKeyOpenBracket}, Action::MarkLoopStart},
+        {{kVirtualKeyCloseBracket}, Action::MarkLoopEnd},
+        {{kVirtualKeyEscape}, Action::Quit},
+        {{kVirtualKeyEscape, kShift}, Action::Quit},
+        {{'Q'}, Action::None},
+        {{0x70}, Action::None},  // F1
     };
-    for (const auto& [key, action] : cases) EXPECT_EQ(actionForKey(key), action) << key;
-    EXPECT_EQ(keyName(kVirtualKeyRight | kKeyShiftFlag), "Shift+Right");
-    EXPECT_EQ(keyName(kVirtualKeyPageDown), "PgDn");
-    EXPECT_EQ(keyName(kVirtualKeyL), "L");
+    for (const auto& [key, action] : cases) {
+        EXPECT_EQ(actionForKey(key), action) << key.code << (key.shift ? " with Shift" : "");
+    }
+    EXPECT_EQ(keyName({kVirtualKeyRight, kShift}), "Shift+Right");
+    EXPECT_EQ(keyName({kVirtualKeyEscape, kShift}), "Shift+Escape");
+    EXPECT_EQ(keyName({kVirtualKeyPageDown}), "PgDn");
+    EXPECT_EQ(keyName({kVirtualKeyL}), "L");
 }
 
 }  // namespace
