@@ -18,9 +18,11 @@ std::unique_ptr<ShowDisplay> openShowDisplay(int width, int height, bool fullScr
     if (!opened.window) return failToStart(windowErrorText(opened));
     auto show = std::make_unique<ShowDisplay>();
     show->window = std::make_unique<Window>(std::move(opened.window));
-    show->window->show();
+    // The driver is checked while the window is still hidden: a box saying it
+    // is too old then stands on the user's desktop, with the pointer.
     if (std::string error = show->picture.open(show->window->surface()); !error.empty()) {
         return failToStart(error);
     }
+    show->window->show();
     return show;
 }

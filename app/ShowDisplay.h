@@ -1,7 +1,7 @@
 #pragma once
 // The show's desktop window with its picture opened in it, as the show and
-// its studio both start: the window shown, the GL entry points loaded and the
-// driver checked. The scenes are built by the caller, for its own size.
+// its studio both start: the GL entry points loaded and the driver checked,
+// then the window shown. The scenes are built by the caller, for its own size.
 
 #include <memory>
 

@@ -91,7 +91,7 @@ struct WindowResult {
 
 // A bordered window of the given outer size titled "Tarsk - QM", or in
 // full-screen mode a borderless surface covering the monitor. The context is
-// current on return; the bordered window stays hidden until showWindow.
+// current on return; the window or surface stays hidden until showWindow.
 WindowResult openDesktopWindow(int width, int height, bool fullScreen);
 
 // An off-screen pbuffer of the given size as the default framebuffer.

@@ -230,7 +230,9 @@ WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
     };
 
     int x = 0, y = 0, w = width, h = height;
-    Uint32 flags = SDL_WINDOW_OPENGL;
+    // Hidden until showWindow, full screen too: a failed start's box then
+    // stands on the desktop, not over a blank surface.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullScreen) {
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(0, &bounds) != 0) return fail(WindowError::NoWindow);
@@ -238,9 +240,7 @@ WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
         y = bounds.y;
         w = bounds.w;
         h = bounds.h;
-        flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
-    } else {
-        flags |= SDL_WINDOW_HIDDEN;
+        flags |= SDL_WINDOW_BORDERLESS;
     }
 
     Opened opened = openWithContext(x, y, w, h, flags, true);

@@ -175,6 +175,8 @@ bool registerClass() {
 }
 
 // The surface over the monitor nearest to the main window; null on failure.
+// Like the bordered window it stays hidden until showWindow, so that a box
+// about a failed start is not shown over a blank screen.
 HWND createFullScreenSurface(HWND main) {
     MONITORINFO info{};
     info.cbSize = sizeof(MONITORINFO);
@@ -182,8 +184,8 @@ HWND createFullScreenSurface(HWND main) {
     if (!monitor || !GetMonitorInfoW(monitor, &info)) return nullptr;
     const RECT& r = info.rcMonitor;
     HWND surface =
-        CreateWindowExW(0, kSurfaceClass, kSurfaceTitle, WS_POPUP | WS_VISIBLE, r.left, r.top,
-                        r.right - r.left, r.bottom - r.top, main, nullptr, moduleHandle, nullptr);
+        CreateWindowExW(0, kSurfaceClass, kSurfaceTitle, WS_POPUP, r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, main, nullptr, moduleHandle, nullptr);
     if (surface) {
         staticProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(surface, GWLP_WNDPROC));
         SetWindowLongPtrW(surface, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(surfaceProcedure));
