@@ -4,7 +4,8 @@
 # "Tarsk - QM", draw (the window is not black once the first scene runs),
 # play sound into the sink that matches the offline export, and end with
 # status 0 on a released Escape. Then once more without a sound server: the
-# show runs in silence and ends the same way.
+# show runs in silence and ends the same way. First, on a driver older than
+# OpenGL 4.3, the error box must stand on the desktop with no window behind it.
 #
 # usage: show_under_wine.sh TARSK.EXE EXPORT.wav OUTPUT_DIR
 # OUTPUT_DIR receives the screenshot (window.png) and the recording (sink.wav).
@@ -109,6 +110,40 @@ fresh_wine() {
         fi
     done
 }
+
+# A driver older than OpenGL 4.3 (Mesa told to offer 3.3): the "Error" box
+# stands on the desktop, with no show window or full-screen surface shown
+# behind it, and closing it ends the show with status 1.
+echo "-- a driver older than OpenGL 4.3"
+for full_screen in 0 1; do
+    fresh_wine
+    MESA_GL_VERSION_OVERRIDE=3.3COMPAT "$wine" "$exe" 320 180 "$full_screen" \
+        >"$work/old-gl.log" 2>&1 &
+    show=$!
+    pids+=($show)
+    box=""
+    for _ in $(seq 1 60); do
+        box=$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -1 || true)
+        [ -n "$box" ] && break
+        sleep 1
+    done
+    [ -n "$box" ] || fail "full screen $full_screen: no 'Error' box on a 3.3 driver"
+    shown=$(xdotool search --onlyvisible --name '^(Tarsk - QM|something interesting might go here)$' \
+        2>/dev/null || true)
+    [ -z "$shown" ] || fail "full screen $full_screen: the show's window is shown behind the box"
+    xdotool windowfocus "$box" 2>/dev/null || true
+    sleep 0.5
+    xdotool key --window "$box" Return
+    for _ in $(seq 1 30); do
+        kill -0 "$show" 2>/dev/null || break
+        sleep 1
+    done
+    kill -0 "$show" 2>/dev/null && fail "full screen $full_screen: the box did not close on Enter"
+    status=0
+    wait "$show" || status=$?
+    [ "$status" -eq 1 ] || fail "full screen $full_screen: ended with status $status, not 1"
+    echo "full screen $full_screen: the box stood alone on the desktop; status 1 once closed"
+done
 
 echo "-- with a PulseAudio null sink"
 fresh_wine
