@@ -4,11 +4,15 @@
 # "Tarsk - QM", draw (the window is not black once the first scene runs),
 # play sound into the sink that matches the offline export, and end with
 # status 0 on a released Escape. Then once more without a sound server: the
-# show runs in silence and ends the same way. First, on a driver older than
-# OpenGL 4.3, the error box must stand on the desktop with no window behind it.
+# show runs in silence and ends the same way. Last, in full screen: the
+# picture in the lower left of a black surface over the whole screen, and
+# Escape, Shift+Escape and Alt+F4 each end it with status 0. First, on a
+# driver older than OpenGL 4.3, the error box must stand on the desktop with
+# no window behind it.
 #
 # usage: show_under_wine.sh TARSK.EXE EXPORT.wav OUTPUT_DIR
-# OUTPUT_DIR receives the screenshot (window.png) and the recording (sink.wav).
+# OUTPUT_DIR receives the screenshots (window.png, full-screen.png) and the
+# recording (sink.wav).
 set -euo pipefail
 exe=$1
 export_wav=$2
@@ -43,11 +47,12 @@ for _ in $(seq 1 50); do
 done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 
-# Waits for the show's window; prints its X id.
+# Waits for the show's window (or the window of the given title); prints its X id.
 find_window() {
+    local title=${1:-Tarsk - QM}
     for _ in $(seq 1 180); do
         local id
-        id=$(xdotool search --name '^Tarsk - QM$' 2>/dev/null | head -1 || true)
+        id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
         if [ -n "$id" ]; then
             echo "$id"
             return 0
@@ -57,17 +62,18 @@ find_window() {
     return 1
 }
 
-# The number of pixels of the window brighter than near-black.
-lit_pixels() {
-    local id=$1 x y w h
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    x=$X
-    y=$Y
-    w=$WIDTH
-    h=$HEIGHT
-    ffmpeg -v error -f x11grab -video_size "${w}x${h}" -i "$DISPLAY+$x,$y" -frames:v 1 \
+# The number of pixels of a screen rectangle (X Y WIDTH HEIGHT) brighter
+# than near-black.
+lit_pixels_at() {
+    ffmpeg -v error -f x11grab -video_size "${3}x${4}" -i "$DISPLAY+$1,$2" -frames:v 1 \
         -f rawvideo -pix_fmt gray - 2>/dev/null | python3 -c \
         'import sys; print(sum(1 for b in sys.stdin.buffer.read() if b > 16))'
+}
+
+# The number of pixels of the window brighter than near-black.
+lit_pixels() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    lit_pixels_at "$X" "$Y" "$WIDTH" "$HEIGHT"
 }
 
 # Waits until the first scene is on screen (shader compilation comes first).
@@ -80,20 +86,21 @@ wait_for_picture() {
     return 1
 }
 
-# Releases Escape in the window and waits for the show's exit status.
+# Types keys (Escape unless given) in the window and waits for the show's
+# exit status, which must be 0.
 press_escape_and_wait() {
-    local id=$1 pid=$2
+    local id=$1 pid=$2 keys=${3:-Escape}
     xdotool windowfocus "$id" 2>/dev/null || true
     sleep 0.5
-    xdotool key --clearmodifiers Escape
+    xdotool key --clearmodifiers "$keys"
     for _ in $(seq 1 60); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 1
     done
-    kill -0 "$pid" 2>/dev/null && fail "the show did not end on Escape"
+    kill -0 "$pid" 2>/dev/null && fail "the show did not end on $keys"
     local status=0
     wait "$pid" || status=$?
-    [ "$status" -eq 0 ] || fail "the show ended with status $status after Escape"
+    [ "$status" -eq 0 ] || fail "the show ended with status $status after $keys"
 }
 
 # Ends the Wine server an earlier program left running (it lingers a few
@@ -199,3 +206,37 @@ wait_for_picture "$window" || fail "the window stayed black without a sound serv
 sleep 5
 press_escape_and_wait "$window" "$show"
 echo "without a sound server the show ran $(($(date +%s) - start)) s in silence and ended with status 0"
+
+# Full screen: a borderless surface over the whole screen, the picture of the
+# requested size in its lower left corner and black around it. Escape,
+# Shift+Escape and a close request (Alt+F4) each end the show with status 0.
+echo "-- full screen"
+surface_title="something interesting might go here"
+screen_width=1024
+screen_height=768
+for keys in Escape shift+Escape alt+F4; do
+    fresh_wine
+    "$wine" "$exe" 320 180 1 >"$work/full-screen.log" 2>&1 &
+    show=$!
+    pids+=($show)
+    surface=$(find_window "$surface_title") || fail "no full-screen surface appeared"
+    eval "$(xdotool getwindowgeometry --shell "$surface")"
+    [ "$X,$Y,$WIDTH,$HEIGHT" = "0,0,$screen_width,$screen_height" ] ||
+        fail "the surface is at $X,$Y size ${WIDTH}x$HEIGHT, not the whole screen"
+    wait_for_picture "$surface" || fail "the full-screen surface stayed black"
+    if [ "$keys" = Escape ]; then
+        sleep 5
+        ffmpeg -v error -y -f x11grab -video_size "${screen_width}x$screen_height" \
+            -i "$DISPLAY+0,0" -frames:v 1 "$out/full-screen.png"
+        picture=$(lit_pixels_at 0 $((screen_height - 180)) 320 180)
+        above=$(lit_pixels_at 0 0 "$screen_width" $((screen_height - 180)))
+        right=$(lit_pixels_at 320 $((screen_height - 180)) $((screen_width - 320)) 180)
+        [ "$picture" -gt 100 ] || fail "no picture in the lower left: $picture lit pixels"
+        [ "$above" -eq 0 ] && [ "$right" -eq 0 ] ||
+            fail "the surface is not black around the picture: $above above, $right right"
+        echo "full screen: the picture in the lower left ($picture lit pixels), black around it;" \
+            "screenshot $out/full-screen.png"
+    fi
+    press_escape_and_wait "$surface" "$show" "$keys"
+    echo "full screen: $keys ended the show with status 0"
+done
