@@ -290,10 +290,15 @@ class Writer {
         out << "song\n"
             << kIndent << "ticks-per-beat " << tpb() << "\n"
             << kIndent << "last-tick " << events_.lastTick << "\n";
+        // A record's own time counts bars by the records before it, as the
+        // parser reads it: a signature change inside a bar falls in that bar
+        // and starts the next one at its tick.
+        std::vector<GlobalRecordSource> earlier;
         for (const GlobalRecordSource& r : events_.globalRecords) {
-            out << kIndent << "at " << time(r.tick) << " tempo " << r.microsecondsPerBeat
-                << " signature " << int{r.numerator} << "/" << int{r.denominator} << " spare "
-                << int{r.unused} << "\n";
+            out << kIndent << "at " << songTime(r.tick, earlier, tpb()) << " tempo "
+                << r.microsecondsPerBeat << " signature " << int{r.numerator} << "/"
+                << int{r.denominator} << " spare " << int{r.unused} << "\n";
+            earlier.push_back(r);
         }
     }
 

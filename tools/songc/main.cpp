@@ -134,12 +134,16 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return writeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-uint32_t lastNoteOn(const songc::SongSource& song) {
+// The last tick the take needs: its last note-on and its last tempo record.
+uint32_t lastNoteOnOrRecord(const songc::SongSource& song) {
     uint32_t last = 0;
     for (const songc::ChannelSource& channel : song.channels) {
         for (const songc::EventSource& note : channel.notes) {
             if (note.b > 0) last = std::max(last, note.tick);
         }
+    }
+    for (const songc::GlobalRecordSource& record : song.globalRecords) {
+        last = std::max(last, record.tick);
     }
     return last;
 }
@@ -187,8 +191,8 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
     songc::MidiImport imported = songc::importMidi(midi, patches.ticksPerBeat);
     // A MIDI file does not say where the song ends (its step table and its
     // recording run to the last tick): the patches' song does, unless the take
-    // starts notes after it.
-    imported.song.lastTick = std::max(patches.lastTick, lastNoteOn(imported.song));
+    // starts notes or changes tempo after it.
+    imported.song.lastTick = std::max(patches.lastTick, lastNoteOnOrRecord(imported.song));
     if (imported.song.lastTick > patches.lastTick) {
         std::cerr << "tarsk-songc: " << midiPath << ": the take plays past the last tick of "
                   << patchesPath << "; last tick " << imported.song.lastTick << "\n";

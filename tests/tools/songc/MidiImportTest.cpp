@@ -80,6 +80,27 @@ std::vector<Case> cases() {
                     {{0, 500000, 4, 4}},
                     0,
                     {{0, 60, 100}, {64, 64, 90}, {128, 60, 0}, {192, 64, 0}}});
+    // A tempo-only record, then a signature change inside a bar: the change
+    // falls in the bar it cuts short (1.3) and starts bar 2 at its tick.
+    rows.push_back({"division 480, a signature change inside a bar after a tempo-only record",
+                    midiFileBytes(1, 480,
+                                  {MidiBytes()
+                                       .at(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20})    // 500000
+                                       .at(0, {0xFF, 0x58, 4, 4, 2, 24, 8})         // 4/4
+                                       .at(480, {0xFF, 0x51, 3, 0x09, 0x27, 0xC0})  // 600000
+                                       .at(480, {0xFF, 0x58, 4, 3, 2, 24, 8})       // 3/4
+                                       .endOfTrack()
+                                       .bytes(),
+                                   MidiBytes()
+                                       .at(960, {0x91, 60, 100})
+                                       .at(480, {0x81, 60, 0})
+                                       .at(960, {0x91, 62, 90})
+                                       .at(480, {0x81, 62, 0})
+                                       .endOfTrack()
+                                       .bytes()}),
+                    {{0, 500000, 4, 4}, {128, 600000, 4, 4}, {256, 600000, 3, 4}},
+                    1,
+                    {{256, 60, 100}, {384, 60, 0}, {640, 62, 90}, {768, 62, 0}}});
     rows.push_back(
         {"format 1, division 480, tempo and signature changes, a meta-only track, two tracks "
          "merged on one channel",
