@@ -3,10 +3,12 @@
 // block boundary, and the bank's bytes saved and restored as state.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
 #include <lv2/log/logger.h>
 #include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -26,6 +28,10 @@ namespace instrument {
 namespace {
 
 enum Port : uint32_t { kControlPort = 0, kLeftPort = 1, kRightPort = 2, kGainPort = 3 };
+
+// A block is rendered in chunks of at most this many frames, each scaled by
+// the gain while it is still in the cache. The engine itself takes any length.
+constexpr uint32_t kLongestChunk = 1024;
 
 struct Uris {
     LV2_URID atomObject;
@@ -58,13 +64,30 @@ struct Plugin {
     float* left = nullptr;
     float* right = nullptr;
     const float* gain = nullptr;
+    uint32_t chunk = kLongestChunk;
 };
+
+// The host's bufsz:maxBlockLength, when it passes one as an integer; 0 otherwise.
+uint32_t maxBlockLength(const LV2_Options_Option* options, LV2_URID_Map* map) {
+    if (options == nullptr) return 0;
+    const LV2_URID key = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intType = map->map(map->handle, LV2_ATOM__Int);
+    for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
+        if (o->key == key && o->type == intType && o->size == sizeof(int32_t) &&
+            o->value != nullptr) {
+            const int32_t value = *static_cast<const int32_t*>(o->value);
+            return value > 0 ? static_cast<uint32_t>(value) : 0;
+        }
+    }
+    return 0;
+}
 
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features) {
     LV2_URID_Map* map = nullptr;
     LV2_Worker_Schedule* schedule = nullptr;
     LV2_Log_Log* log = nullptr;
+    const LV2_Options_Option* options = nullptr;
     for (int i = 0; features[i] != nullptr; ++i) {
         if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) {
             map = static_cast<LV2_URID_Map*>(features[i]->data);
@@ -72,6 +95,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
             schedule = static_cast<LV2_Worker_Schedule*>(features[i]->data);
         } else if (std::strcmp(features[i]->URI, LV2_LOG__log) == 0) {
             log = static_cast<LV2_Log_Log*>(features[i]->data);
+        } else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0) {
+            options = static_cast<const LV2_Options_Option*>(features[i]->data);
         }
     }
     if (map == nullptr || schedule == nullptr || sampleRate < 1.0) return nullptr;
@@ -79,6 +104,10 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     if (!plugin) return nullptr;
     lv2_log_logger_init(&plugin->logger, map, log);
     plugin->schedule = schedule;
+    // A host whose blocks are shorter gets chunks no longer than its blocks;
+    // a block longer than it declared is still split, never refused.
+    const uint32_t hostMax = maxBlockLength(options, map);
+    if (hostMax > 0) plugin->chunk = std::min(hostMax, kLongestChunk);
     Uris& u = plugin->uris;
     u.atomObject = map->map(map->handle, LV2_ATOM__Object);
     u.atomBlank = map->map(map->handle, LV2_ATOM__Blank);
@@ -154,9 +183,11 @@ void run(LV2_Handle handle, uint32_t frames) {
     const float gain = p.gain != nullptr ? *p.gain : 1.0f;
     uint32_t done = 0;
     auto renderTo = [&](uint32_t end) {
-        if (end <= done) return;
-        p.instrument.render(p.left + done, p.right + done, static_cast<int32_t>(end - done), gain);
-        done = end;
+        while (done < end) {
+            const uint32_t n = std::min(end - done, p.chunk);
+            p.instrument.render(p.left + done, p.right + done, static_cast<int32_t>(n), gain);
+            done += n;
+        }
     };
     if (p.control != nullptr) {
         LV2_ATOM_SEQUENCE_FOREACH(p.control, event) {

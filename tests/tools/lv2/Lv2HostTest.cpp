@@ -271,6 +271,43 @@ TEST(Lv2HostTest, AtOtherRatesTheSongsEventsGiveWhatTheEngineGivesDirectly) {
     }
 }
 
+// Whatever maximum block length a host declares, and blocks beyond it or
+// beyond any chunk the plugin renders in one go, give the same bytes.
+TEST(Lv2HostTest, BlockLengthsAndTheHostsMaximumLeaveTheSoundUnchanged) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    constexpr uint64_t kFrames = 12 * kShowRate;
+    const std::vector<TimedMessage> messages = eventsBefore(kFrames);
+    const std::vector<float> expected = renderDirect(*showBank(), kShowRate, messages, kFrames);
+    struct Case {
+        int32_t hostMax;  // 0: the host passes no options
+        uint32_t shortest;
+        uint32_t longest;
+    };
+    const Case cases[] = {
+        {0, 8192, 8192},  {0, 20000, 20000}, {64, 1, 64},
+        {64, 8192, 8192}, {4096, 1, 4096},   {20000, 20000, 20000},
+        {1, 1, 3},        {-5, 1, 4096},     {1 << 30, 4096, 20000},
+    };
+    for (const Case& c : cases) {
+        Host host;
+        if (c.hostMax != 0) host.passMaxBlockLength(c.hostMax);
+        Plugin plugin(host, kShowRate);
+        std::mt19937 random(c.longest);
+        std::uniform_int_distribution<uint32_t> length(c.shortest, c.longest);
+        std::vector<float> out;
+        out.reserve(2 * kFrames);
+        size_t next = 0;
+        gAllocations = 0;
+        gLocks = 0;
+        playBlocks(
+            plugin, messages, next, 0, kFrames, [&] { return length(random); }, out);
+        EXPECT_EQ(gAllocations.load(), 0) << c.hostMax;
+        EXPECT_EQ(gLocks.load(), 0) << c.hostMax;
+        EXPECT_TRUE(sameBits(out, expected))
+            << "host maximum " << c.hostMax << ", blocks " << c.shortest << ".." << c.longest;
+    }
+}
+
 TEST(Lv2HostTest, TwoInstancesAtTwoRatesInterleavedGiveWhatEachGivesAlone) {
     ASSERT_NE(tarskPlugin(), nullptr);
     constexpr uint64_t kFrames = 20 * kShowRate;
