@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "app/FrameLoop.h"
-#include "app/ShowDisplay.h"
 #include "app/studio/StudioLoop.h"
 #include "music/EmbeddedSong.h"
 #include "music/Soundtrack.h"
 #include "platform/Clock.h"
 #include "platform/SoundDevice.h"
+#include "show/CommandLine.h"
+#include "show/FrameLoop.h"
+#include "show/ShowDisplay.h"
 
 namespace {
 

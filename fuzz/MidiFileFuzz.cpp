@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "music/MidiFile.h"
+#include "music/MidiImport.h"
+#include "music/SongCompile.h"
 #include "music/SongImage.h"
-#include "tools/songc/MidiImport.h"
-#include "tools/songc/SongCompile.h"
-#include "tools/songc/SongParser.h"
-#include "tools/songc/SongText.h"
-#include "tools/songc/SongWriter.h"
+#include "music/SongParser.h"
+#include "music/SongText.h"
+#include "music/SongWriter.h"
 
 namespace {
 

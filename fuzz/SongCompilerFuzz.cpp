@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "music/SongCompile.h"
 #include "music/SongImage.h"
 #include "music/TempoMap.h"
-#include "tools/songc/SongCompile.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 #include "app/studio/SongBuild.h"
 
-#include <fstream>
-#include <sstream>
-
-#include "tools/songc/ShowFacts.h"
-#include "tools/songc/SongCompile.h"
+#include "music/ShowFacts.h"
+#include "music/SongCompile.h"
+#include "music/WholeFile.h"
 
 namespace studio {
 
@@ -18,15 +16,13 @@ SongBuild compileSongText(const std::string& text, const std::string& fileName) 
 }
 
 SongBuild compileSongFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (music::readWholeFile(path, text) != music::FileRead::ok) {
         SongBuild build;
         build.error = path + ": cannot read the song source";
         return build;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return compileSongText(text.str(), path);
+    return compileSongText(text, path);
 }
 
 }  // namespace studio

@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/FrameLoop.h"
-#include "app/ShowDisplay.h"
 #include "app/studio/SongBuild.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioCommandLine.h"
@@ -17,6 +15,8 @@
 #include "app/studio/StudioText.h"
 #include "music/EmbeddedSong.h"
 #include "platform/Clock.h"
+#include "show/FrameLoop.h"
+#include "show/ShowDisplay.h"
 
 namespace studio {
 

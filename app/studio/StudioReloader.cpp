@@ -1,12 +1,11 @@
 #include "app/studio/StudioReloader.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/studio/SongBuild.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioText.h"
+#include "music/WholeFile.h"
 #include "platform/Clock.h"
 #include "render/ShaderSources.h"
 
@@ -29,15 +28,6 @@ std::string took(int64_t since) {
 std::string folderOf(const std::string& file) {
     const fs::path parent = fs::path(file).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
-}
-
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    text = contents.str();
-    return true;
 }
 
 }  // namespace
@@ -108,7 +98,8 @@ void StudioReloader::reloadShader(const std::string& key, bool atStart) {
     }
     std::string text;
     const std::string path = contentDir_ + "/" + key;
-    if (!readFile(path, text)) return;  // gone again, or not yet written
+    // Gone again, or not yet written.
+    if (music::readWholeFile(path, text) != music::FileRead::ok) return;
     if (text == qmgl::ShaderSources::global().get(key)) return;
     const int64_t started = platform::steadyNanoseconds();
     qmgl::Buffer::BuildError error;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ShowPicture.h"
 #include "app/studio/StudioController.h"
 #include "app/studio/StudioSound.h"
 #include "platform/FileWatch.h"
+#include "show/ShowPicture.h"
 
 namespace studio {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/DemoState.h"
 #include "app/studio/StudioController.h"
+#include "show/DemoState.h"
 
 namespace studio {
 

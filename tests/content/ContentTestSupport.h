@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "app/DemoState.h"
-#include "app/ShowPicture.h"
-#include "app/Window.h"
 #include "gl/GLFunctions.h"
 #include "render/Buffer.h"
 #include "render/Quad.h"
 #include "render/RenderTarget.h"
 #include "render/Scene.h"
 #include "render/ShaderSources.h"
+#include "show/DemoState.h"
+#include "show/ShowPicture.h"
+#include "show/Window.h"
 
 namespace contenttest {
 

@@ -100,6 +100,21 @@ void* operator new(std::size_t bytes) {
 void* operator new[](std::size_t bytes) {
     return countedAllocation(bytes);
 }
+// The nothrow forms too (std::stable_sort's buffer), as their memory comes
+// back through the replaced operator delete.
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    if (insideFill) fillAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept {
+    return operator new(bytes, tag);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
 void operator delete(void* memory) noexcept {
     std::free(memory);
 }

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/Window.h"
 #include "gl/GLFunctions.h"
 #include "render/Quad.h"
 #include "render/ShaderSources.h"
+#include "show/Window.h"
 
 constexpr int kTestSurfaceSize = 64;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ShowPicture.h"
-#include "app/Window.h"
+#include "show/ShowPicture.h"
+#include "show/Window.h"
 
 namespace capture {
 

@@ -7,11 +7,11 @@
 
 #include "music/EmbeddedSong.h"
 #include "music/MidiFile.h"
+#include "music/MidiImport.h"
+#include "music/SongEvents.h"
 #include "music/WavExport.h"
 #include "platform/SoundDevice.h"
 #include "synth/SpeechDemo.h"
-#include "tools/songc/MidiImport.h"
-#include "tools/songc/SongEvents.h"
 
 namespace capture {
 namespace {

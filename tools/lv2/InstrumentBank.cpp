@@ -1,40 +1,17 @@
 #include "tools/lv2/InstrumentBank.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "music/EmbeddedSong.h"
-#include "tools/songc/SongCompile.h"
+#include "music/SongEvents.h"
+#include "music/WholeFile.h"
 
 namespace instrument {
 
 namespace {
 
 // Far above any useful song; keeps a wrong file from being read whole.
-constexpr std::streamoff kMaxBankFileBytes = 16 << 20;
-constexpr std::string_view kSourceSuffix = ".song";
-
-bool readFile(const std::string& path, std::string& bytes, std::string& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = "cannot read bank '" + path + "'";
-        return false;
-    }
-    const std::streamoff size = file.tellg();
-    if (size <= 0 || size > kMaxBankFileBytes) {
-        error = "bank '" + path + "' is empty or too large to be a song";
-        return false;
-    }
-    file.seekg(0);
-    bytes.assign(static_cast<size_t>(size), '\0');
-    if (!file.read(bytes.data(), size)) {
-        error = "cannot read bank '" + path + "'";
-        return false;
-    }
-    return true;
-}
+constexpr uint64_t kMaxBankFileBytes = 16 << 20;
 
 }  // namespace
 
@@ -58,13 +35,20 @@ std::unique_ptr<InstrumentBank> showBank() {
 
 std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::string& error) {
     std::string bytes;
-    if (!readFile(path, bytes, error)) return nullptr;
+    const music::FileRead read = music::readWholeFile(path, bytes, kMaxBankFileBytes);
+    if (read == music::FileRead::cannotRead) {
+        error = "cannot read bank '" + path + "'";
+        return nullptr;
+    }
+    if (read == music::FileRead::tooLarge || bytes.empty()) {
+        error = "bank '" + path + "' is empty or too large to be a song";
+        return nullptr;
+    }
+    // Source or image by what the file holds, as the tools decide, not by its name.
     std::vector<uint8_t> image;
-    if (path.ends_with(kSourceSuffix)) {
-        songc::SongSource song;
-        if (!songc::compileSong(bytes, path, song, image, error)) return nullptr;
-    } else {
-        image.assign(bytes.begin(), bytes.end());
+    if (!songc::songImageFromFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, image,
+                                  error)) {
+        return nullptr;
     }
     std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);
     if (!bank) error = "bank '" + path + "' is " + error;

@@ -29,8 +29,9 @@ std::unique_ptr<InstrumentBank> bankFromImage(std::span<const uint8_t> image, st
 // The bank of the show's own song.
 std::unique_ptr<InstrumentBank> showBank();
 
-// The bank of a file: a song source (text, compiled here) when its name ends
-// in ".song", else a song image. Null with a one-line error naming the file.
+// The bank of a file: a song source (text, compiled here) or a song image,
+// told apart by what the file holds, whatever its name. Null with a one-line
+// error naming the file.
 std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::string& error);
 
 }  // namespace instrument

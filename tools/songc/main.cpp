@@ -1,4 +1,4 @@
-// tarsk-songc: compiles a song source (see SongParser.h for the language)
+// tarsk-songc: compiles a song source (see music/SongParser.h for the language)
 // into the song image the player reads, as a binary file and/or as a C++
 // source that embeds it as music::embeddedSong(); and takes songs to and
 // from Standard MIDI Files.
@@ -7,7 +7,7 @@
 //   tarsk-songc --to-midi SONG OUT.mid
 //   tarsk-songc --from-midi IN.mid --patches SONG [-o OUT.song]
 //
-// Unless --free is given, the song must keep the show's facts (ShowFacts.h);
+// Unless --free is given, the song must keep the show's facts (music/ShowFacts.h);
 // the build uses this to stop a song that drifts. --summary lists the events
 // with their times in seconds.
 #include <algorithm>
@@ -18,16 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "music/MidiExport.h"
 #include "music/MidiFile.h"
+#include "music/MidiImport.h"
+#include "music/ShowFacts.h"
+#include "music/SongCompile.h"
+#include "music/SongEvents.h"
+#include "music/SongParser.h"
+#include "music/SongText.h"
+#include "music/SongWriter.h"
 #include "music/TempoMap.h"
-#include "tools/songc/MidiExport.h"
-#include "tools/songc/MidiImport.h"
-#include "tools/songc/ShowFacts.h"
-#include "tools/songc/SongCompile.h"
-#include "tools/songc/SongEvents.h"
-#include "tools/songc/SongParser.h"
-#include "tools/songc/SongText.h"
-#include "tools/songc/SongWriter.h"
+#include "music/WholeFile.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const char kUsage[] =
     "usage: tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]\n"
     "       tarsk-songc --to-midi SONG OUT.mid\n"
     "       tarsk-songc --from-midi IN.mid --patches SONG.song [-o OUT.song]\n"
-    "  SOURCE              song source text (the language: tools/songc/SongParser.h)\n"
+    "  SOURCE              song source text (the language: music/SongParser.h)\n"
     "  --image FILE        write the compiled song image\n"
     "  --cpp FILE          write a C++ source that embeds the image\n"
     "  --free              do not hold the song to the show's fixed facts\n"
@@ -55,15 +56,6 @@ const char kUsage[] =
 int usage() {
     std::cerr << kUsage;
     return kExitUsage;
-}
-
-bool readFile(const std::string& path, std::string& contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    contents = text.str();
-    return true;
 }
 
 int fail(const std::string& message) {
@@ -150,7 +142,9 @@ uint32_t lastNoteOnOrRecord(const songc::SongSource& song) {
 
 int toMidi(const std::string& songPath, const std::string& midiPath) {
     std::string contents;
-    if (!readFile(songPath, contents)) return fail("cannot read '" + songPath + "'");
+    if (music::readWholeFile(songPath, contents) != music::FileRead::ok) {
+        return fail("cannot read '" + songPath + "'");
+    }
     songc::SongSource song;
     std::string error;
     std::vector<uint8_t> image;
@@ -176,7 +170,9 @@ int toMidi(const std::string& songPath, const std::string& midiPath) {
 int fromMidi(const std::string& midiPath, const std::string& patchesPath,
              const std::string& outPath) {
     std::string bytes;
-    if (!readFile(midiPath, bytes)) return fail("cannot read '" + midiPath + "'");
+    if (music::readWholeFile(midiPath, bytes) != music::FileRead::ok) {
+        return fail("cannot read '" + midiPath + "'");
+    }
     music::MidiFile midi;
     std::string error;
     if (!music::readMidiFile(
@@ -184,7 +180,9 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
         return fail(midiPath + ": " + error);
     }
     std::string patchesText;
-    if (!readFile(patchesPath, patchesText)) return fail("cannot read '" + patchesPath + "'");
+    if (music::readWholeFile(patchesPath, patchesText) != music::FileRead::ok) {
+        return fail("cannot read '" + patchesPath + "'");
+    }
     songc::SongSource patches;
     if (!songc::parseSongSource(patchesText, patchesPath, patches, error)) return fail(error);
 
@@ -294,7 +292,7 @@ int main(int argc, char** argv) {
     if (sourcePath.empty()) return usage();
 
     std::string text;
-    if (!readFile(sourcePath, text)) {
+    if (music::readWholeFile(sourcePath, text) != music::FileRead::ok) {
         std::cerr << "tarsk-songc: cannot read '" << sourcePath << "'\n";
         return 1;
     }

@@ -401,6 +401,61 @@ TEST(Lv2HostTest, BankChangeByPatchMessageSwitchesToTheFileAndBadFilesKeepTheOld
     std::filesystem::remove(garbage);
 }
 
+// A bank file is a song source or a compiled image by what it holds, as the
+// tools read it, whatever its name says.
+TEST(Lv2HostTest, BankFileIsSourceOrImageByItsBytesNotItsName) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    constexpr uint64_t kFrames = 4 * kShowRate;
+    const std::vector<TimedMessage> messages = eventsBefore(kFrames);
+    std::string error;
+    const std::unique_ptr<InstrumentBank> dense = bankFromFile(kDenseSong, error);
+    ASSERT_TRUE(dense) << error;
+    const std::vector<float> expected = renderDirect(*dense, kShowRate, messages, kFrames);
+    std::string source;
+    {
+        std::FILE* f = std::fopen(kDenseSong.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) source.append(chunk, n);
+        std::fclose(f);
+    }
+    const std::string image(dense->image.begin(), dense->image.end());
+
+    struct Row {
+        const char* name;
+        const std::string& bytes;
+    };
+    const Row rows[] = {
+        {"dense.txt", source},    // a source under another name
+        {"dense-bank", source},   // and under none
+        {"dense.tsong", source},  // under an image's name
+        {"dense.song", image},    // an image under a source's name
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "tarsk-lv2-bank-names";
+    std::filesystem::create_directories(folder);
+    for (const Row& row : rows) {
+        const std::string path = (folder / row.name).string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(row.bytes.data(), 1, row.bytes.size(), f);
+        std::fclose(f);
+
+        Host host;
+        Plugin plugin(host, kShowRate);
+        std::vector<float> out;
+        plugin.run(1, nullptr, 0, 0, out,
+                   reinterpret_cast<const LV2_Atom*>(bankMessage(host, path).data()));
+        EXPECT_TRUE(host.errors().empty()) << row.name << ": " << host.errors().front();
+        out.clear();
+        std::mt19937 random(3);
+        size_t next = 0;
+        playRange(plugin, messages, next, 0, kFrames, random, out);
+        EXPECT_TRUE(sameBits(out, expected)) << row.name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Lv2HostTest, StateRoundTripCarriesTheBankBytes) {
     ASSERT_NE(tarskPlugin(), nullptr);
     constexpr uint64_t kFrames = 8 * kShowRate;

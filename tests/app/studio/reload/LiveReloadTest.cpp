@@ -12,7 +12,6 @@
 #include <fstream>
 #include <thread>
 
-#include "app/ShowPicture.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioController.h"
 #include "app/studio/StudioReloader.h"
@@ -21,6 +20,7 @@
 #include "music/EmbeddedSong.h"
 #include "platform/Clock.h"
 #include "platform/SoundDevice.h"
+#include "show/ShowPicture.h"
 #include "tests/support/GlTestContext.h"
 
 namespace studio {

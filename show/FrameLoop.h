@@ -1,0 +1,33 @@
+#pragma once
+// The show's frame loop: pump, keys, uniforms and draw, sync, sleep — until the
+// last scene is over, Escape is released or the user asks to quit.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "show/Window.h"
+
+constexpr int kFrameSleepMilliseconds = 16;
+
+// Why the loop stopped.
+enum class LoopEnd { ShowOver, EscapeReleased, QuitRequested };
+
+// The loop's part of the show besides the window. The live show fills it with
+// the steady show clock, the picture and the soundtrack.
+struct FrameSteps {
+    std::function<int64_t()> showTime;    // the show clock's reading, nanoseconds
+    std::function<bool(int64_t)> isOver;  // no scene left at that time
+    std::function<void(int64_t)> draw;    // the frame's uniforms and picture at that time
+    std::function<void()> sync;           // the soundtrack's per-frame update, after the draw
+    std::function<void(int)> sleep;       // between frames, milliseconds
+
+    // Optional, the studio's: once a frame before the draw, the released keys
+    // other than Escape (often none); the show drops them.
+    std::function<void(const std::vector<platform::KeyRelease>&)> handleKeys;
+    // Optional: false skips this frame's draw and its end (a paused studio
+    // draws only when something changed). Unset, every frame draws.
+    std::function<bool()> wantsDraw;
+};
+
+LoopEnd runFrameLoop(Window& window, const FrameSteps& steps);
