@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kShaderFolders[] = {"shaders", "done"};
+constexpr const char* kShaderFolders[] = {"shaders", "done", "pieces"};
 constexpr double kNanosecondsPerMillisecond = 1e6;
 
 // " (12 ms)": how long a reload took, for the terminal.
@@ -100,8 +100,8 @@ bool StudioReloader::poll(int64_t now) {
 }
 
 void StudioReloader::reloadShader(const std::string& key, bool atStart) {
-    // Only the show's own stages; editors' swap and backup files pass by.
-    if (!key.ends_with(".fs") && !key.ends_with(".vs")) return;
+    // Only the show's own stages and pieces; editors' swap and backup files pass by.
+    if (!key.ends_with(".fs") && !key.ends_with(".vs") && !key.ends_with(".glsl")) return;
     if (!picture_.usesShader(key)) {
         if (!atStart) report_(key + ": not used by any scene (see content/SceneTable.cpp)", false);
         return;

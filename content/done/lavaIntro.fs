@@ -1,5 +1,6 @@
 
 #version 430
+#extension GL_GOOGLE_include_directive : require
 
 // Scene 1: glowing lava strokes float in front of a dark wall, settle onto it and sink in;
 // their twins, 10 units to the side, are carved into the wall.
@@ -25,27 +26,13 @@ const vec3 kCarveShift = vec3(10.0, 0.0, 0.0);
 float sceneT;     // iTime mod 22
 float riverZ;     // depth of the strokes' centre plane beyond 0.56
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+#include "pieces/noise.glsl"
 
-float noise(vec2 p) {
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x),
-               mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
+#include "pieces/udRoundBox.glsl"
 
-float udRoundBox(vec3 p, vec3 b, float r) { return length(max(abs(p) - b, 0.0)) - r; }
+#include "pieces/sdCappedCylinder.glsl"
 
-float sdCappedCylinder(vec3 p, vec2 h) {
-    vec2 d = abs(vec2(length(p.xz), p.y)) - h;
-    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0));
-}
-
-float wall(vec3 p) {
-    return udRoundBox(p + 0.02 * vec3(0.0, 0.0, noise(3.0 * p.xy + 1.3)), vec3(100.0, 100.0, 0.5),
-                      0.1);
-}
+#include "pieces/lavaWall.glsl"
 
 // Ring, stroke and hook, displaced by scrolling noise.
 float river(vec3 p) {
@@ -67,11 +54,7 @@ float river(vec3 p) {
 
 float map(vec3 p) { return max(wall(p), -river(p + kCarveShift)); }
 
-vec3 getNormal(vec3 p) {
-    const vec2 e = vec2(0.01, 0.0);
-    return normalize(vec3(map(p + e.xyy) - map(p - e.xyy), map(p + e.yxy) - map(p - e.yxy),
-                          map(p + e.yyx) - map(p - e.yyx)));
-}
+#include "pieces/mapNormal.glsl"
 
 void main() {
     sceneT = mod(iTime, 22.0);

@@ -1,5 +1,6 @@
 
 #version 430
+#extension GL_GOOGLE_include_directive : require
 
 // Scene 2: flight over a ray-marched mountain range whose round towers light up one after
 // another; heights come from the noise texture of the previous pass, light scatters in fog.
@@ -43,15 +44,9 @@ float stepScale;      // slower march while flying low between the towers
 
 float height(vec2 p) { return texture(inTexture0, p).r; }
 
-float sdBox(vec3 p, vec3 b) {
-    vec3 d = abs(p) - b;
-    return min(max(d.x, max(d.y, d.z)), 0.0) + length(max(d, 0.0));
-}
+#include "pieces/sdBox.glsl"
 
-float sdCappedCylinder(vec3 p, vec2 h) {
-    vec2 d = abs(vec2(length(p.xz), p.y)) - h;
-    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0));
-}
+#include "pieces/sdCappedCylinder.glsl"
 
 float smink(float a, float b, float k) {
     float h = clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);

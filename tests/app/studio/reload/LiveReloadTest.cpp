@@ -74,12 +74,18 @@ class LiveReloadTest : public ::testing::Test {
         fs::create_directories(root / "content");
         fs::copy(source / "content" / "shaders", root / "content" / "shaders");
         fs::copy(source / "content" / "done", root / "content" / "done");
+        fs::copy(source / "content" / "pieces", root / "content" / "pieces");
         fs::create_directories(root / "song");
         fs::copy(source / "music" / "song" / "show.song", root / "song" / "show.song");
         ASSERT_EQ(picture.open(GlTestContext::get().surface()), "");
         picture.buildScenes(kTestSurfaceSize, kTestSurfaceSize);
     }
     void TearDown() override { fs::remove_all(root); }
+
+    std::vector<uint8_t> frameAt(int64_t time) {
+        picture.draw(time);
+        return picture.readFrame();
+    }
 
     std::array<unsigned char, 4> centreAt(int64_t time) {
         picture.draw(time);
@@ -138,6 +144,37 @@ TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) 
     EXPECT_FALSE(reports.back().isError);
     auto shown = centreAt(kOutroTime);
     EXPECT_NE(shown, red);
+}
+
+TEST_F(LiveReloadTest, PieceEditRebuildsTheProgramsThatIncludeIt) {
+    StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
+    StudioController controller(sound, TempoMap(), sceneSpans(picture.timeline()));
+    StudioReloader reloader((root / "content").string(), (root / "song" / "show.song").string(),
+                            picture, sound, controller,
+                            [this](const std::string& text, bool isError) {
+                                reports.push_back({text, isError});
+                            });
+    const std::vector<uint8_t> shown = frameAt(kOutroTime);
+    const fs::path noise = root / "content" / "pieces" / "noise.glsl";
+    const std::string original = readFile(noise);
+
+    // Every hash 0: the noise is flat, and the star's bars (outro.fs) lose their ragged edges.
+    std::string flat = original;
+    const std::string scale = "43758.5453123";
+    const size_t at = flat.find(scale);
+    ASSERT_NE(at, std::string::npos);
+    flat.replace(at, scale.size(), "0.0");
+    writeFile(noise, flat);
+    reloader.poll(0);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(reports.back().isError) << reports.back().text;
+    EXPECT_EQ(reloader.lastResult(), "pieces/noise.glsl: reloaded");
+    EXPECT_NE(frameAt(kOutroTime), shown);
+
+    writeFile(noise, original);
+    reloader.poll(0);
+    EXPECT_FALSE(reports.back().isError) << reports.back().text;
+    EXPECT_EQ(frameAt(kOutroTime), shown);
 }
 
 TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTheOld) {
