@@ -56,6 +56,10 @@ float map(vec3 p) { return max(wall(p), -river(p + kCarveShift)); }
 
 #include "pieces/mapNormal.glsl"
 
+#include "pieces/camera.glsl"
+
+#include "pieces/fogStep.glsl"
+
 void main() {
     sceneT = mod(iTime, 22.0);
     if (sceneT < 5.0) {
@@ -70,10 +74,7 @@ void main() {
 
     float u = (2.0 * fragCoord.x - 1.0) * 16.0 / 9.0;
     float v = 2.0 * fragCoord.y - 1.0;
-    vec3 dir = normalize(kTarget - kEye);
-    vec3 right = normalize(cross(kWorldUp, dir));
-    vec3 up = cross(dir, right);
-    vec3 rd = normalize(dir + u * right + v * up);
+    vec3 rd = cameraRay(kEye, kTarget, kWorldUp, u, v);
 
     vec3 colour = vec3(0.5);
     float transmittance = 1.0;
@@ -84,11 +85,7 @@ void main() {
         float d = map(p);
         float g = river(p);
         vec3 light = kGlowStrength * kGlowColour / (g * g);
-        // The last step can end inside a surface (d < 0): it crosses no fog, and a negative
-        // length would subtract light and leave stray black or red pixels.
-        float fog = exp(-kFogDensity * max(d, 0.0));
-        scattered += transmittance * light * (1.0 - fog);
-        transmittance *= fog;
+        fogStep(kFogDensity, d, light, scattered, transmittance);
         if (d < kHitDistance || i == kMaxSteps - 1) {
             float diffuse = max(0.0, dot(normalize(kLightPosition - p), getNormal(p)));
             colour = vec3(0.01) * (0.75 + 0.25 * diffuse);

@@ -158,6 +158,10 @@ void camera(out vec3 eye, out vec3 target) {
     }
 }
 
+#include "pieces/camera.glsl"
+
+#include "pieces/fogStep.glsl"
+
 void main() {
     T = iGlobalTime;
     dawn = smoothstep(2.0, 8.0, T);
@@ -172,10 +176,7 @@ void main() {
     camera(eye, target);
     float u = 2.0 * fragCoord.x - 1.0;
     float v = (2.0 * fragCoord.y - 1.0) * 9.0 / 16.0;  // wider view than the lava scenes
-    vec3 dir = normalize(target - eye);
-    vec3 right = normalize(cross(kWorldUp, dir));
-    vec3 up = cross(dir, right);
-    vec3 rd = normalize(dir + u * right + v * up);
+    vec3 rd = cameraRay(eye, target, kWorldUp, u, v);
 
     float transmittance = 1.0;
     vec3 scattered = vec3(0.0);
@@ -190,11 +191,7 @@ void main() {
         vec3 light = evaluateLight(p, dis);
         // Slow down near the lights so their glow is sampled finely.
         d = min(d, max(0.01, 0.25 * dis)) * stepScale;
-        // The last step can end inside the ground (d < 0): it crosses no fog, and a negative
-        // length would subtract light and leave stray black or white pixels.
-        float fog = exp(-density * max(d, 0.0));
-        scattered += transmittance * light * (1.0 - fog);
-        transmittance *= fog;
+        fogStep(density, d, light, scattered, transmittance);
         t += d;
         if (d < kHitDistance) {
             hit = true;

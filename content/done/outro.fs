@@ -91,6 +91,10 @@ vec3 getNormal(vec3 p) {
                           sceneDistance(p + e.yyx) - sceneDistance(p - e.yyx)));
 }
 
+#include "pieces/camera.glsl"
+
+#include "pieces/fogStep.glsl"
+
 void main() {
     sceneT = mod(iTime, 40.0);
     float flare = smoothstep(5.0, 6.0, sceneT);
@@ -102,10 +106,7 @@ void main() {
     vec3 eye = vec3(0.0, -1.9 + 0.8 * cos(iTime), -15.0);
     float u = (2.0 * fragCoord.x - 1.0) * 16.0 / 9.0;
     float v = 2.0 * fragCoord.y - 1.0;
-    vec3 dir = normalize(kTarget - eye);
-    vec3 right = normalize(cross(kWorldUp, dir));
-    vec3 up = cross(dir, right);
-    vec3 rd = normalize(dir + u * right + v * up);
+    vec3 rd = cameraRay(eye, kTarget, kWorldUp, u, v);
 
     vec3 colour = vec3(0.0);
     float transmittance = 1.0;
@@ -116,11 +117,7 @@ void main() {
         float star;
         float d = scene(p, colour, star);
         vec3 light = kStarGlow * kStarColour / (star * star);
-        // The last step can end inside a surface (d < 0): it crosses no fog, and a negative
-        // length would subtract light and leave stray black or red pixels.
-        float fog = exp(-kFogDensity * max(d, 0.0));
-        scattered += transmittance * light * (1.0 - fog);
-        transmittance *= fog;
+        fogStep(kFogDensity, d, light, scattered, transmittance);
         if (d < kHitDistance) {
             float diffuse = max(0.0, dot(normalize(kLightPosition - p), getNormal(p)));
             colour *= 0.4 + 0.5 * diffuse;

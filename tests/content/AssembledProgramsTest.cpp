@@ -1,8 +1,10 @@
-// The programs the driver gets from the stages and their shared pieces are
-// the texts the show was drawn with before the pieces were shared out, byte for
-// byte (SHA-256 as sha256sum prints it), so moving a helper into a piece cannot
-// change a picture. An edit that means to change a program updates its digest
-// here, and ShowPixelsTest's frames where they change.
+// The programs the driver gets from the stages and their shared pieces, pinned
+// by SHA-256 (as sha256sum prints it). Most are, byte for byte, the texts the
+// show was drawn with before its helpers were shared out as pieces. The four
+// scenes differ only in calling the camera and fog-step pieces where they had
+// the same lines inline; ShowPixelsTest pins their frames to the pixels drawn
+// before. An edit that means to change a program updates its digest here, and
+// ShowPixelsTest's frames where they change.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,12 +27,12 @@ constexpr Program kPrograms[] = {
     {"shaders/post.fs", "2e604882b78f212e72201d2b0ac96004b79821360cb54e0a77361e4ad5fb67df"},
     {"shaders/post.vs", "0bf029ecc73dc423e86678fd374518d5490ea61a5dc1627dca518a134d96c026"},
     {"shaders/tollan.vs", "0bf029ecc73dc423e86678fd374518d5490ea61a5dc1627dca518a134d96c026"},
-    {"done/lavaIntro.fs", "c97bead21e1283b94e73b355fbf796b8a85d4ec0d624b8728e0d3f10a0f682fa"},
-    {"done/lavaScene2.fs", "94826a76efd838282fa476f06620bf420219fccb889ff367f32857fe8f8063f3"},
-    {"done/mountain.fs", "2318ec87aa51eb97aa237ca349c9cb816672a6a77a319a9f629f3d460c5ca95e"},
+    {"done/lavaIntro.fs", "c07d0a9092cad0c3586d17ce2cf92a54d6d031747d34387d0912fb7cec1dcbf1"},
+    {"done/lavaScene2.fs", "d1340559516c02c572d3fa6d3d7ebe8cdbcb986825577b3c368e41f0f1fdef33"},
+    {"done/mountain.fs", "6f3f1a3fc857c095828f58805742dba449d0d50134a2bb1664be43eb60b9d986"},
     {"done/mountainNoise.fs", "df9524209f716c542555f7d1f9da21b2980dabcd058f41b6a6eee8280a9577b1"},
     {"done/mountainPost.fs", "7ee22e357a9f52d4e86b286c4e0c665e899dbdd6c13b43c10ba7d01136f17bad"},
-    {"done/outro.fs", "8b2ae32e2b232ebc0532d3073050740b7139f01419653494dcd2dd0bef3d4fc1"},
+    {"done/outro.fs", "62c0bafa97143801fa097bcfdee94e6f71700a31d36b20dd4b79c43a5823799a"},
 };
 
 TEST(AssembledProgramsTest, EveryProgramIsTheTextTheShowWasDrawnWith) {
