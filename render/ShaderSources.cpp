@@ -34,42 +34,57 @@ void forEachLine(std::string_view text, Visit visit) {
     }
 }
 
-// text without its leading "//" comment lines.
-std::string_view withoutHeader(std::string_view text) {
+// Drops text's leading "//" comment lines and counts them in skipped.
+std::string_view withoutHeader(std::string_view text, int& skipped) {
     while (text.substr(0, 2) == "//") {
         const size_t end = text.find('\n');
         if (end == std::string_view::npos) return {};
         text.remove_prefix(end + 1);
+        ++skipped;
     }
     return text;
 }
 
 }  // namespace
 
-std::string ShaderSources::assemble(const std::string& key) {
+std::string ShaderSources::assemble(const std::string& key) const {
     std::string out;
-    append(key, 0, out);
+    auto add = [&out](std::string_view line, const std::string&, int) { out += line; };
+    walk(key, 0, add);
     return out;
 }
 
-void ShaderSources::append(const std::string& key, int depth, std::string& out) const {
+SourceLine ShaderSources::origin(const std::string& key, int line) const {
+    SourceLine found{key, line};
+    int counted = 0;
+    auto count = [&](std::string_view, const std::string& from, int fromLine) {
+        if (++counted == line) found = {from, fromLine};
+    };
+    walk(key, 0, count);
+    return found;
+}
+
+template <typename Emit>
+void ShaderSources::walk(const std::string& key, int depth, Emit& emit) const {
     auto found = texts_.find(key);
     if (found == texts_.end()) return;
+    int line = 0;
     std::string_view text = found->second;
-    if (depth > 0) text = withoutHeader(text);
-    forEachLine(text, [&](std::string_view line, std::string_view whole) {
-        if (line == kIncludeExtension) return;
-        const std::string_view piece = includedKey(line);
+    if (depth > 0) text = withoutHeader(text, line);
+    forEachLine(text, [&](std::string_view bare, std::string_view whole) {
+        ++line;
+        if (bare == kIncludeExtension) return;
+        const std::string_view piece = includedKey(bare);
         if (piece.empty()) {
-            out += whole;
+            emit(whole, key, line);
             return;
         }
         const std::string pieceKey(piece);
         if (depth >= kMaxIncludeDepth || !texts_.count(pieceKey)) {
-            out += "#error piece \"" + pieceKey + "\" is missing or includes itself\n";
+            emit("#error piece \"" + pieceKey + "\" is missing or includes itself\n", key, line);
             return;
         }
-        append(pieceKey, depth + 1, out);
+        walk(pieceKey, depth + 1, emit);
     });
 }
 

@@ -19,6 +19,12 @@
 
 namespace qmgl {
 
+// A line of a stage or piece as its file has it, counted from 1.
+struct SourceLine {
+    std::string key;
+    int line = 0;
+};
+
 class ShaderSources {
   public:
     // Inserts or replaces the text under key.
@@ -31,7 +37,11 @@ class ShaderSources {
     // The program text of the stage key as the driver gets it (see above). A
     // piece that is not in the store, or that includes itself, becomes an
     // #error line naming it, so the driver's log says what is missing.
-    std::string assemble(const std::string& key);
+    std::string assemble(const std::string& key) const;
+
+    // Where line (from 1) of assemble(key) comes from, for error messages: the
+    // stage or piece and its line there. A line past the end stays as it is.
+    SourceLine origin(const std::string& key, int line) const;
 
     // Whether the stage key includes piece, directly or through other pieces.
     bool includes(const std::string& key, const std::string& piece) const;
@@ -42,7 +52,10 @@ class ShaderSources {
     static ShaderSources& global();
 
   private:
-    void append(const std::string& key, int depth, std::string& out) const;
+    // Calls emit(text, key, line) for each line of the assembled program: the
+    // text with its newline, and the stage or piece and line it comes from.
+    template <typename Emit>
+    void walk(const std::string& key, int depth, Emit& emit) const;
 
     std::unordered_map<std::string, std::string> texts_;
 };

@@ -116,7 +116,15 @@ void StudioReloader::reloadShader(const std::string& key, bool atStart) {
         // The failing stage may be another file of the same program; a link
         // failure names the edited one.
         const std::string file = error.key.empty() ? path : contentDir_ + "/" + error.key;
-        lastResult_ = describeShaderLog(file, error.log);
+        // The driver counts lines of the program with its pieces put in.
+        LineOrigin origin;
+        if (!error.key.empty()) {
+            origin = [this, &error](int line) {
+                const qmgl::SourceLine at = qmgl::ShaderSources::global().origin(error.key, line);
+                return std::make_pair(contentDir_ + "/" + at.key, at.line);
+            };
+        }
+        lastResult_ = describeShaderLog(file, error.log, origin);
         report_(lastResult_ + " (the old program keeps running)", true);
         return;
     }

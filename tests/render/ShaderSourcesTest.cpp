@@ -91,3 +91,30 @@ TEST(ShaderSourcesTest, IncludesFollowsPiecesThroughPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShaderSourcesTest, OriginFindsTheLineInItsStageOrPiece) {
+    qmgl::ShaderSources sources;
+    sources.set("pieces/one.glsl", "// Header.\nfloat one() {\n    return 1.0;\n}\n");
+    sources.set("a.fs",
+                "\n#version 430\n#extension GL_GOOGLE_include_directive : require\n"
+                "#include \"pieces/one.glsl\"\nvoid main() {}\n");
+    // Assembled: 1 "", 2 #version, 3-5 the piece's lines 2-4, 6 main.
+    const struct {
+        int line;
+        const char* key;
+        int expected;
+    } cases[] = {{2, "a.fs", 2},
+                 {3, "pieces/one.glsl", 2},
+                 {5, "pieces/one.glsl", 4},
+                 {6, "a.fs", 5},
+                 {40, "a.fs", 40}};
+    for (const auto& c : cases) {
+        const qmgl::SourceLine at = sources.origin("a.fs", c.line);
+        EXPECT_EQ(at.key, c.key) << c.line;
+        EXPECT_EQ(at.line, c.expected) << c.line;
+    }
+}
+
+}  // namespace

@@ -169,7 +169,24 @@ TEST_F(LiveReloadTest, PieceEditRebuildsTheProgramsThatIncludeIt) {
     ASSERT_FALSE(reports.empty());
     EXPECT_FALSE(reports.back().isError) << reports.back().text;
     EXPECT_EQ(reloader.lastResult(), "pieces/noise.glsl: reloaded");
-    EXPECT_NE(frameAt(kOutroTime), shown);
+    const std::vector<uint8_t> flatShown = frameAt(kOutroTime);
+    EXPECT_NE(flatShown, shown);
+
+    // A broken piece is reported at its own file and line, not the program's.
+    std::string broken = original;
+    const std::string corner = "vec2 i = floor(p);";
+    const size_t cornerAt = broken.find(corner);
+    ASSERT_NE(cornerAt, std::string::npos);
+    const int cornerLine =
+        1 + static_cast<int>(std::count(broken.begin(), broken.begin() + cornerAt, '\n'));
+    broken.replace(cornerAt, corner.size(), "vec2 i = floor(undeclaredCorner);");
+    writeFile(noise, broken);
+    reloader.poll(0);
+    ASSERT_TRUE(reports.back().isError);
+    EXPECT_EQ(
+        reloader.lastResult().rfind(noise.string() + ":" + std::to_string(cornerLine) + ":", 0), 0u)
+        << reloader.lastResult();
+    EXPECT_EQ(frameAt(kOutroTime), flatShown);  // the old programs keep drawing
 
     writeFile(noise, original);
     reloader.poll(0);
