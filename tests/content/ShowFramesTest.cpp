@@ -63,6 +63,14 @@ struct PinnedFrame {
     uint64_t hash;  // of the RGB bytes, top row first, at kWidth × kHeight
 };
 
+template <size_t Count>
+void expectPinned(const PinnedFrame (&frames)[Count]) {
+    for (const PinnedFrame& frame : frames) {
+        EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash)
+            << "show time " << frame.showSeconds << " s";
+    }
+}
+
 // The show's pictures are reproducible to the bit on the driver the tests run
 // on (Mesa llvmpipe). Restructuring the frame code must not move one pixel;
 // a change that means to alter the picture updates these with its reason.
@@ -75,10 +83,7 @@ TEST_F(ShowPixelsTest, FramesStayBitForBit) {
         {120.0, 0x7eaa03dfe289eb84ull},
         {150.0, 0x9b2e1f9a7bc28e9aull},
     };
-    for (const PinnedFrame& frame : frames) {
-        EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash)
-            << "show time " << frame.showSeconds << " s";
-    }
+    expectPinned(frames);
 }
 
 // Two or three frames a scene, over its fades and near its ends, as drawn
@@ -100,10 +105,7 @@ TEST_F(ShowPixelsTest, FramesAcrossEverySceneStayBitForBit) {
         {146.0, 0x8f6762cbf8df1634ull}, {160.0, 0x13c568a4ae612581ull},
         {170.0, 0xa65e4fbe2d2bd427ull}, {177.0, 0xfde7be0c3ed4746dull},
     };
-    for (const PinnedFrame& frame : frames) {
-        EXPECT_EQ(frameHash(ShowContext::get().renderAt(frame.showSeconds)), frame.hash)
-            << "show time " << frame.showSeconds << " s";
-    }
+    expectPinned(frames);
 }
 
 // Live shader editing: a stage edited into something that does not compile

@@ -129,16 +129,21 @@ TEST_F(BufferTest, PassReachedTwiceIsCollectedOnce) {
     EXPECT_NEAR(GlTestContext::pixel(4, 4)[0], 0.45 * 255, 2);
 }
 
+// Value 0.5 in red and size (10, 20) in green and blue, as the uniform programs draw them.
+void expectValueAndSizeDrawn() {
+    auto rgba = GlTestContext::pixel(2, 2);
+    EXPECT_NEAR(rgba[0], 128, 1);
+    EXPECT_EQ(rgba[1], 10);
+    EXPECT_EQ(rgba[2], 20);
+}
+
 TEST_F(BufferTest, UniformsArePushedBeforeTheDraw) {
     auto root = make("test/uniform.fs");
     root->setUniform(qmgl::Uniform1f("value", 0.5f));
     root->setUniform(qmgl::Uniform2f("size", 10.0f, 20.0f));
     root->setUniform(qmgl::Uniform1f("unused", 1.0f));
     root->render();
-    auto rgba = GlTestContext::pixel(2, 2);
-    EXPECT_NEAR(rgba[0], 128, 1);
-    EXPECT_EQ(rgba[1], 10);
-    EXPECT_EQ(rgba[2], 20);
+    expectValueAndSizeDrawn();
 }
 
 TEST_F(BufferTest, UniformsFindTheirPlaceInARebuiltProgram) {
@@ -161,10 +166,7 @@ void main() { fragColor = vec4(value, size.x / 255.0 + first.x, size.y / 255.0 +
 )");
     ASSERT_TRUE(root->rebuild());
     root->render();
-    auto rgba = GlTestContext::pixel(2, 2);
-    EXPECT_NEAR(rgba[0], 128, 1);
-    EXPECT_EQ(rgba[1], 10);
-    EXPECT_EQ(rgba[2], 20);
+    expectValueAndSizeDrawn();
 }
 
 TEST_F(BufferTest, RootViewportIsItsOwnSizeAtTheLowerLeft) {

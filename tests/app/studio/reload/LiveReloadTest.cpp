@@ -59,6 +59,15 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Replaces the first from in text by to; the line it was on (from 1), or 0
+// when text has no from.
+int replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return 0;
+    text.replace(at, from.size(), to);
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
 struct Report {
     std::string text;
     bool isError = false;
@@ -160,10 +169,7 @@ TEST_F(LiveReloadTest, PieceEditRebuildsTheProgramsThatIncludeIt) {
 
     // Every hash 0: the noise is flat, and the star's bars (outro.fs) lose their ragged edges.
     std::string flat = original;
-    const std::string scale = "43758.5453123";
-    const size_t at = flat.find(scale);
-    ASSERT_NE(at, std::string::npos);
-    flat.replace(at, scale.size(), "0.0");
+    ASSERT_GT(replaceOnce(flat, "43758.5453123", "0.0"), 0);
     writeFile(noise, flat);
     reloader.poll(0);
     ASSERT_FALSE(reports.empty());
@@ -174,12 +180,9 @@ TEST_F(LiveReloadTest, PieceEditRebuildsTheProgramsThatIncludeIt) {
 
     // A broken piece is reported at its own file and line, not the program's.
     std::string broken = original;
-    const std::string corner = "vec2 i = floor(p);";
-    const size_t cornerAt = broken.find(corner);
-    ASSERT_NE(cornerAt, std::string::npos);
     const int cornerLine =
-        1 + static_cast<int>(std::count(broken.begin(), broken.begin() + cornerAt, '\n'));
-    broken.replace(cornerAt, corner.size(), "vec2 i = floor(undeclaredCorner);");
+        replaceOnce(broken, "vec2 i = floor(p);", "vec2 i = floor(undeclaredCorner);");
+    ASSERT_GT(cornerLine, 0);
     writeFile(noise, broken);
     reloader.poll(0);
     ASSERT_TRUE(reports.back().isError);
@@ -248,12 +251,8 @@ TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTh
     // A source that compiles to an image the player would refuse is the same:
     // an error with its line, and the playing song goes on.
     std::string refused = text;
-    const std::string lastTick = "last-tick 77412";
-    const size_t lastTickAt = refused.find(lastTick);
-    ASSERT_NE(lastTickAt, std::string::npos);
-    const int lastTickLine =
-        1 + static_cast<int>(std::count(refused.begin(), refused.begin() + lastTickAt, '\n'));
-    refused.replace(lastTickAt, lastTick.size(), "last-tick 200000000");
+    const int lastTickLine = replaceOnce(refused, "last-tick 77412", "last-tick 200000000");
+    ASSERT_GT(lastTickLine, 0);
     writeFile(song, refused);
     reloader.poll(platform::steadyNanoseconds());
     ASSERT_TRUE(reports.back().isError);
