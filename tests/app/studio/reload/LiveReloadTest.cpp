@@ -91,6 +91,15 @@ class LiveReloadTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root); }
 
+    // A reloader of the copied files that keeps its reports in reports.
+    StudioReloader makeReloader(StudioSound& sound, StudioController& controller) {
+        return StudioReloader((root / "content").string(), (root / "song" / "show.song").string(),
+                              picture, sound, controller,
+                              [this](const std::string& text, bool isError) {
+                                  reports.push_back({text, isError});
+                              });
+    }
+
     std::vector<uint8_t> frameAt(int64_t time) {
         picture.draw(time);
         return picture.readFrame();
@@ -109,11 +118,7 @@ class LiveReloadTest : public ::testing::Test {
 TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) {
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
     StudioController controller(sound, TempoMap(), sceneSpans(picture.timeline()));
-    StudioReloader reloader((root / "content").string(), (root / "song" / "show.song").string(),
-                            picture, sound, controller,
-                            [this](const std::string& text, bool isError) {
-                                reports.push_back({text, isError});
-                            });
+    StudioReloader reloader = makeReloader(sound, controller);
     const fs::path outro = root / "content" / "done" / "outro.fs";
     const std::string original = readFile(outro);
 
@@ -158,11 +163,7 @@ TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) 
 TEST_F(LiveReloadTest, PieceEditRebuildsTheProgramsThatIncludeIt) {
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
     StudioController controller(sound, TempoMap(), sceneSpans(picture.timeline()));
-    StudioReloader reloader((root / "content").string(), (root / "song" / "show.song").string(),
-                            picture, sound, controller,
-                            [this](const std::string& text, bool isError) {
-                                reports.push_back({text, isError});
-                            });
+    StudioReloader reloader = makeReloader(sound, controller);
     const std::vector<uint8_t> shown = frameAt(kOutroTime);
     const fs::path noise = root / "content" / "pieces" / "noise.glsl";
     const std::string original = readFile(noise);
@@ -201,11 +202,7 @@ TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTh
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
     StudioController controller(sound, tempoMapFromSong(sound.song(), 179 * kSecond),
                                 sceneSpans(picture.timeline()));
-    StudioReloader reloader((root / "content").string(), (root / "song" / "show.song").string(),
-                            picture, sound, controller,
-                            [this](const std::string& text, bool isError) {
-                                reports.push_back({text, isError});
-                            });
+    StudioReloader reloader = makeReloader(sound, controller);
     controller.begin(60 * kSecond, platform::steadyNanoseconds());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
