@@ -67,11 +67,30 @@ void* countedAllocation(std::size_t bytes) {
 
 }  // namespace
 
+// The driver's shader compiler (LLVM, for llvmpipe) also allocates with the
+// nothrow forms; all forms go through malloc and free, so each pairs with the
+// other under AddressSanitizer.
 void* operator new(std::size_t bytes) {
     return countedAllocation(bytes);
 }
 void* operator new[](std::size_t bytes) {
     return countedAllocation(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return countedAllocation(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept {
+    return operator new(bytes, tag);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
 }
 void operator delete(void* memory) noexcept {
     std::free(memory);
