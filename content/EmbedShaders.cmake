@@ -1,5 +1,6 @@
 # Writes a C++ source holding the given GLSL files as byte arrays, keyed by
-# their path below the content folder ("shaders/post.fs", "done/outro.fs").
+# their path below the content folder ("shaders/post.fs", "done/outro.fs",
+# "pieces/noise.glsl"), as they stand: the shader store puts the pieces in.
 # Run as: cmake -DCONTENT_DIR=... -DOUTPUT=... -DKEYS="a;b" -P EmbedShaders.cmake
 set(body "// Generated from the GLSL files in content/; do not edit.\n#include \"content/EmbeddedShaders.h\"\n\nnamespace content {\nnamespace {\n")
 set(table "")

@@ -8,7 +8,8 @@
 
 namespace content {
 
-// Fills the store with every stage under content/shaders and content/done.
+// Fills the store with every stage under content/shaders and content/done, and
+// every piece under content/pieces.
 void addShaderSources(qmgl::ShaderSources& sources);
 
 // The four scenes in show order, every pass width × height. Builds every

@@ -9,9 +9,11 @@
 namespace qmgl {
 namespace {
 
+constexpr size_t kSamplerNameSize = 32;  // "inTexture" and any index
+
 // "" when the stage compiled, else the driver's log (never empty then).
 std::string compileStage(GLuint shader, const std::string& key) {
-    const std::string& text = ShaderSources::global().get(key);
+    const std::string text = ShaderSources::global().assemble(key);
     const GLchar* data = text.data();
     const GLint length = static_cast<GLint>(text.size());
     gl.glShaderSource(shader, 1, &data, &length);
@@ -51,14 +53,54 @@ Buffer::Buffer(int width, int height, std::string name, std::string vertexShader
 bool Buffer::compile() {
     bool ok = false;
     program = buildProgram(ok);
+    locateUniforms();
     return ok;
 }
 
 bool Buffer::rebuild() {
     bool ok = false;
     GlProgram built = buildProgram(ok);
-    if (ok) program = std::move(built);
+    if (ok) {
+        program = std::move(built);
+        locateUniforms();
+    }
     return ok;
+}
+
+void Buffer::locateUniforms() {
+    for (UniformSlot& uniform : uniforms) uniform.locate(program.id());
+    samplerLocations_.clear();
+}
+
+UniformSlot& Buffer::slot(std::string_view name, int components) {
+    for (UniformSlot& uniform : uniforms) {
+        if (uniform.name == name) {
+            uniform.components = components;
+            return uniform;
+        }
+    }
+    UniformSlot& added = uniforms.emplace_back();
+    added.name = name;
+    added.components = components;
+    added.locate(program.id());
+    return added;
+}
+
+void Buffer::setUniform(const Uniform1f& value) {
+    slot(value.name, 1).value[0] = value.value;
+}
+
+void Buffer::setUniform(const Uniform2f& value) {
+    UniformSlot& uniform = slot(value.name, 2);
+    uniform.value[0] = value.x;
+    uniform.value[1] = value.y;
+}
+
+const UniformSlot* Buffer::findUniform(std::string_view name) const {
+    for (const UniformSlot& uniform : uniforms) {
+        if (uniform.name == name) return &uniform;
+    }
+    return nullptr;
 }
 
 void Buffer::setTarget(RenderTarget target) {
@@ -106,16 +148,22 @@ void Buffer::render() {
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl.glUseProgram(program.id());
+    if (samplerLocations_.size() != inputs.size()) {
+        samplerLocations_.clear();
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            char sampler[kSamplerNameSize];
+            std::snprintf(sampler, sizeof(sampler), "inTexture%zu", i);
+            samplerLocations_.push_back(gl.glGetUniformLocation(program.id(), sampler));
+        }
+    }
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string sampler = "inTexture" + std::to_string(i);
-        gl.glUniform1i(gl.glGetUniformLocation(program.id(), sampler.c_str()),
-                       static_cast<GLint>(i));
+        gl.glUniform1i(samplerLocations_[i], static_cast<GLint>(i));
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
         gl.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
         glBindTexture(GL_TEXTURE_2D, inputs[i]->colorTexture.id());
     }
-    for (const auto& entry : uniforms) entry.second->apply(program.id());
+    for (const UniformSlot& uniform : uniforms) uniform.apply();
     glDrawArrays(GL_TRIANGLES, 0, 6);
     gl.glUseProgram(0);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);

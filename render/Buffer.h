@@ -4,13 +4,17 @@
 // when it is a scene's root. Its inputs' colour textures are bound to units
 // 0, 1, ... as "inTexture0", "inTexture1", ...
 //
+// Uniform locations are looked up once per program the pass builds, so a
+// draw with uniforms already set allocates nothing and asks the driver for no
+// names.
+//
 // Always held through shared pointers; owns its program, framebuffer and
 // colour texture, whose owners delete them with the pass (the GL context must
 // be current then).
 
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "gl/GlObjects.h"
@@ -55,6 +59,15 @@ class Buffer {
     // drawn this frame.
     void render();
 
+    // Sets what the named uniform gets at the following draws. The first value
+    // for a name adds its slot and looks up its location; later ones only
+    // write the slot.
+    void setUniform(const Uniform1f& value);
+    void setUniform(const Uniform2f& value);
+
+    // The slot of the named uniform; null when it was never set.
+    const UniformSlot* findUniform(std::string_view name) const;
+
     std::vector<std::shared_ptr<Buffer>> inputs;
     std::string name;
     GlProgram program;
@@ -62,12 +75,19 @@ class Buffer {
     GlTexture colorTexture;     // 0 when the pass has no target
     int width;
     int height;
-    std::unordered_map<std::string, std::shared_ptr<UniformBase>> uniforms;
+    std::vector<UniformSlot> uniforms;
     std::string vertexShaderKey;
     std::string fragmentShaderKey;
 
   private:
     GlProgram buildProgram(bool& ok);
+    UniformSlot& slot(std::string_view name, int components);
+    // Looks up every location again, for a newly built program.
+    void locateUniforms();
+
+    // "inTexture<i>" in the current program, one per input; refilled when
+    // the program or the number of inputs changes.
+    std::vector<GLint> samplerLocations_;
 };
 
 }  // namespace qmgl

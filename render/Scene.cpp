@@ -4,46 +4,30 @@
 
 Scene::Scene(std::string name, std::shared_ptr<qmgl::Buffer> root, int64_t duration)
     : root(std::move(root)), duration(duration), name(std::move(name)) {
-    for (const auto& pass : collectBuffers()) {
+    // Each pass after all its inputs: a depth-first walk that appends a pass
+    // once everything it samples is in.
+    BufferSet placed;
+    std::vector<std::pair<std::shared_ptr<qmgl::Buffer>, size_t>> walk{{this->root, 0}};
+    while (!walk.empty()) {
+        auto& [pass, next] = walk.back();
+        if (next < pass->inputs.size()) {
+            const std::shared_ptr<qmgl::Buffer>& input = pass->inputs[next++];
+            if (!placed.count(input)) walk.emplace_back(input, 0);
+            continue;
+        }
+        if (placed.insert(pass).second) passes_.push_back(pass);
+        walk.pop_back();
+    }
+    for (const auto& pass : passes_) {
         if (pass != this->root)
             pass->setTarget(qmgl::createRenderTarget(pass->width, pass->height));
     }
 }
 
 BufferSet Scene::collectBuffers() const {
-    BufferSet work{root};
-    BufferSet result;
-    while (!work.empty()) {
-        auto taken = *work.begin();
-        result.insert(taken);
-        for (const auto& input : taken->inputs) {
-            if (!result.count(input)) work.insert(input);
-        }
-        work.erase(taken);
-    }
-    return result;
+    return BufferSet(passes_.begin(), passes_.end());
 }
 
 void Scene::render() const {
-    BufferSet pending = collectBuffers();
-    BufferSet done;
-    auto cursor = pending.begin();
-    while (!pending.empty()) {
-        if (cursor == pending.end()) cursor = pending.begin();
-        const auto& pass = *cursor;
-        bool ready = true;
-        for (const auto& input : pass->inputs) {
-            if (!done.count(input)) {
-                ready = false;
-                break;
-            }
-        }
-        if (ready) {
-            pass->render();
-            done.insert(pass);
-            cursor = pending.erase(cursor);
-        } else {
-            ++cursor;
-        }
-    }
+    for (const auto& pass : passes_) pass->render();
 }

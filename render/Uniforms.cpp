@@ -4,12 +4,17 @@
 
 namespace qmgl {
 
-void Uniform1f::apply(GLuint program) const {
-    gl.glUniform1f(gl.glGetUniformLocation(program, name.c_str()), value);
+void UniformSlot::locate(GLuint program) {
+    location = gl.glGetUniformLocation(program, name.c_str());
 }
 
-void Uniform2f::apply(GLuint program) const {
-    gl.glUniform2f(gl.glGetUniformLocation(program, name.c_str()), x, y);
+void UniformSlot::apply() const {
+    if (location < 0) return;
+    if (components == 1) {
+        gl.glUniform1f(location, value[0]);
+    } else {
+        gl.glUniform2f(location, value[0], value[1]);
+    }
 }
 
 }  // namespace qmgl

@@ -1,7 +1,5 @@
 #include "show/DemoState.h"
 
-#include <memory>
-
 #include "gl/GLFunctions.h"
 
 namespace {
@@ -12,9 +10,7 @@ constexpr float kGlobalTimeOffset = 2.0f;
 template <typename Value>
 void storeEverywhere(std::vector<Scene>& scenes, const Value& value) {
     for (const auto& scene : scenes) {
-        for (const auto& pass : scene.collectBuffers()) {
-            pass->uniforms[value.name] = std::make_shared<Value>(value);
-        }
+        for (const auto& pass : scene.passes()) pass->setUniform(value);
     }
 }
 
@@ -56,17 +52,31 @@ void DemoState::setUniform(const qmgl::Uniform2f& value) {
 }
 
 void DemoState::setFrameUniforms(int64_t elapsed, int width, int height) {
-    const float seconds = toSeconds(sceneTime(elapsed));
+    setFrameUniforms(findScene(scenes, elapsed), elapsed, width, height);
+}
+
+void DemoState::render(int64_t elapsed) {
+    render(findScene(scenes, elapsed));
+}
+
+void DemoState::drawFrame(int64_t elapsed, int width, int height) {
+    const ScenePosition position = findScene(scenes, elapsed);
+    setFrameUniforms(position, elapsed, width, height);
+    render(position);
+}
+
+void DemoState::setFrameUniforms(const ScenePosition& position, int64_t elapsed, int width,
+                                 int height) {
+    const float seconds = toSeconds(elapsed - position.start);
     setUniform(qmgl::Uniform1f("iTime", seconds));
     setUniform(qmgl::Uniform1f("iGlobalTime", seconds - kGlobalTimeOffset));
     setUniform(
         qmgl::Uniform2f("iResolution", static_cast<float>(width), static_cast<float>(height)));
 }
 
-void DemoState::render(int64_t elapsed) {
+void DemoState::render(const ScenePosition& position) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl.glBindVertexArray(quad.vertexArray.id());
-    ScenePosition position = findScene(scenes, elapsed);
     if (position.index >= 0) scenes[static_cast<size_t>(position.index)].render();
     gl.glBindVertexArray(0);
     glFlush();

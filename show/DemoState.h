@@ -27,7 +27,7 @@ class DemoState {
     bool isFinished(int64_t elapsed) const;
     int64_t totalDuration() const;
 
-    // Stores a copy of value in every pass of every scene.
+    // Stores value in every pass of every scene.
     void setUniform(const qmgl::Uniform1f& value);
     void setUniform(const qmgl::Uniform2f& value);
 
@@ -39,6 +39,14 @@ class DemoState {
     // and waits for the GL to finish.
     void render(int64_t elapsed);
 
+    // One frame: setFrameUniforms and render, with the scene found once.
+    // After the first frame it allocates nothing.
+    void drawFrame(int64_t elapsed, int width, int height);
+
     std::vector<Scene> scenes;
     qmgl::Quad quad;  // created once the GL entry points are loaded
+
+  private:
+    void setFrameUniforms(const ScenePosition& position, int64_t elapsed, int width, int height);
+    void render(const ScenePosition& position);
 };

@@ -11,8 +11,12 @@ namespace {
 
 constexpr size_t kRgbBytes = 3;
 
+// A stage's own key, or a piece one of its stages includes.
 bool passUses(const qmgl::Buffer& pass, const std::string& key) {
-    return pass.vertexShaderKey == key || pass.fragmentShaderKey == key;
+    const qmgl::ShaderSources& sources = qmgl::ShaderSources::global();
+    return pass.vertexShaderKey == key || pass.fragmentShaderKey == key ||
+           sources.includes(pass.vertexShaderKey, key) ||
+           sources.includes(pass.fragmentShaderKey, key);
 }
 
 }  // namespace
@@ -39,8 +43,7 @@ void ShowPicture::buildScenes(int width, int height) {
 }
 
 void ShowPicture::draw(int64_t showTime) {
-    demo_.setFrameUniforms(showTime, width_, height_);
-    demo_.render(showTime);
+    demo_.drawFrame(showTime, width_, height_);
 }
 
 bool ShowPicture::replaceShader(const std::string& key, const std::string& text,
@@ -48,7 +51,7 @@ bool ShowPicture::replaceShader(const std::string& key, const std::string& text,
     qmgl::ShaderSources::global().set(key, text);
     bool ok = true;
     for (const Scene& scene : demo_.scenes) {
-        for (const auto& pass : scene.collectBuffers()) {
+        for (const auto& pass : scene.passes()) {
             if (!passUses(*pass, key) || pass->rebuild()) continue;
             if (ok && error) *error = pass->lastError;
             ok = false;
@@ -59,7 +62,7 @@ bool ShowPicture::replaceShader(const std::string& key, const std::string& text,
 
 bool ShowPicture::usesShader(const std::string& key) const {
     for (const Scene& scene : demo_.scenes) {
-        for (const auto& pass : scene.collectBuffers()) {
+        for (const auto& pass : scene.passes()) {
             if (passUses(*pass, key)) return true;
         }
     }

@@ -41,14 +41,15 @@ class ShowPicture {
     bool isFinished(int64_t showTime) const { return demo_.isFinished(showTime); }
     int64_t totalDuration() const { return demo_.totalDuration(); }
 
-    // Replaces the text of one shader stage and rebuilds every pass that uses
-    // it. A pass whose new program fails to build keeps drawing with its old
-    // one; the failure is on stderr and, when error is given, the first one is
-    // copied there. True when every pass rebuilt.
+    // Replaces the text of one shader stage or piece and rebuilds every pass
+    // that uses it (a piece: every pass with a stage that includes it). A pass whose new program
+    // fails to build keeps drawing with its old one; the failure is on stderr and, when error is
+    // given, the first one is copied there. True when every pass rebuilt.
     bool replaceShader(const std::string& key, const std::string& text,
                        qmgl::Buffer::BuildError* error = nullptr);
 
-    // Whether some pass builds its program from the stage key.
+    // Whether some pass builds its program from the stage key, or includes
+    // the piece key.
     bool usesShader(const std::string& key) const;
 
     // What the last draw put in the window: RGB, top row first.

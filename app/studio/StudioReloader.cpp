@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kShaderFolders[] = {"shaders", "done"};
+constexpr const char* kShaderFolders[] = {"shaders", "done", "pieces"};
 constexpr double kNanosecondsPerMillisecond = 1e6;
 
 // " (12 ms)": how long a reload took, for the terminal.
@@ -90,8 +90,8 @@ bool StudioReloader::poll(int64_t now) {
 }
 
 void StudioReloader::reloadShader(const std::string& key, bool atStart) {
-    // Only the show's own stages; editors' swap and backup files pass by.
-    if (!key.ends_with(".fs") && !key.ends_with(".vs")) return;
+    // Only the show's own stages and pieces; editors' swap and backup files pass by.
+    if (!key.ends_with(".fs") && !key.ends_with(".vs") && !key.ends_with(".glsl")) return;
     if (!picture_.usesShader(key)) {
         if (!atStart) report_(key + ": not used by any scene (see content/SceneTable.cpp)", false);
         return;
@@ -107,7 +107,15 @@ void StudioReloader::reloadShader(const std::string& key, bool atStart) {
         // The failing stage may be another file of the same program; a link
         // failure names the edited one.
         const std::string file = error.key.empty() ? path : contentDir_ + "/" + error.key;
-        lastResult_ = describeShaderLog(file, error.log);
+        // The driver counts lines of the program with its pieces put in.
+        LineOrigin origin;
+        if (!error.key.empty()) {
+            origin = [this, &error](int line) {
+                const qmgl::SourceLine at = qmgl::ShaderSources::global().origin(error.key, line);
+                return std::make_pair(contentDir_ + "/" + at.key, at.line);
+            };
+        }
+        lastResult_ = describeShaderLog(file, error.log, origin);
         report_(lastResult_ + " (the old program keeps running)", true);
         return;
     }

@@ -1,6 +1,7 @@
 #include "app/studio/StudioText.h"
 
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <regex>
@@ -52,7 +53,8 @@ std::string studioTitle(const TitleInfo& info) {
     return title;
 }
 
-std::string describeShaderLog(const std::string& file, const std::string& log) {
+std::string describeShaderLog(const std::string& file, const std::string& log,
+                              const LineOrigin& origin) {
     // Drivers write "0:12(5): error: ..." (Mesa), "0(12) : error C0000: ..."
     // (NVIDIA) or "ERROR: 0:12: ..." (others); the first error line is the one
     // that counts, the rest mostly follows from it.
@@ -73,9 +75,15 @@ std::string describeShaderLog(const std::string& file, const std::string& log) {
         if (!isError) continue;
         std::smatch match;
         for (const std::regex* pattern : {&mesa, &nvidia, &plain}) {
-            if (std::regex_match(line, match, *pattern)) {
-                return file + ":" + match[1].str() + ": " + trim(match[2].str());
-            }
+            if (!std::regex_match(line, match, *pattern)) continue;
+            const std::string text = trim(match[2].str());
+            int number = 0;
+            const std::string digits = match[1].str();
+            const auto parsed =
+                std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (!origin || parsed.ec != std::errc()) return file + ":" + digits + ": " + text;
+            const auto [where, at] = origin(number);
+            return where + ":" + std::to_string(at) + ": " + text;
         }
         return file + ": " + trim(line);
     }

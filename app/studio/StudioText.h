@@ -2,7 +2,9 @@
 // What the studio shows in the window title and prints on the terminal.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/studio/TempoMap.h"
@@ -30,9 +32,15 @@ struct TitleInfo {
 // "Tarsk studio | 01:39.00 | bar 62.1 | scene 3/4 lavaScene2 | 24.0 fps | paused | ..."
 std::string studioTitle(const TitleInfo& info);
 
+// Where a line of the program the driver compiled lies in the files (the
+// program has its shared pieces put in): the file and its line there.
+using LineOrigin = std::function<std::pair<std::string, int>(int line)>;
+
 // The first error of a GL compile or link log as "file:line: text" (or
-// "file: text" when the driver names no line).
-std::string describeShaderLog(const std::string& file, const std::string& log);
+// "file: text" when the driver names no line). With origin, the line is the
+// one origin gives for the program's line, in the file it names.
+std::string describeShaderLog(const std::string& file, const std::string& log,
+                              const LineOrigin& origin = {});
 
 }  // namespace studio
 

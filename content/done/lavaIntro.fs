@@ -1,5 +1,6 @@
 
 #version 430
+#extension GL_GOOGLE_include_directive : require
 
 // Scene 1: glowing lava strokes float in front of a dark wall, settle onto it and sink in;
 // their twins, 10 units to the side, are carved into the wall.
@@ -25,27 +26,13 @@ const vec3 kCarveShift = vec3(10.0, 0.0, 0.0);
 float sceneT;     // iTime mod 22
 float riverZ;     // depth of the strokes' centre plane beyond 0.56
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+#include "pieces/noise.glsl"
 
-float noise(vec2 p) {
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x),
-               mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
+#include "pieces/udRoundBox.glsl"
 
-float udRoundBox(vec3 p, vec3 b, float r) { return length(max(abs(p) - b, 0.0)) - r; }
+#include "pieces/sdCappedCylinder.glsl"
 
-float sdCappedCylinder(vec3 p, vec2 h) {
-    vec2 d = abs(vec2(length(p.xz), p.y)) - h;
-    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0));
-}
-
-float wall(vec3 p) {
-    return udRoundBox(p + 0.02 * vec3(0.0, 0.0, noise(3.0 * p.xy + 1.3)), vec3(100.0, 100.0, 0.5),
-                      0.1);
-}
+#include "pieces/lavaWall.glsl"
 
 // Ring, stroke and hook, displaced by scrolling noise.
 float river(vec3 p) {
@@ -67,11 +54,11 @@ float river(vec3 p) {
 
 float map(vec3 p) { return max(wall(p), -river(p + kCarveShift)); }
 
-vec3 getNormal(vec3 p) {
-    const vec2 e = vec2(0.01, 0.0);
-    return normalize(vec3(map(p + e.xyy) - map(p - e.xyy), map(p + e.yxy) - map(p - e.yxy),
-                          map(p + e.yyx) - map(p - e.yyx)));
-}
+#include "pieces/mapNormal.glsl"
+
+#include "pieces/camera.glsl"
+
+#include "pieces/fogStep.glsl"
 
 void main() {
     sceneT = mod(iTime, 22.0);
@@ -87,10 +74,7 @@ void main() {
 
     float u = (2.0 * fragCoord.x - 1.0) * 16.0 / 9.0;
     float v = 2.0 * fragCoord.y - 1.0;
-    vec3 dir = normalize(kTarget - kEye);
-    vec3 right = normalize(cross(kWorldUp, dir));
-    vec3 up = cross(dir, right);
-    vec3 rd = normalize(dir + u * right + v * up);
+    vec3 rd = cameraRay(kEye, kTarget, kWorldUp, u, v);
 
     vec3 colour = vec3(0.5);
     float transmittance = 1.0;
@@ -101,11 +85,7 @@ void main() {
         float d = map(p);
         float g = river(p);
         vec3 light = kGlowStrength * kGlowColour / (g * g);
-        // The last step can end inside a surface (d < 0): it crosses no fog, and a negative
-        // length would subtract light and leave stray black or red pixels.
-        float fog = exp(-kFogDensity * max(d, 0.0));
-        scattered += transmittance * light * (1.0 - fog);
-        transmittance *= fog;
+        fogStep(kFogDensity, d, light, scattered, transmittance);
         if (d < kHitDistance || i == kMaxSteps - 1) {
             float diffuse = max(0.0, dot(normalize(kLightPosition - p), getNormal(p)));
             colour = vec3(0.01) * (0.75 + 0.25 * diffuse);

@@ -1,5 +1,6 @@
 
 #version 430
+#extension GL_GOOGLE_include_directive : require
 
 // Scene 3: two crosses of lava channels grow out of a dark wall, the second turned by 45
 // degrees and ten seconds late, while the camera swings and climbs away.
@@ -25,27 +26,13 @@ vec3 verticalBox1;    // turned cross
 vec3 horizontalBox1;
 mat2 turn;
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+#include "pieces/noise.glsl"
 
-float noise(vec2 p) {
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x),
-               mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
+#include "pieces/sdBox.glsl"
 
-float sdBox(vec3 p, vec3 b) {
-    vec3 d = abs(p) - b;
-    return min(max(d.x, max(d.y, d.z)), 0.0) + length(max(d, 0.0));
-}
+#include "pieces/udRoundBox.glsl"
 
-float udRoundBox(vec3 p, vec3 b, float r) { return length(max(abs(p) - b, 0.0)) - r; }
-
-float wall(vec3 p) {
-    return udRoundBox(p + 0.02 * vec3(0.0, 0.0, noise(3.0 * p.xy + 1.3)), vec3(100.0, 100.0, 0.5),
-                      0.1);
-}
+#include "pieces/lavaWall.glsl"
 
 // Half sizes of the vertical and horizontal channel at channel time s.
 void channelBoxes(float s, out vec3 vertical, out vec3 horizontal) {
@@ -75,11 +62,11 @@ float carved(vec3 p, float riverDistance) { return max(wall(p), -riverDistance);
 
 float map(vec3 p) { return carved(p, river(p)); }
 
-vec3 getNormal(vec3 p) {
-    const vec2 e = vec2(0.01, 0.0);
-    return normalize(vec3(map(p + e.xyy) - map(p - e.xyy), map(p + e.yxy) - map(p - e.yxy),
-                          map(p + e.yyx) - map(p - e.yyx)));
-}
+#include "pieces/mapNormal.glsl"
+
+#include "pieces/camera.glsl"
+
+#include "pieces/fogStep.glsl"
 
 void main() {
     float T = mod(iTime, 65.0);
@@ -98,10 +85,7 @@ void main() {
 
     float u = (2.0 * fragCoord.x - 1.0) * 16.0 / 9.0;
     float v = 2.0 * fragCoord.y - 1.0;
-    vec3 dir = normalize(target - eye);
-    vec3 right = normalize(cross(kWorldUp, dir));
-    vec3 up = cross(dir, right);
-    vec3 rd = normalize(dir + u * right + v * up);
+    vec3 rd = cameraRay(eye, target, kWorldUp, u, v);
 
     vec3 colour = vec3(0.5);
     float transmittance = 1.0;
@@ -113,11 +97,7 @@ void main() {
         // Rays stop on the lava as well as on the wall.
         float d = min(carved(p, g), g);
         vec3 light = glowStrength * glowColour / (g * g);
-        // The last step can end inside a surface (d < 0): it crosses no fog, and a negative
-        // length would subtract light and leave stray black or red pixels.
-        float fog = exp(-kFogDensity * max(d, 0.0));
-        scattered += transmittance * light * (1.0 - fog);
-        transmittance *= fog;
+        fogStep(kFogDensity, d, light, scattered, transmittance);
         if (d < kHitDistance || i == kMaxSteps - 1) {
             float diffuse = max(0.0, dot(normalize(kLightPosition - p), getNormal(p)));
             colour = vec3(0.01) * (0.75 + 0.25 * diffuse);

@@ -1,5 +1,6 @@
 
 #version 430
+#extension GL_GOOGLE_include_directive : require
 
 // Scene 2: flight over a ray-marched mountain range whose round towers light up one after
 // another; heights come from the noise texture of the previous pass, light scatters in fog.
@@ -43,15 +44,9 @@ float stepScale;      // slower march while flying low between the towers
 
 float height(vec2 p) { return texture(inTexture0, p).r; }
 
-float sdBox(vec3 p, vec3 b) {
-    vec3 d = abs(p) - b;
-    return min(max(d.x, max(d.y, d.z)), 0.0) + length(max(d, 0.0));
-}
+#include "pieces/sdBox.glsl"
 
-float sdCappedCylinder(vec3 p, vec2 h) {
-    vec2 d = abs(vec2(length(p.xz), p.y)) - h;
-    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0));
-}
+#include "pieces/sdCappedCylinder.glsl"
 
 float smink(float a, float b, float k) {
     float h = clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);
@@ -163,6 +158,10 @@ void camera(out vec3 eye, out vec3 target) {
     }
 }
 
+#include "pieces/camera.glsl"
+
+#include "pieces/fogStep.glsl"
+
 void main() {
     T = iGlobalTime;
     dawn = smoothstep(2.0, 8.0, T);
@@ -177,10 +176,7 @@ void main() {
     camera(eye, target);
     float u = 2.0 * fragCoord.x - 1.0;
     float v = (2.0 * fragCoord.y - 1.0) * 9.0 / 16.0;  // wider view than the lava scenes
-    vec3 dir = normalize(target - eye);
-    vec3 right = normalize(cross(kWorldUp, dir));
-    vec3 up = cross(dir, right);
-    vec3 rd = normalize(dir + u * right + v * up);
+    vec3 rd = cameraRay(eye, target, kWorldUp, u, v);
 
     float transmittance = 1.0;
     vec3 scattered = vec3(0.0);
@@ -195,11 +191,7 @@ void main() {
         vec3 light = evaluateLight(p, dis);
         // Slow down near the lights so their glow is sampled finely.
         d = min(d, max(0.01, 0.25 * dis)) * stepScale;
-        // The last step can end inside the ground (d < 0): it crosses no fog, and a negative
-        // length would subtract light and leave stray black or white pixels.
-        float fog = exp(-density * max(d, 0.0));
-        scattered += transmittance * light * (1.0 - fog);
-        transmittance *= fog;
+        fogStep(density, d, light, scattered, transmittance);
         t += d;
         if (d < kHitDistance) {
             hit = true;

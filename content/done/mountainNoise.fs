@@ -1,5 +1,6 @@
 
 #version 430
+#extension GL_GOOGLE_include_directive : require
 
 // Height texture of the mountain scene: fractal value noise, mirrored about the centre in both
 // axes so that it tiles without seams when sampled with repeat wrapping.
@@ -10,15 +11,7 @@ const int kOctaves = 20;
 const float kPersistence = 0.6;
 const float kScale = 10.0;
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
-
-float noise(vec2 p) {
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x),
-               mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
+#include "pieces/noise.glsl"
 
 // Octave i is noise at (p + i) * 2^i weighted by g^i; the sum is normalised by the weights.
 float noiseOctave(vec2 p, int n, float g) {

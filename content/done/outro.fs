@@ -1,5 +1,6 @@
 
 #version 430
+#extension GL_GOOGLE_include_directive : require
 
 // Scene 4: a glowing eight-armed star spins down to rest in a dim pillared hall, flares,
 // dissolves, and the picture fades to black.
@@ -26,27 +27,13 @@ float noiseWeight;  // bar radius = 0.05 + noiseWeight * noise
 mat2 armTurn0;      // the star's spin
 mat2 armTurn1;      // the spin plus an eighth of a turn, for the diagonal arms
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+#include "pieces/noise.glsl"
 
-float noise(vec2 p) {
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x),
-               mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
+#include "pieces/sdBox.glsl"
 
-float sdBox(vec3 p, vec3 b) {
-    vec3 d = abs(p) - b;
-    return min(max(d.x, max(d.y, d.z)), 0.0) + length(max(d, 0.0));
-}
+#include "pieces/udRoundBox.glsl"
 
-float udRoundBox(vec3 p, vec3 b, float r) { return length(max(abs(p) - b, 0.0)) - r; }
-
-float sdCappedCylinder(vec3 p, vec2 h) {
-    vec2 d = abs(vec2(length(p.xz), p.y)) - h;
-    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0));
-}
+#include "pieces/sdCappedCylinder.glsl"
 
 float smin(float a, float b) {
     float h = clamp(0.5 + 0.5 * (b - a) / kBlend, 0.0, 1.0);
@@ -104,6 +91,10 @@ vec3 getNormal(vec3 p) {
                           sceneDistance(p + e.yyx) - sceneDistance(p - e.yyx)));
 }
 
+#include "pieces/camera.glsl"
+
+#include "pieces/fogStep.glsl"
+
 void main() {
     sceneT = mod(iTime, 40.0);
     float flare = smoothstep(5.0, 6.0, sceneT);
@@ -115,10 +106,7 @@ void main() {
     vec3 eye = vec3(0.0, -1.9 + 0.8 * cos(iTime), -15.0);
     float u = (2.0 * fragCoord.x - 1.0) * 16.0 / 9.0;
     float v = 2.0 * fragCoord.y - 1.0;
-    vec3 dir = normalize(kTarget - eye);
-    vec3 right = normalize(cross(kWorldUp, dir));
-    vec3 up = cross(dir, right);
-    vec3 rd = normalize(dir + u * right + v * up);
+    vec3 rd = cameraRay(eye, kTarget, kWorldUp, u, v);
 
     vec3 colour = vec3(0.0);
     float transmittance = 1.0;
@@ -129,11 +117,7 @@ void main() {
         float star;
         float d = scene(p, colour, star);
         vec3 light = kStarGlow * kStarColour / (star * star);
-        // The last step can end inside a surface (d < 0): it crosses no fog, and a negative
-        // length would subtract light and leave stray black or red pixels.
-        float fog = exp(-kFogDensity * max(d, 0.0));
-        scattered += transmittance * light * (1.0 - fog);
-        transmittance *= fog;
+        fogStep(kFogDensity, d, light, scattered, transmittance);
         if (d < kHitDistance) {
             float diffuse = max(0.0, dot(normalize(kLightPosition - p), getNormal(p)));
             colour *= 0.4 + 0.5 * diffuse;

@@ -129,16 +129,44 @@ TEST_F(BufferTest, PassReachedTwiceIsCollectedOnce) {
     EXPECT_NEAR(GlTestContext::pixel(4, 4)[0], 0.45 * 255, 2);
 }
 
-TEST_F(BufferTest, UniformsArePushedBeforeTheDraw) {
-    auto root = make("test/uniform.fs");
-    root->uniforms["value"] = std::make_shared<qmgl::Uniform1f>("value", 0.5f);
-    root->uniforms["size"] = std::make_shared<qmgl::Uniform2f>("size", 10.0f, 20.0f);
-    root->uniforms["unused"] = std::make_shared<qmgl::Uniform1f>("unused", 1.0f);
-    root->render();
+// Value 0.5 in red and size (10, 20) in green and blue, as the uniform programs draw them.
+void expectValueAndSizeDrawn() {
     auto rgba = GlTestContext::pixel(2, 2);
     EXPECT_NEAR(rgba[0], 128, 1);
     EXPECT_EQ(rgba[1], 10);
     EXPECT_EQ(rgba[2], 20);
+}
+
+TEST_F(BufferTest, UniformsArePushedBeforeTheDraw) {
+    auto root = make("test/uniform.fs");
+    root->setUniform(qmgl::Uniform1f("value", 0.5f));
+    root->setUniform(qmgl::Uniform2f("size", 10.0f, 20.0f));
+    root->setUniform(qmgl::Uniform1f("unused", 1.0f));
+    root->render();
+    expectValueAndSizeDrawn();
+}
+
+TEST_F(BufferTest, UniformsFindTheirPlaceInARebuiltProgram) {
+    GlTestContext::addShader("test/moved.fs", kUniformShader);
+    auto root = make("test/moved.fs");
+    root->setUniform(qmgl::Uniform1f("value", 0.5f));
+    root->setUniform(qmgl::Uniform2f("size", 10.0f, 20.0f));
+    root->render();
+    ASSERT_NEAR(GlTestContext::pixel(2, 2)[0], 128, 1);
+    // Another uniform declared first moves "value" and "size" in the new program.
+    GlTestContext::addShader("test/moved.fs", R"(
+#version 430
+in vec2 fragCoord;
+out vec4 fragColor;
+uniform vec2 first;
+uniform float second;
+uniform float value;
+uniform vec2 size;
+void main() { fragColor = vec4(value, size.x / 255.0 + first.x, size.y / 255.0 + second, 1.0); }
+)");
+    ASSERT_TRUE(root->rebuild());
+    root->render();
+    expectValueAndSizeDrawn();
 }
 
 TEST_F(BufferTest, RootViewportIsItsOwnSizeAtTheLowerLeft) {

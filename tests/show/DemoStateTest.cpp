@@ -36,9 +36,10 @@ class DemoStateTest : public GlTest {
     }
 
     static float uniformValue(const qmgl::Buffer& buffer, const std::string& name) {
-        auto it = buffer.uniforms.find(name);
-        if (it == buffer.uniforms.end()) return -1000.0f;
-        return static_cast<const qmgl::Uniform1f&>(*it->second).value;
+        const qmgl::UniformSlot* slot = buffer.findUniform(name);
+        if (slot == nullptr) return -1000.0f;
+        EXPECT_EQ(slot->components, 1) << name;
+        return slot->value[0];
     }
 };
 
@@ -90,10 +91,11 @@ TEST_F(DemoStateTest, EverySceneStartsAtTimeZeroAndGlobalTimeMinusTwo) {
             for (const auto& buffer : scene.collectBuffers()) {
                 EXPECT_EQ(uniformValue(*buffer, "iTime"), 0.0f);
                 EXPECT_EQ(uniformValue(*buffer, "iGlobalTime"), -2.0f);
-                auto& resolution =
-                    static_cast<const qmgl::Uniform2f&>(*buffer->uniforms.at("iResolution"));
-                EXPECT_EQ(resolution.x, 320.0f);
-                EXPECT_EQ(resolution.y, 200.0f);
+                const qmgl::UniformSlot* resolution = buffer->findUniform("iResolution");
+                ASSERT_NE(resolution, nullptr);
+                EXPECT_EQ(resolution->components, 2);
+                EXPECT_EQ(resolution->value[0], 320.0f);
+                EXPECT_EQ(resolution->value[1], 200.0f);
             }
         }
     }

@@ -59,6 +59,15 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Replaces the first from in text by to; the line it was on (from 1), or 0
+// when text has no from.
+int replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return 0;
+    text.replace(at, from.size(), to);
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
 struct Report {
     std::string text;
     bool isError = false;
@@ -74,12 +83,27 @@ class LiveReloadTest : public ::testing::Test {
         fs::create_directories(root / "content");
         fs::copy(source / "content" / "shaders", root / "content" / "shaders");
         fs::copy(source / "content" / "done", root / "content" / "done");
+        fs::copy(source / "content" / "pieces", root / "content" / "pieces");
         fs::create_directories(root / "song");
         fs::copy(source / "music" / "song" / "show.song", root / "song" / "show.song");
         ASSERT_EQ(picture.open(GlTestContext::get().surface()), "");
         picture.buildScenes(kTestSurfaceSize, kTestSurfaceSize);
     }
     void TearDown() override { fs::remove_all(root); }
+
+    // A reloader of the copied files that keeps its reports in reports.
+    StudioReloader makeReloader(StudioSound& sound, StudioController& controller) {
+        return StudioReloader((root / "content").string(), (root / "song" / "show.song").string(),
+                              picture, sound, controller,
+                              [this](const std::string& text, bool isError) {
+                                  reports.push_back({text, isError});
+                              });
+    }
+
+    std::vector<uint8_t> frameAt(int64_t time) {
+        picture.draw(time);
+        return picture.readFrame();
+    }
 
     std::array<unsigned char, 4> centreAt(int64_t time) {
         picture.draw(time);
@@ -94,11 +118,7 @@ class LiveReloadTest : public ::testing::Test {
 TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) {
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
     StudioController controller(sound, TempoMap(), sceneSpans(picture.timeline()));
-    StudioReloader reloader((root / "content").string(), (root / "song" / "show.song").string(),
-                            picture, sound, controller,
-                            [this](const std::string& text, bool isError) {
-                                reports.push_back({text, isError});
-                            });
+    StudioReloader reloader = makeReloader(sound, controller);
     const fs::path outro = root / "content" / "done" / "outro.fs";
     const std::string original = readFile(outro);
 
@@ -140,15 +160,49 @@ TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) 
     EXPECT_NE(shown, red);
 }
 
+TEST_F(LiveReloadTest, PieceEditRebuildsTheProgramsThatIncludeIt) {
+    StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
+    StudioController controller(sound, TempoMap(), sceneSpans(picture.timeline()));
+    StudioReloader reloader = makeReloader(sound, controller);
+    const std::vector<uint8_t> shown = frameAt(kOutroTime);
+    const fs::path noise = root / "content" / "pieces" / "noise.glsl";
+    const std::string original = readFile(noise);
+
+    // Every hash 0: the noise is flat, and the star's bars (outro.fs) lose their ragged edges.
+    std::string flat = original;
+    ASSERT_GT(replaceOnce(flat, "43758.5453123", "0.0"), 0);
+    writeFile(noise, flat);
+    reloader.poll(0);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(reports.back().isError) << reports.back().text;
+    EXPECT_EQ(reloader.lastResult(), "pieces/noise.glsl: reloaded");
+    const std::vector<uint8_t> flatShown = frameAt(kOutroTime);
+    EXPECT_NE(flatShown, shown);
+
+    // A broken piece is reported at its own file and line, not the program's.
+    std::string broken = original;
+    const int cornerLine =
+        replaceOnce(broken, "vec2 i = floor(p);", "vec2 i = floor(undeclaredCorner);");
+    ASSERT_GT(cornerLine, 0);
+    writeFile(noise, broken);
+    reloader.poll(0);
+    ASSERT_TRUE(reports.back().isError);
+    EXPECT_EQ(
+        reloader.lastResult().rfind(noise.string() + ":" + std::to_string(cornerLine) + ":", 0), 0u)
+        << reloader.lastResult();
+    EXPECT_EQ(frameAt(kOutroTime), flatShown);  // the old programs keep drawing
+
+    writeFile(noise, original);
+    reloader.poll(0);
+    EXPECT_FALSE(reports.back().isError) << reports.back().text;
+    EXPECT_EQ(frameAt(kOutroTime), shown);
+}
+
 TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTheOld) {
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
     StudioController controller(sound, tempoMapFromSong(sound.song(), 179 * kSecond),
                                 sceneSpans(picture.timeline()));
-    StudioReloader reloader((root / "content").string(), (root / "song" / "show.song").string(),
-                            picture, sound, controller,
-                            [this](const std::string& text, bool isError) {
-                                reports.push_back({text, isError});
-                            });
+    StudioReloader reloader = makeReloader(sound, controller);
     controller.begin(60 * kSecond, platform::steadyNanoseconds());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -194,12 +248,8 @@ TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTh
     // A source that compiles to an image the player would refuse is the same:
     // an error with its line, and the playing song goes on.
     std::string refused = text;
-    const std::string lastTick = "last-tick 77412";
-    const size_t lastTickAt = refused.find(lastTick);
-    ASSERT_NE(lastTickAt, std::string::npos);
-    const int lastTickLine =
-        1 + static_cast<int>(std::count(refused.begin(), refused.begin() + lastTickAt, '\n'));
-    refused.replace(lastTickAt, lastTick.size(), "last-tick 200000000");
+    const int lastTickLine = replaceOnce(refused, "last-tick 77412", "last-tick 200000000");
+    ASSERT_GT(lastTickLine, 0);
     writeFile(song, refused);
     reloader.poll(platform::steadyNanoseconds());
     ASSERT_TRUE(reports.back().isError);

@@ -1,0 +1,106 @@
+// Drawing the show's frames allocates nothing once every scene has drawn
+// once: uniform locations are looked up when a program is built, values go
+// into slots the passes already have, and the scene is found without building
+// any list. Allocations are counted by replacing the global operator new; they
+// count on every thread while a frame is drawn.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "tests/content/ContentTestSupport.h"
+
+namespace contenttest {
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<int> allocations{0};
+
+// One time in every scene, so every pass has drawn once.
+constexpr double kWarmUpSeconds[] = {12.0, 60.0, 120.0, 150.0};
+
+// Show times across every scene, over both sides of each scene change and
+// past the end, out of order so the scene changes back as well as forth.
+constexpr double kCountedSeconds[] = {0.0,   12.5,  21.99, 22.0,  60.0,  98.99, 99.0, 120.0, 138.9,
+                                      139.0, 150.0, 178.9, 179.0, 185.0, 61.0,  13.0, 121.0};
+
+void drawAt(double seconds) {
+    ShowContext::get().picture().draw(std::llround(seconds * kNanosecondsPerSecond));
+}
+
+class FrameAllocationTest : public ContentTest {};
+
+TEST_F(FrameAllocationTest, CounterSeesAnAllocation) {
+    // Without this the test below could pass with a hook that never runs.
+    counting = true;
+    auto* allocated = new int(1);
+    counting = false;
+    delete allocated;
+    EXPECT_EQ(allocations.exchange(0), 1);
+}
+
+TEST_F(FrameAllocationTest, FramesAfterTheFirstAllocateNothing) {
+    for (double seconds : kWarmUpSeconds) drawAt(seconds);
+    for (double seconds : kCountedSeconds) {
+        allocations = 0;
+        counting = true;
+        drawAt(seconds);
+        counting = false;
+        EXPECT_EQ(allocations.load(), 0) << "show time " << seconds;
+    }
+}
+
+}  // namespace
+}  // namespace contenttest
+
+namespace {
+
+void* countedAllocation(std::size_t bytes) {
+    if (contenttest::counting.load(std::memory_order_relaxed)) {
+        contenttest::allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The driver's shader compiler (LLVM, for llvmpipe) also allocates with the
+// nothrow forms; all forms go through malloc and free, so each pairs with the
+// other under AddressSanitizer.
+void* operator new(std::size_t bytes) {
+    return countedAllocation(bytes);
+}
+void* operator new[](std::size_t bytes) {
+    return countedAllocation(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return countedAllocation(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept {
+    return operator new(bytes, tag);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
