@@ -74,10 +74,26 @@ struct Oscillator {
     void render(float* buffer, int32_t n, const float* auxA = nullptr, const float* auxB = nullptr);
 };
 
-// Lane version of render for the SkewTriangle, Pulse and Sine modes: V::kWidth
-// consecutive samples at once, every sample computed as render computes it
-// (all edge cases evaluated, each lane keeping its own). Returns false, doing
-// nothing, in the other modes.
+// One sample of the noise generator and its state-variable colouring, for
+// one oscillator (LaneScalar) or a lane of them: the generator steps, and the
+// coloured noise comes back before the gain.
+template <class V>
+[[gnu::always_inline]] inline V noiseStep(typename V::Phase& seed, V& low, V& band, V coef,
+                                          V damping) {
+    using P = typename V::Phase;
+    seed = seed * P::broadcast(kRandomMultiplier) + P::broadcast(kRandomIncrement);
+    const V white = toFloat(shiftRight(seed, kOscNoiseShift)) * V::broadcast(kOscNoiseScale) -
+                    V::broadcast(1.0f);
+    low = low + coef * band;
+    const V high = white - damping * band - low;
+    band = band + coef * high;
+    return damping * (high + low) + band;
+}
+
+// The SkewTriangle, Pulse and Sine modes of render, V::kWidth consecutive
+// samples at once (V = LaneScalar is render's own loop): every edge case
+// evaluated, each lane keeping its own. Returns false, doing nothing, in the
+// other modes.
 template <class V>
 bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
     using P = typename V::Phase;

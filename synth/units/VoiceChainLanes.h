@@ -111,13 +111,8 @@ struct NoiseLanes {
         noisy = laneMask<V>(used, kMaxLanes);
     }
 
-    V step(V sum, V one, V scale, Phase multiplier, Phase increment) {
-        seed = seed * multiplier + increment;
-        const V white = toFloat(shiftRight(seed, kOscNoiseShift)) * scale - one;
-        low = low + coef * band;
-        const V high = white - damping * band - low;
-        band = band + coef * high;
-        const V v = gain * (damping * (high + low) + band);
+    V step(V sum) {
+        const V v = gain * noiseStep(seed, low, band, coef, damping);
         return select(noisy, select(ring, sum * v, sum + v), sum);
     }
 
@@ -238,15 +233,12 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     // run skewed, stage k on sample i - k, so within one pass of the loop no
     // stage waits on another and the processor overlaps their recursions.
     NoiseLanes<V> noise(chain, kNoise ? lanes : 0);
-    const V noiseScale = V::broadcast(kOscNoiseScale);
-    const typename V::Phase multiplier = V::Phase::broadcast(kRandomMultiplier);
-    const typename V::Phase increment = V::Phase::broadcast(kRandomIncrement);
     // The lanes' buffers, transposed into one vector per sample, in and out.
     float samples[kMaxFrameSamples * V::kWidth];
     transposeIn<V>(buffer, samples, n);
     auto noiseStage = [&](int32_t i) {
         const V sum = V::load(samples + i * V::kWidth);
-        if constexpr (kNoise) return noise.step(sum, one, noiseScale, multiplier, increment);
+        if constexpr (kNoise) return noise.step(sum);
         return sum;
     };
     auto firstStage = [&](V in, V& x, V& out1) {
