@@ -206,8 +206,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
 
     const FilterModePicks<V> firstPicks(first, always, lanes);
     const FilterModePicks<V> secondPicks(second, secondRuns, lanes);
-    FilterLanes<V> f1(first, lanes);
-    FilterLanes<V> f2(second, lanes);
+    FilterState<V> f1 = gatherFilters<V>(first, lanes);
+    FilterState<V> f2 = gatherFilters<V>(second, lanes);
     const V pickSerial = laneMask<V>(serial, lanes);
     const V pickParallel = laneMask<V>(parallel, lanes);
     const V pickSaturate = laneMask<V>(saturate, lanes);
@@ -243,13 +243,13 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     };
     auto firstStage = [&](V in, V& x, V& out1) {
         x = in;
-        out1 = f1.template step<kLadder>(x, firstPicks, offset, divisor);
+        out1 = f1.template step<kLadder>(x, firstPicks.pick, offset, divisor);
     };
     auto secondStage = [&](V x, V out1) {
         // The second filter never runs a ladder here. Single routing computes
         // it too, on the first filter's output, and keeps nothing of it.
         const V in2 = select(pickParallel, x, out1);
-        const V out2 = f2.template step<false>(in2, secondPicks, offset, divisor);
+        const V out2 = f2.template step<false>(in2, secondPicks.pick, offset, divisor);
         return select(pickSerial, out2, select(pickParallel, out1 * g1 + out2 * g2, out1));
     };
     auto thirdStage = [&](int32_t i, V v) {
@@ -287,8 +287,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     if constexpr (kNoise) noise.store(lanes, n);
     transposeOut<V>(samples, buffer, lanes, n);
 
-    f1.store(first, lanes, firstPicks);
-    f2.store(second, lanes, secondPicks);
+    firstPicks.store(f1, first, lanes);
+    secondPicks.store(f2, second, lanes);
     gain.store(amplitude);
     for (int32_t j = 0; j < lanes; ++j) *chain[j].amplitude = amplitude[j];
     scatterMember(xPrev, blocker, lanes, &DcBlocker::xPrevLeft);
