@@ -105,11 +105,25 @@ void SynthVoice::tick(float frameStep) {
 }
 
 void SynthVoice::render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n) {
-    renderOscillators(buffers, n);
-    renderFilters(buffers, n);
-    distortion.renderMono(buffers.voice, n);
-    dcBlocker.renderMono(buffers.voice, buffers.voice, n);
-    mixInto(buffers.voice, channelBuffer, n);
+    for (VoiceStage stage : kVoiceStages) {
+        switch (stage) {
+            case VoiceStage::Oscillators:
+                renderOscillators(buffers, n);
+                break;
+            case VoiceStage::Filters:
+                renderFilters(buffers, n);
+                break;
+            case VoiceStage::Distortion:
+                distortion.renderMono(buffers.voice, n);
+                break;
+            case VoiceStage::DcBlocker:
+                dcBlocker.renderMono(buffers.voice, buffers.voice, n);
+                break;
+            case VoiceStage::Amplitude:
+                mixInto(buffers.voice, channelBuffer, n);
+                break;
+        }
+    }
 }
 
 bool SynthVoice::readsAuxBus() const {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "synth/units/DcBlocker.h"
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 #include "synth/units/VoiceFilter.h"

@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
+#include "synth/lanes/Lanes.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
-#include "synth/units/Lanes.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/SynthMath.h"
 #include "synth/units/VoiceFilter.h"

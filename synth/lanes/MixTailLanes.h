@@ -21,9 +21,9 @@
 
 #include <cstdint>
 
+#include "synth/lanes/Lanes.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
-#include "synth/units/Lanes.h"
 #include "synth/units/Reverb.h"
 
 namespace synth {
