@@ -94,14 +94,9 @@ template <class V>
 // samples at once (V = LaneScalar is render's own loop): every edge case
 // evaluated, each lane keeping its own. Returns false, doing nothing, in the
 // other modes.
-template <class V>
-bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
+template <class V, OscMode kMode, bool kRing>
+void renderPeriodicLanes(Oscillator& osc, float* buffer, int32_t n) {
     using P = typename V::Phase;
-    const OscMode mode = osc.mode;
-    if (mode != OscMode::SkewTriangle && mode != OscMode::Pulse && mode != OscMode::Sine) {
-        return false;
-    }
-    const bool ring = (static_cast<uint32_t>(osc.flags) & kOscRingFlag) != 0;
     const uint32_t increment = osc.increment;
     const float gain = osc.gain;
     const float wf = phaseFraction(osc.pulseWidth);
@@ -133,7 +128,7 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
     const V fractionScale = V::broadcast(kPhaseFractionScale);
 
     auto value = [&](P ph) {
-        if (mode == OscMode::Sine) {
+        if constexpr (kMode == OscMode::Sine) {
             const P u = invertUpperHalf(ph + P::broadcast(kOscQuarterCycle));
             const V t = toFloat(shiftRight(u, 8)) * V::broadcast(kOscSineFractionScale);
             const V x = V::broadcast(kPi) * (one + t) - V::broadcast(kThreeHalfPi);
@@ -150,7 +145,7 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         const V rising = andNot(wrapped, nowBelow);
         const V x = fraction - w;
         V v;
-        if (mode == OscMode::SkewTriangle) {
+        if constexpr (kMode == OscMode::SkewTriangle) {
             v = select(rising, g + b * (two * x - dt), g + a * (two * x - dt));
         } else {
             v = select(rising, g, V::broadcast(-gain));
@@ -166,7 +161,7 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         V wrapValue;
         V wrapThenEdgeValue;
         V edgeThenWrapValue;
-        if (mode == OscMode::SkewTriangle) {
+        if constexpr (kMode == OscMode::SkewTriangle) {
             const V xd = x - dt;
             const V y = one + x - dt;
             const V tail = two * x + one - dt;
@@ -185,7 +180,10 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         v = select(wrapThenEdge, wrapThenEdgeValue, v);
         return select(edgeThenWrap, edgeThenWrapValue, v);
     };
-    auto combine = [&](V sample, V v) { return ring ? sample * v : sample + v; };
+    auto combine = [](V sample, V v) {
+        if constexpr (kRing) return sample * v;
+        return sample + v;
+    };
 
     int32_t i = 0;
     for (; i + V::kWidth <= n; i += V::kWidth) {
@@ -200,7 +198,27 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         for (int32_t j = 0; i + j < n; ++j) buffer[i + j] = block[j];
     }
     osc.phase += increment * static_cast<uint32_t>(n);
-    return true;
+}
+
+template <class V>
+bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
+    const bool ring = (static_cast<uint32_t>(osc.flags) & kOscRingFlag) != 0;
+    switch (osc.mode) {
+        case OscMode::SkewTriangle:
+            ring ? renderPeriodicLanes<V, OscMode::SkewTriangle, true>(osc, buffer, n)
+                 : renderPeriodicLanes<V, OscMode::SkewTriangle, false>(osc, buffer, n);
+            return true;
+        case OscMode::Pulse:
+            ring ? renderPeriodicLanes<V, OscMode::Pulse, true>(osc, buffer, n)
+                 : renderPeriodicLanes<V, OscMode::Pulse, false>(osc, buffer, n);
+            return true;
+        case OscMode::Sine:
+            ring ? renderPeriodicLanes<V, OscMode::Sine, true>(osc, buffer, n)
+                 : renderPeriodicLanes<V, OscMode::Sine, false>(osc, buffer, n);
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace synth
