@@ -220,8 +220,6 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     const V level = gatherMember<V>(distortion, lanes, &Distortion::level);
     const V offset = V::broadcast(kDenormalOffset);
     const V divisor = V::broadcast(kLadderSaturationDivisor);
-    const V one = V::broadcast(1.0f);
-    const V minusOne = V::broadcast(-1.0f);
     const V pole = V::broadcast(dcPole);
     V gain = V::load(amplitude);
     const V gainStep = V::load(amplitudeStep);
@@ -254,11 +252,10 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     };
     auto thirdStage = [&](int32_t i, V v) {
         // Saturate or clip, as shapeLanes; bypassed lanes keep their value.
-        const V driven = v * drive + bias;
-        const V floored = select(lessThan(minusOne, driven), driven, minusOne);
-        const V clipped = select(lessThan(floored, one), floored, one) * level;
-        const V saturated = approxAtanLanes(driven) * level;
-        v = select(pickShaped, select(pickSaturate, saturated, clipped), v);
+        v = select(pickShaped,
+                   select(pickSaturate, saturateStep(v, drive, bias, level),
+                          clipStep(v, drive, bias, level)),
+                   v);
         // DC blocker, as renderDcBlockerLanes.
         V y = v - xPrev + pole * yPrev;
         y = (y + offset) - offset;
