@@ -106,23 +106,11 @@ void SynthVoice::tick(float frameStep) {
 
 void SynthVoice::render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n) {
     for (VoiceStage stage : kVoiceStages) {
-        switch (stage) {
-            case VoiceStage::Oscillators:
-                renderOscillators(buffers, n);
-                break;
-            case VoiceStage::Filters:
-                renderFilters(buffers, n);
-                break;
-            case VoiceStage::Distortion:
-                distortion.renderMono(buffers.voice, n);
-                break;
-            case VoiceStage::DcBlocker:
-                dcBlocker.renderMono(buffers.voice, buffers.voice, n);
-                break;
-            case VoiceStage::Amplitude:
-                mixInto(buffers.voice, channelBuffer, n);
-                break;
-        }
+        if (stage == VoiceStage::Oscillators) renderOscillators(buffers, n);
+        if (stage == VoiceStage::Filters) renderFilters(buffers, n);
+        if (stage == VoiceStage::Distortion) distortion.renderMono(buffers.voice, n);
+        if (stage == VoiceStage::DcBlocker) dcBlocker.renderMono(buffers.voice, buffers.voice, n);
+        if (stage == VoiceStage::Amplitude) mixInto(buffers.voice, channelBuffer, n);
     }
 }
 

@@ -48,7 +48,6 @@ struct LaneVector4 {
     friend LaneVector4 operator/(LaneVector4 a, LaneVector4 b) { return {_mm_div_ps(a.v, b.v)}; }
     friend LaneVector4 operator&(LaneVector4 a, LaneVector4 b) { return {_mm_and_ps(a.v, b.v)}; }
     friend LaneVector4 operator|(LaneVector4 a, LaneVector4 b) { return {_mm_or_ps(a.v, b.v)}; }
-    friend LaneVector4 operator^(LaneVector4 a, LaneVector4 b) { return {_mm_xor_ps(a.v, b.v)}; }
     // a < b per lane (false where either is NaN, like the scalar comparison).
     friend LaneVector4 lessThan(LaneVector4 a, LaneVector4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
     // mask ? a : b per lane.

@@ -133,7 +133,7 @@ struct Compressor {
 
   private:
     float gainTarget(float level) const {
-        return compressorGainTarget(LaneScalar{level}, LaneScalar{slope}).v;
+        return onScalars(compressorGainTarget<LaneScalar>, level, slope);
     }
     // Linked detectors give both sides one level, so one target serves both.
     static constexpr bool linked(Detector detector) {
@@ -145,15 +145,13 @@ template <Detector kDetector>
 inline void Compressor::detect(float left, float right, float& levelLeft, float& levelRight) {
     const float invT = invThreshold;
     auto rmsLevel = [invT](float sum) {
-        return compressorRmsLevel(LaneScalar{sum}, LaneScalar{invT}).v;
+        return onScalars(compressorRmsLevel<LaneScalar>, sum, invT);
     };
-    auto peak = [](float input, float envelope) {
-        return compressorPeak(LaneScalar{input}, LaneScalar{envelope}).v;
-    };
+    constexpr auto peak = compressorPeak<LaneScalar>;
     const uint32_t index = static_cast<uint32_t>(rmsIndex);
     if constexpr (kDetector == Detector::LinkedPeak) {
         const float m = (left + right) * 0.5f;
-        peakLeft = peak(m, peakLeft);
+        peakLeft = onScalars(peak, m, peakLeft);
         levelLeft = peakLeft * invT;
         levelRight = levelLeft;
     } else if constexpr (kDetector == Detector::LinkedRms) {
@@ -165,8 +163,8 @@ inline void Compressor::detect(float left, float right, float& levelLeft, float&
         levelLeft = rmsLevel(rmsSumLeft);
         levelRight = levelLeft;
     } else if constexpr (kDetector == Detector::StereoPeak) {
-        peakLeft = peak(left, peakLeft);
-        peakRight = peak(right, peakRight);
+        peakLeft = onScalars(peak, left, peakLeft);
+        peakRight = onScalars(peak, right, peakRight);
         levelLeft = peakLeft * invT;
         levelRight = peakRight * invT;
     } else {
@@ -194,13 +192,9 @@ inline void Compressor::applyGain(float& left, float& right, float targetLeft, f
     lookAheadLine[2 * k + 1] = right * invT;
     // Also wraps an index left beyond a look-ahead that has just shrunk.
     lookAheadIndex = k + 1 > lookAhead ? 0 : k + 1;
-    auto smooth = [this](float gain, float target) {
-        return compressorSmoothGain(LaneScalar{gain}, LaneScalar{target}, LaneScalar{attack},
-                                    LaneScalar{release})
-            .v;
-    };
-    gainLeft = smooth(gainLeft, targetLeft);
-    gainRight = smooth(gainRight, targetRight);
+    constexpr auto smooth = compressorSmoothGain<LaneScalar>;
+    gainLeft = onScalars(smooth, gainLeft, targetLeft, attack, release);
+    gainRight = onScalars(smooth, gainRight, targetRight, attack, release);
     left = oldL * makeup * gainLeft;
     right = oldR * makeup * gainRight;
 }

@@ -47,8 +47,7 @@ void renderMemoryless(const Distortion& d, int32_t mode, float* values, int32_t 
             break;
         case DistMode::Clip:
             shapeValues(values, count, [=](float x) {
-                return clipStep(LaneScalar{x}, LaneScalar{g}, LaneScalar{bias}, LaneScalar{level})
-                    .v;
+                return onScalars(clipStep<LaneScalar>, x, g, bias, level);
             });
             break;
         case DistMode::Crush: {

@@ -22,7 +22,6 @@ struct LaneScalar {
     static LaneScalar load(const float* p) { return {*p}; }
     static LaneScalar broadcast(float x) { return {x}; }
     void store(float* p) const { *p = v; }
-    static void transpose(LaneScalar*) {}
 
     friend LaneScalar operator+(LaneScalar a, LaneScalar b) { return {a.v + b.v}; }
     friend LaneScalar operator-(LaneScalar a, LaneScalar b) { return {a.v - b.v}; }
@@ -30,7 +29,6 @@ struct LaneScalar {
     friend LaneScalar operator/(LaneScalar a, LaneScalar b) { return {a.v / b.v}; }
     friend LaneScalar operator&(LaneScalar a, LaneScalar b) { return bits(a.bits() & b.bits()); }
     friend LaneScalar operator|(LaneScalar a, LaneScalar b) { return bits(a.bits() | b.bits()); }
-    friend LaneScalar operator^(LaneScalar a, LaneScalar b) { return bits(a.bits() ^ b.bits()); }
     friend LaneScalar lessThan(LaneScalar a, LaneScalar b) { return mask(a.v < b.v); }
     friend LaneScalar notBelow(LaneScalar a, LaneScalar b) { return mask(a.v >= b.v); }
     friend LaneScalar select(LaneScalar m, LaneScalar a, LaneScalar b) {
@@ -38,9 +36,6 @@ struct LaneScalar {
     }
     friend LaneScalar andNot(LaneScalar m, LaneScalar a) { return bits(~m.bits() & a.bits()); }
     friend LaneScalar absolute(LaneScalar a) { return {std::fabs(a.v)}; }
-    friend LaneScalar flipSignBy(LaneScalar a, LaneScalar sign) {
-        return std::signbit(sign.v) ? LaneScalar{-a.v} : a;
-    }
     // std::max(a, b).
     friend LaneScalar maximum(LaneScalar a, LaneScalar b) { return a.v < b.v ? b : a; }
     friend LaneScalar squareRoot(LaneScalar a) { return {std::sqrt(a.v)}; }
@@ -57,21 +52,24 @@ struct LanePhase1 {
 
     static LanePhase1 load(const uint32_t* p) { return {*p}; }
     static LanePhase1 broadcast(uint32_t x) { return {x}; }
-    void store(uint32_t* p) const { *p = v; }
 
     friend LanePhase1 operator+(LanePhase1 a, LanePhase1 b) { return {a.v + b.v}; }
     friend LanePhase1 operator-(LanePhase1 a, LanePhase1 b) { return {a.v - b.v}; }
     friend LanePhase1 operator*(LanePhase1 a, LanePhase1 b) { return {a.v * b.v}; }
-    friend LanePhase1 operator&(LanePhase1 a, LanePhase1 b) { return {a.v & b.v}; }
-    friend LanePhase1 operator^(LanePhase1 a, LanePhase1 b) { return {a.v ^ b.v}; }
     friend LanePhase1 shiftRight(LanePhase1 a, int bits) { return {a.v >> bits}; }
     friend LanePhase1 invertUpperHalf(LanePhase1 a) { return {a.v >= 0x80000000u ? ~a.v : a.v}; }
-    friend LaneScalar equal(LanePhase1 a, LanePhase1 b) { return LaneScalar::mask(a.v == b.v); }
     friend LaneScalar below(LanePhase1 a, LanePhase1 b) { return LaneScalar::mask(a.v < b.v); }
     // Below 2^31, as the vectors convert.
     friend LaneScalar toFloat(LanePhase1 a) {
         return {static_cast<float>(static_cast<int32_t>(a.v))};
     }
 };
+
+// A step written for lanes, on plain floats: each argument as a LaneScalar,
+// the result's value.
+template <class Step, class... Floats>
+[[gnu::always_inline]] inline float onScalars(Step step, Floats... values) {
+    return step(LaneScalar{values}...).v;
+}
 
 }  // namespace synth

@@ -203,19 +203,18 @@ void renderPeriodicLanes(Oscillator& osc, float* buffer, int32_t n) {
 template <class V>
 bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
     const bool ring = (static_cast<uint32_t>(osc.flags) & kOscRingFlag) != 0;
+    auto run = [&]<OscMode kMode>() {
+        ring ? renderPeriodicLanes<V, kMode, true>(osc, buffer, n)
+             : renderPeriodicLanes<V, kMode, false>(osc, buffer, n);
+        return true;
+    };
     switch (osc.mode) {
         case OscMode::SkewTriangle:
-            ring ? renderPeriodicLanes<V, OscMode::SkewTriangle, true>(osc, buffer, n)
-                 : renderPeriodicLanes<V, OscMode::SkewTriangle, false>(osc, buffer, n);
-            return true;
+            return run.template operator()<OscMode::SkewTriangle>();
         case OscMode::Pulse:
-            ring ? renderPeriodicLanes<V, OscMode::Pulse, true>(osc, buffer, n)
-                 : renderPeriodicLanes<V, OscMode::Pulse, false>(osc, buffer, n);
-            return true;
+            return run.template operator()<OscMode::Pulse>();
         case OscMode::Sine:
-            ring ? renderPeriodicLanes<V, OscMode::Sine, true>(osc, buffer, n)
-                 : renderPeriodicLanes<V, OscMode::Sine, false>(osc, buffer, n);
-            return true;
+            return run.template operator()<OscMode::Sine>();
         default:
             return false;
     }

@@ -273,7 +273,7 @@ struct FilterModePicks {
     // Writes back the state of the lanes whose family moved.
     void store(const FilterState<V>& state, VoiceFilter* const* f, int32_t lanes) const {
         state.save([&](V value, float VoiceFilter::*member, FilterFamily family) {
-            scatterMemberWhere(value, f, lanes, member, moves[static_cast<int32_t>(family)]);
+            scatterMember(value, f, lanes, member, moves[static_cast<int32_t>(family)]);
         });
     }
 };
