@@ -88,7 +88,7 @@ static_assert(kFilterModeCount == kFilterRenderModeMask + 1, "every render mode 
 
 // Which recursion a mode runs.
 enum class FilterFamily { None, StateVariable, Ladder };
-constexpr FilterFamily filterFamily(FilterMode mode) {
+[[gnu::always_inline]] constexpr FilterFamily filterFamily(FilterMode mode) {
     return mode == FilterMode::Bypass          ? FilterFamily::None
            : mode >= FilterMode::LadderLowPass ? FilterFamily::Ladder
                                                : FilterFamily::StateVariable;
