@@ -84,33 +84,28 @@ TEST(FilterLanesTest, EveryModeInEveryKernelGivesTheScalarBits) {
                          bestLanePath() >= LanePath::Avx2, bestLanePath() >= LanePath::Avx512,
                          bestLanePath() >= LanePath::Avx512};
     std::mt19937 gen(1234);
+    // The same batch twice, one through the kernel, one through render.
+    auto compare = [&](const LaneKernels& kernels, const int32_t* modes, bool mixed) {
+        const uint32_t seed = gen();
+        std::mt19937 a(seed), b(seed);
+        Batch lanes = makeBatch(modes, kernels.width, a);
+        Batch scalar = makeBatch(modes, kernels.width, b);
+        renderLanes(kernels, lanes, kernels.width, mixed);
+        renderScalar(scalar, kernels.width);
+        expectSameBits(lanes, scalar, kernels.width, mixed ? "mixed kernel" : "one-mode kernel");
+    };
     for (int32_t t = 0; t < 5; ++t) {
         if (tables[t] == nullptr || !runs[t]) continue;
-        const LaneKernels& kernels = *tables[t];
-        const int32_t width = kernels.width;
+        const int32_t width = tables[t]->width;
         for (FilterMode mode : kFilterModes) {
             // One mode in every lane, through its own kernel (Bypass has none).
             int32_t modes[kMaxLanes];
             for (int32_t j = 0; j < width; ++j) modes[j] = static_cast<int32_t>(mode);
-            if (mode != FilterMode::Bypass) {
-                const uint32_t seed = gen();
-                std::mt19937 a(seed), b(seed);
-                Batch lanes = makeBatch(modes, width, a);
-                Batch scalar = makeBatch(modes, width, b);
-                renderLanes(kernels, lanes, width, false);
-                renderScalar(scalar, width);
-                expectSameBits(lanes, scalar, width, "one-mode kernel");
-            }
+            if (mode != FilterMode::Bypass) compare(*tables[t], modes, false);
             // Each lane in another mode, starting from this one, through the mixed kernel.
             for (int32_t j = 0; j < width; ++j)
                 modes[j] = (static_cast<int32_t>(mode) + j) % kFilterModeCount;
-            const uint32_t seed = gen();
-            std::mt19937 a(seed), b(seed);
-            Batch lanes = makeBatch(modes, width, a);
-            Batch scalar = makeBatch(modes, width, b);
-            renderLanes(kernels, lanes, width, true);
-            renderScalar(scalar, width);
-            expectSameBits(lanes, scalar, width, "mixed kernel");
+            compare(*tables[t], modes, true);
         }
     }
 }
