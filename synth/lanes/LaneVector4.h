@@ -95,6 +95,8 @@ struct LaneVector4 {
     // std::max(a, b) per lane: b where a < b, else a (a where either is NaN).
     // maxps gives its second operand unless the first is greater, so b goes first.
     friend LaneVector4 maximum(LaneVector4 a, LaneVector4 b) { return {_mm_max_ps(b.v, a.v)}; }
+    // std::min(a, b) per lane: b where b < a, else a.
+    friend LaneVector4 minimum(LaneVector4 a, LaneVector4 b) { return {_mm_min_ps(b.v, a.v)}; }
     // The correctly rounded square root, as std::sqrt.
     friend LaneVector4 squareRoot(LaneVector4 a) { return {_mm_sqrt_ps(a.v)}; }
     // a >= b per lane (false where either is NaN, like the scalar comparison).

@@ -64,7 +64,8 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline T compressorGainTarget(T level, T slope) {
     const T one = T::broadcast(1.0f);
-    return select(lessThan(level, one), one, one / (one + (level - one) * slope));
+    return selectOrElse(lessThan(level, one), one,
+                        [&] { return one / (one + (level - one) * slope); });
 }
 // ...and the gain smoothed towards its target: by release while it rises,
 // else by attack.
@@ -133,7 +134,7 @@ struct Compressor {
 
   private:
     float gainTarget(float level) const {
-        return onScalars(compressorGainTarget<LaneScalar>, level, slope);
+        return onScalars<compressorGainTarget<LaneScalar>>(level, slope);
     }
     // Linked detectors give both sides one level, so one target serves both.
     static constexpr bool linked(Detector detector) {
@@ -145,13 +146,12 @@ template <Detector kDetector>
 inline void Compressor::detect(float left, float right, float& levelLeft, float& levelRight) {
     const float invT = invThreshold;
     auto rmsLevel = [invT](float sum) {
-        return onScalars(compressorRmsLevel<LaneScalar>, sum, invT);
+        return onScalars<compressorRmsLevel<LaneScalar>>(sum, invT);
     };
-    constexpr auto peak = compressorPeak<LaneScalar>;
     const uint32_t index = static_cast<uint32_t>(rmsIndex);
     if constexpr (kDetector == Detector::LinkedPeak) {
         const float m = (left + right) * 0.5f;
-        peakLeft = onScalars(peak, m, peakLeft);
+        peakLeft = onScalars<compressorPeak<LaneScalar>>(m, peakLeft);
         levelLeft = peakLeft * invT;
         levelRight = levelLeft;
     } else if constexpr (kDetector == Detector::LinkedRms) {
@@ -163,8 +163,8 @@ inline void Compressor::detect(float left, float right, float& levelLeft, float&
         levelLeft = rmsLevel(rmsSumLeft);
         levelRight = levelLeft;
     } else if constexpr (kDetector == Detector::StereoPeak) {
-        peakLeft = onScalars(peak, left, peakLeft);
-        peakRight = onScalars(peak, right, peakRight);
+        peakLeft = onScalars<compressorPeak<LaneScalar>>(left, peakLeft);
+        peakRight = onScalars<compressorPeak<LaneScalar>>(right, peakRight);
         levelLeft = peakLeft * invT;
         levelRight = peakRight * invT;
     } else {
@@ -192,9 +192,9 @@ inline void Compressor::applyGain(float& left, float& right, float targetLeft, f
     lookAheadLine[2 * k + 1] = right * invT;
     // Also wraps an index left beyond a look-ahead that has just shrunk.
     lookAheadIndex = k + 1 > lookAhead ? 0 : k + 1;
-    constexpr auto smooth = compressorSmoothGain<LaneScalar>;
-    gainLeft = onScalars(smooth, gainLeft, targetLeft, attack, release);
-    gainRight = onScalars(smooth, gainRight, targetRight, attack, release);
+    gainLeft = onScalars<compressorSmoothGain<LaneScalar>>(gainLeft, targetLeft, attack, release);
+    gainRight =
+        onScalars<compressorSmoothGain<LaneScalar>>(gainRight, targetRight, attack, release);
     left = oldL * makeup * gainLeft;
     right = oldR * makeup * gainRight;
 }

@@ -47,7 +47,7 @@ void renderMemoryless(const Distortion& d, int32_t mode, float* values, int32_t 
             break;
         case DistMode::Clip:
             shapeValues(values, count, [=](float x) {
-                return onScalars(clipStep<LaneScalar>, x, g, bias, level);
+                return onScalars<clipStep<LaneScalar>>(x, g, bias, level);
             });
             break;
         case DistMode::Crush: {

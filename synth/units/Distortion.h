@@ -78,11 +78,7 @@ template <class V>
 }
 template <class V>
 [[gnu::always_inline]] inline V clipStep(V x, V drive, V bias, V level) {
-    const V one = V::broadcast(1.0f);
-    const V minusOne = V::broadcast(-1.0f);
-    const V v = x * drive + bias;
-    const V floored = select(lessThan(minusOne, v), v, minusOne);
-    return select(lessThan(floored, one), floored, one) * level;
+    return minimum(V::broadcast(1.0f), maximum(V::broadcast(-1.0f), x * drive + bias)) * level;
 }
 
 // The Saturate and Clip modes of renderMono and renderStereo: count

@@ -36,8 +36,9 @@ struct LaneScalar {
     }
     friend LaneScalar andNot(LaneScalar m, LaneScalar a) { return bits(~m.bits() & a.bits()); }
     friend LaneScalar absolute(LaneScalar a) { return {std::fabs(a.v)}; }
-    // std::max(a, b).
+    // std::max(a, b) and std::min(a, b).
     friend LaneScalar maximum(LaneScalar a, LaneScalar b) { return a.v < b.v ? b : a; }
+    friend LaneScalar minimum(LaneScalar a, LaneScalar b) { return b.v < a.v ? b : a; }
     friend LaneScalar squareRoot(LaneScalar a) { return {std::sqrt(a.v)}; }
     friend int32_t signBits(LaneScalar a) { return static_cast<int32_t>(a.bits() >> 31); }
 
@@ -65,11 +66,23 @@ struct LanePhase1 {
     }
 };
 
+// mask ? a : orElse(): lanes compute both, one value only what it takes
+// (a division the mask mostly skips, say).
+template <class V, class OrElse>
+[[gnu::always_inline]] inline V selectOrElse(V mask, V a, OrElse orElse) {
+    return select(mask, a, orElse());
+}
+template <class OrElse>
+[[gnu::always_inline]] inline LaneScalar selectOrElse(LaneScalar mask, LaneScalar a,
+                                                      OrElse orElse) {
+    return mask.bits() != 0 ? a : orElse();
+}
+
 // A step written for lanes, on plain floats: each argument as a LaneScalar,
 // the result's value.
-template <class Step, class... Floats>
-[[gnu::always_inline]] inline float onScalars(Step step, Floats... values) {
-    return step(LaneScalar{values}...).v;
+template <auto kStep, class... Floats>
+[[gnu::always_inline]] inline float onScalars(Floats... values) {
+    return kStep(LaneScalar{values}...).v;
 }
 
 }  // namespace synth
