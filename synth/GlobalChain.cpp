@@ -13,8 +13,8 @@
 #include "synth/SynthEngine.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
-#include "synth/units/Lanes.h"
-#include "synth/units/MixTailLanes.h"
+#include "synth/lanes/Lanes.h"
+#include "synth/lanes/MixTailLanes.h"
 #include "synth/units/Reverb.h"
 
 namespace synth {

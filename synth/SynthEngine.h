@@ -17,7 +17,7 @@
 //
 // The per-voice work (oscillators, filters, distortion, DC blockers) runs for
 // 4 or 8 voices at once in SIMD lanes where the processor allows (see
-// units/Lanes.h), and the channels' DC blockers and bass boosts for 2 or 4
+// lanes/Lanes.h), and the channels' DC blockers and bass boosts for 2 or 4
 // channels at once, with exactly the scalar path's results; the scalar path
 // stays the reference (TARSK_SYNTH_LANES=scalar).
 //
@@ -33,7 +33,7 @@
 #include "synth/SynthVoice.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"

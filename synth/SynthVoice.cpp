@@ -105,11 +105,13 @@ void SynthVoice::tick(float frameStep) {
 }
 
 void SynthVoice::render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n) {
-    renderOscillators(buffers, n);
-    renderFilters(buffers, n);
-    distortion.renderMono(buffers.voice, n);
-    dcBlocker.renderMono(buffers.voice, buffers.voice, n);
-    mixInto(buffers.voice, channelBuffer, n);
+    for (VoiceStage stage : kVoiceStages) {
+        if (stage == VoiceStage::Oscillators) renderOscillators(buffers, n);
+        if (stage == VoiceStage::Filters) renderFilters(buffers, n);
+        if (stage == VoiceStage::Distortion) distortion.renderMono(buffers.voice, n);
+        if (stage == VoiceStage::DcBlocker) dcBlocker.renderMono(buffers.voice, buffers.voice, n);
+        if (stage == VoiceStage::Amplitude) mixInto(buffers.voice, channelBuffer, n);
+    }
 }
 
 bool SynthVoice::readsAuxBus() const {

@@ -34,6 +34,14 @@ constexpr int32_t kFilterRoutingParallel = 2;
 constexpr int32_t kKeySyncNone = 0;
 constexpr int32_t kKeySyncFull = 2;
 
+// A voice's units in signal order, written once: SynthVoice::render runs
+// them for one voice, the engine's lane path (lanes/EngineLanes.cpp) stage
+// by stage for a batch of voices.
+enum class VoiceStage { Oscillators, Filters, Distortion, DcBlocker, Amplitude };
+constexpr VoiceStage kVoiceStages[] = {VoiceStage::Oscillators, VoiceStage::Filters,
+                                       VoiceStage::Distortion, VoiceStage::DcBlocker,
+                                       VoiceStage::Amplitude};
+
 // Buffers the engine lends to a voice while it renders.
 struct VoiceBuffers {
     float* voice;         // mono work buffer
@@ -88,8 +96,7 @@ struct SynthVoice {
     // Control step of a frame: envelopes, LFOs and the amplitude ramp.
     void tick(float frameStep);
     // Renders n samples and adds them to the interleaved channel buffer: the
-    // steps below, in order. The engine's lane path runs the same steps for
-    // several voices, with the filters, distortion and DC blocker in lanes.
+    // kVoiceStages, in order.
     void render(const VoiceBuffers& buffers, float* channelBuffer, int32_t n);
 
     // True when an oscillator reads an aux bus, so the voice must render at

@@ -10,7 +10,7 @@
 #include "music/EmbeddedSong.h"
 #include "music/PcmConversion.h"
 #include "music/SongPlayer.h"
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 
 namespace {
 

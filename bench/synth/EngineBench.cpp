@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "synth/SynthEngine.h"
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "tests/synth/TestPatches.h"
 
 namespace synth {

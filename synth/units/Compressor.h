@@ -20,10 +20,9 @@
 // to the owner, as does the scratch of 2n floats each render uses.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
+#include "synth/units/LaneScalar.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -45,6 +44,35 @@ constexpr float kCompressorPeakDecay = 0.9998f;
 constexpr float kCompressorRmsScale = 0.011048543f;  // 1 / sqrt(8192), the window length
 static_assert((kCompressorRmsWindow & (kCompressorRmsWindow - 1)) == 0,
               "the RMS index wraps with a mask");
+
+// The detector's and the gain's per-sample maths, for one side (LaneScalar)
+// or sides in lanes (the global mix tail's pair kernel): the peak envelope...
+template <class T>
+[[gnu::always_inline]] inline T compressorPeak(T input, T peak) {
+    return maximum(absolute(input),
+                   T::broadcast(kCompressorPeakDecay) * peak + T::broadcast(kDenormalOffset));
+}
+// ...the level of a running sum of squares, relative to the threshold (rounding
+// error can leave the sum slightly below zero once the window falls silent:
+// the level is zero then, never NaN)...
+template <class T>
+[[gnu::always_inline]] inline T compressorRmsLevel(T sum, T invThreshold) {
+    return squareRoot(maximum(sum, T::broadcast(0.0f))) * T::broadcast(kCompressorRmsScale) *
+           invThreshold;
+}
+// ...the gain a level asks for...
+template <class T>
+[[gnu::always_inline]] inline T compressorGainTarget(T level, T slope) {
+    const T one = T::broadcast(1.0f);
+    return selectOrElse(lessThan(level, one), one,
+                        [&] { return one / (one + (level - one) * slope); });
+}
+// ...and the gain smoothed towards its target: by release while it rises,
+// else by attack.
+template <class T>
+[[gnu::always_inline]] inline T compressorSmoothGain(T gain, T target, T attack, T release) {
+    return gain + (target - gain) * select(notBelow(target, gain), release, attack);
+}
 
 struct Compressor {
     // Parameters as given.
@@ -106,7 +134,7 @@ struct Compressor {
 
   private:
     float gainTarget(float level) const {
-        return level < 1.0f ? 1.0f : 1.0f / (1.0f + (level - 1.0f) * slope);
+        return onScalars<compressorGainTarget<LaneScalar>>(level, slope);
     }
     // Linked detectors give both sides one level, so one target serves both.
     static constexpr bool linked(Detector detector) {
@@ -117,15 +145,13 @@ struct Compressor {
 template <Detector kDetector>
 inline void Compressor::detect(float left, float right, float& levelLeft, float& levelRight) {
     const float invT = invThreshold;
-    // Rounding error can leave a running sum of squares slightly below zero
-    // once the window falls silent; the level is zero then, never NaN.
     auto rmsLevel = [invT](float sum) {
-        return std::sqrt(std::max(sum, 0.0f)) * kCompressorRmsScale * invT;
+        return onScalars<compressorRmsLevel<LaneScalar>>(sum, invT);
     };
     const uint32_t index = static_cast<uint32_t>(rmsIndex);
     if constexpr (kDetector == Detector::LinkedPeak) {
         const float m = (left + right) * 0.5f;
-        peakLeft = std::max(std::fabs(m), kCompressorPeakDecay * peakLeft + kDenormalOffset);
+        peakLeft = onScalars<compressorPeak<LaneScalar>>(m, peakLeft);
         levelLeft = peakLeft * invT;
         levelRight = levelLeft;
     } else if constexpr (kDetector == Detector::LinkedRms) {
@@ -137,8 +163,8 @@ inline void Compressor::detect(float left, float right, float& levelLeft, float&
         levelLeft = rmsLevel(rmsSumLeft);
         levelRight = levelLeft;
     } else if constexpr (kDetector == Detector::StereoPeak) {
-        peakLeft = std::max(std::fabs(left), kCompressorPeakDecay * peakLeft + kDenormalOffset);
-        peakRight = std::max(std::fabs(right), kCompressorPeakDecay * peakRight + kDenormalOffset);
+        peakLeft = onScalars<compressorPeak<LaneScalar>>(left, peakLeft);
+        peakRight = onScalars<compressorPeak<LaneScalar>>(right, peakRight);
         levelLeft = peakLeft * invT;
         levelRight = peakRight * invT;
     } else {
@@ -166,9 +192,9 @@ inline void Compressor::applyGain(float& left, float& right, float targetLeft, f
     lookAheadLine[2 * k + 1] = right * invT;
     // Also wraps an index left beyond a look-ahead that has just shrunk.
     lookAheadIndex = k + 1 > lookAhead ? 0 : k + 1;
-    gainLeft = gainLeft + (targetLeft - gainLeft) * (targetLeft >= gainLeft ? release : attack);
+    gainLeft = onScalars<compressorSmoothGain<LaneScalar>>(gainLeft, targetLeft, attack, release);
     gainRight =
-        gainRight + (targetRight - gainRight) * (targetRight >= gainRight ? release : attack);
+        onScalars<compressorSmoothGain<LaneScalar>>(gainRight, targetRight, attack, release);
     left = oldL * makeup * gainLeft;
     right = oldR * makeup * gainRight;
 }

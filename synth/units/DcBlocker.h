@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {

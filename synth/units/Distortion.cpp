@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/units/LaneScalar.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -46,7 +47,7 @@ void renderMemoryless(const Distortion& d, int32_t mode, float* values, int32_t 
             break;
         case DistMode::Clip:
             shapeValues(values, count, [=](float x) {
-                return std::min(1.0f, std::max(-1.0f, x * g + bias)) * level;
+                return onScalars<clipStep<LaneScalar>>(x, g, bias, level);
             });
             break;
         case DistMode::Crush: {

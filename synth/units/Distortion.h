@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 #include "synth/units/VoiceFilter.h"
@@ -69,10 +69,21 @@ struct Distortion {
     void renderStereo(float* buffer, int32_t n);
 };
 
-// Lane version of the Saturate and Clip modes of renderMono and renderStereo:
-// count consecutive values in place, V::kWidth at a time, each value shaped
-// exactly as the scalar render shapes it. Returns false, doing nothing, in
-// the other modes.
+// The Saturate and Clip modes on one value or a lane of values: v driven
+// and biased, then saturated or clipped (min(1, max(-1, v)) as std::min and
+// std::max pick, NaN included) and scaled by the level.
+template <class V>
+[[gnu::always_inline]] inline V saturateStep(V x, V drive, V bias, V level) {
+    return approxAtanLanes(x * drive + bias) * level;
+}
+template <class V>
+[[gnu::always_inline]] inline V clipStep(V x, V drive, V bias, V level) {
+    return minimum(V::broadcast(1.0f), maximum(V::broadcast(-1.0f), x * drive + bias)) * level;
+}
+
+// The Saturate and Clip modes of renderMono and renderStereo: count
+// consecutive values in place, V::kWidth at a time. Returns false, doing
+// nothing, in the other modes.
 template <class V>
 bool shapeLanes(const Distortion& d, float* values, int32_t count) {
     const DistMode mode = static_cast<DistMode>(d.mode & kDistModeMask);
@@ -80,14 +91,9 @@ bool shapeLanes(const Distortion& d, float* values, int32_t count) {
     const V g = V::broadcast(d.drive);
     const V bias = V::broadcast(d.bias);
     const V level = V::broadcast(d.level);
-    const V one = V::broadcast(1.0f);
-    const V minusOne = V::broadcast(-1.0f);
     auto shape = [&](V x) {
-        const V v = x * g + bias;
-        if (mode == DistMode::Saturate) return approxAtanLanes(v) * level;
-        // min(1, max(-1, v)) as std::min and std::max pick, NaN included.
-        const V floored = select(lessThan(minusOne, v), v, minusOne);
-        return select(lessThan(floored, one), floored, one) * level;
+        return mode == DistMode::Saturate ? saturateStep(x, g, bias, level)
+                                          : clipStep(x, g, bias, level);
     };
     int32_t i = 0;
     for (; i + V::kWidth <= count; i += V::kWidth) shape(V::load(values + i)).store(values + i);

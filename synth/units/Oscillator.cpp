@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "synth/units/LaneScalar.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
@@ -15,26 +16,7 @@ constexpr float kHalfCycleScale = 2147483648.0f;  // 2^31
 constexpr float kKeyOfPitchBase = 60.0f;
 constexpr float kSemitonesPerOctave = 12.0f;
 constexpr float kFineSteps = 128.0f;
-constexpr uint32_t kHalfCycle = 0x80000000u;
 constexpr float kAuxGain = 0.6f;
-
-// The three facts that decide which piece of a band-limited waveform a sample
-// interval covers: previous phase below the edge, wrapped, current phase below the edge.
-enum EdgeCase : uint32_t {
-    kFalling = 0b000,
-    kRisingNever = 0b001,
-    kWrapThenEdge = 0b010,
-    kWrap = 0b011,
-    kEdge = 0b100,
-    kRising = 0b101,
-    kFallingNever = 0b110,
-    kEdgeThenWrap = 0b111,
-};
-
-inline uint32_t edgeCase(uint32_t phase, uint32_t increment, uint32_t edge) {
-    const uint32_t previous = phase - increment;
-    return (previous < edge ? 4u : 0u) | (phase < increment ? 2u : 0u) | (phase < edge ? 1u : 0u);
-}
 
 // Modes 1..4 add to the buffer, 5..7 replace it; the ring flag multiplies instead.
 enum class Combine { Add, Replace, Ring };
@@ -50,132 +32,21 @@ inline void combine(float& sample, float v) {
     }
 }
 
-// Reciprocal of the per-sample phase step; a step too small for the 23-bit
-// fraction (inaudibly low pitch) gives 0 rather than a division by zero.
-inline float reciprocalStep(float dt) {
-    return dt > 0.0f ? 1.0f / dt : 0.0f;
-}
-
-template <Combine kCombine>
-uint32_t renderSkewTriangle(const Oscillator& osc, float* buffer, int32_t n) {
-    const float g = osc.gain;
-    const float w = phaseFraction(osc.pulseWidth);
-    const float dt = phaseFraction(osc.increment);
-    const float invDt = reciprocalStep(dt);
-    const float a = -g / (1.0f - w);
-    const float b = w > 0.0f ? g / w : 0.0f;  // unused when the peak sits at phase 0
-    const float oneMinusDt = 1.0f - dt;
-    const uint32_t increment = osc.increment;
-    const uint32_t edge = osc.pulseWidth;
-    uint32_t phase = osc.phase;
-    for (int32_t i = 0; i < n; ++i) {
-        const float x = phaseFraction(phase) - w;
-        float v;
-        switch (edgeCase(phase, increment, edge)) {
-            case kRising:
-            case kRisingNever:
-                v = g + b * (2.0f * x - dt);
-                break;
-            case kEdge:
-                v = g + (a * x * x - b * (x - dt) * (x - dt)) * invDt;
-                break;
-            case kWrap: {
-                const float y = 1.0f + x - dt;
-                v = g + (b * x * x - a * y * y - g) * invDt;
-                break;
-            }
-            case kWrapThenEdge:
-                v = g - (a * (2.0f * x + 1.0f - dt) * oneMinusDt + g) * invDt;
-                break;
-            case kEdgeThenWrap:
-                v = g - (b * (2.0f * x + 1.0f - dt) * oneMinusDt + g) * invDt;
-                break;
-            default:  // kFalling, kFallingNever
-                v = g + a * (2.0f * x - dt);
-                break;
-        }
-        combine<kCombine>(buffer[i], v);
-        phase += increment;
-    }
-    return phase;
-}
-
-template <Combine kCombine>
-uint32_t renderPulse(const Oscillator& osc, float* buffer, int32_t n) {
-    const float g = osc.gain;
-    const float w = phaseFraction(osc.pulseWidth);
-    const float dt = phaseFraction(osc.increment);
-    const float gOverDt = g * reciprocalStep(dt);
-    const float e1 = 2.0f * w * gOverDt - g;
-    const float e2 = (2.0f * w - 2.0f) * gOverDt + g;
-    const uint32_t increment = osc.increment;
-    const uint32_t edge = osc.pulseWidth;
-    uint32_t phase = osc.phase;
-    for (int32_t i = 0; i < n; ++i) {
-        float v;
-        switch (edgeCase(phase, increment, edge)) {
-            case kRising:
-            case kRisingNever:
-                v = g;
-                break;
-            case kEdge:
-                v = 2.0f * (w - phaseFraction(phase)) * gOverDt + g;
-                break;
-            case kWrap:
-                v = 2.0f * phaseFraction(phase) * gOverDt - g;
-                break;
-            case kWrapThenEdge:
-                v = e1;
-                break;
-            case kEdgeThenWrap:
-                v = e2;
-                break;
-            default:  // kFalling, kFallingNever
-                v = -g;
-                break;
-        }
-        combine<kCombine>(buffer[i], v);
-        phase += increment;
-    }
-    return phase;
-}
-
-template <Combine kCombine>
-uint32_t renderSine(const Oscillator& osc, float* buffer, int32_t n) {
-    const float g = osc.gain;
-    const uint32_t increment = osc.increment;
-    uint32_t phase = osc.phase;
-    for (int32_t i = 0; i < n; ++i) {
-        // Fold the cycle onto a half cycle centred on the peak so sinPoly stays in range.
-        uint32_t u = phase + kOscQuarterCycle;
-        if (u >= kHalfCycle) u ^= 0xFFFFFFFFu;
-        const float t = static_cast<float>(u >> 8) * kOscSineFractionScale;
-        const float x = kPi * (1.0f + t) - kThreeHalfPi;
-        combine<kCombine>(buffer[i], g * sinPoly(x));
-        phase += increment;
-    }
-    return phase;
-}
-
 template <Combine kCombine>
 void renderNoise(Oscillator& osc, float* buffer, int32_t n) {
     const float g = osc.gain;
     const float f = osc.noiseCoef;
     const float r = osc.noiseDamping;
-    uint32_t seed = osc.noiseSeed;
-    float low = osc.noiseLow;
-    float band = osc.noiseBand;
+    LanePhase1 seed{osc.noiseSeed};
+    LaneScalar low{osc.noiseLow};
+    LaneScalar band{osc.noiseBand};
     for (int32_t i = 0; i < n; ++i) {
-        seed = nextRandom(seed);
-        const float white = static_cast<float>(seed >> kOscNoiseShift) * kOscNoiseScale - 1.0f;
-        low = low + f * band;
-        const float high = white - r * band - low;
-        band = band + f * high;
-        combine<kCombine>(buffer[i], g * (r * (high + low) + band));
+        combine<kCombine>(buffer[i],
+                          g * noiseStep(seed, low, band, LaneScalar{f}, LaneScalar{r}).v);
     }
-    osc.noiseSeed = seed;
-    osc.noiseLow = low;
-    osc.noiseBand = band;
+    osc.noiseSeed = seed.v;
+    osc.noiseLow = low.v;
+    osc.noiseBand = band.v;
 }
 
 template <Combine kCombine>
@@ -238,16 +109,9 @@ void Oscillator::render(float* buffer, int32_t n, const float* auxA, const float
         case OscMode::Off:
             return;
         case OscMode::SkewTriangle:
-            phase = ring ? renderSkewTriangle<Combine::Ring>(*this, buffer, n)
-                         : renderSkewTriangle<Combine::Add>(*this, buffer, n);
-            return;
         case OscMode::Pulse:
-            phase = ring ? renderPulse<Combine::Ring>(*this, buffer, n)
-                         : renderPulse<Combine::Add>(*this, buffer, n);
-            return;
         case OscMode::Sine:
-            phase = ring ? renderSine<Combine::Ring>(*this, buffer, n)
-                         : renderSine<Combine::Add>(*this, buffer, n);
+            renderOscillatorLanes<LaneScalar>(*this, buffer, n);
             return;
         case OscMode::Noise:
             ring ? renderNoise<Combine::Ring>(*this, buffer, n)

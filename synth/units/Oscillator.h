@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
@@ -74,18 +74,29 @@ struct Oscillator {
     void render(float* buffer, int32_t n, const float* auxA = nullptr, const float* auxB = nullptr);
 };
 
-// Lane version of render for the SkewTriangle, Pulse and Sine modes: V::kWidth
-// consecutive samples at once, every sample computed as render computes it
-// (all edge cases evaluated, each lane keeping its own). Returns false, doing
-// nothing, in the other modes.
+// One sample of the noise generator and its state-variable colouring, for
+// one oscillator (LaneScalar) or a lane of them: the generator steps, and the
+// coloured noise comes back before the gain.
 template <class V>
-bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
+[[gnu::always_inline]] inline V noiseStep(typename V::Phase& seed, V& low, V& band, V coef,
+                                          V damping) {
     using P = typename V::Phase;
-    const OscMode mode = osc.mode;
-    if (mode != OscMode::SkewTriangle && mode != OscMode::Pulse && mode != OscMode::Sine) {
-        return false;
-    }
-    const bool ring = (static_cast<uint32_t>(osc.flags) & kOscRingFlag) != 0;
+    seed = seed * P::broadcast(kRandomMultiplier) + P::broadcast(kRandomIncrement);
+    const V white = toFloat(shiftRight(seed, kOscNoiseShift)) * V::broadcast(kOscNoiseScale) -
+                    V::broadcast(1.0f);
+    low = low + coef * band;
+    const V high = white - damping * band - low;
+    band = band + coef * high;
+    return damping * (high + low) + band;
+}
+
+// The SkewTriangle, Pulse and Sine modes of render, V::kWidth consecutive
+// samples at once (V = LaneScalar is render's own loop): every edge case
+// evaluated, each lane keeping its own. Returns false, doing nothing, in the
+// other modes.
+template <class V, OscMode kMode, bool kRing>
+void renderPeriodicLanes(Oscillator& osc, float* buffer, int32_t n) {
+    using P = typename V::Phase;
     const uint32_t increment = osc.increment;
     const float gain = osc.gain;
     const float wf = phaseFraction(osc.pulseWidth);
@@ -117,7 +128,7 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
     const V fractionScale = V::broadcast(kPhaseFractionScale);
 
     auto value = [&](P ph) {
-        if (mode == OscMode::Sine) {
+        if constexpr (kMode == OscMode::Sine) {
             const P u = invertUpperHalf(ph + P::broadcast(kOscQuarterCycle));
             const V t = toFloat(shiftRight(u, 8)) * V::broadcast(kOscSineFractionScale);
             const V x = V::broadcast(kPi) * (one + t) - V::broadcast(kThreeHalfPi);
@@ -134,7 +145,7 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         const V rising = andNot(wrapped, nowBelow);
         const V x = fraction - w;
         V v;
-        if (mode == OscMode::SkewTriangle) {
+        if constexpr (kMode == OscMode::SkewTriangle) {
             v = select(rising, g + b * (two * x - dt), g + a * (two * x - dt));
         } else {
             v = select(rising, g, V::broadcast(-gain));
@@ -150,7 +161,7 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         V wrapValue;
         V wrapThenEdgeValue;
         V edgeThenWrapValue;
-        if (mode == OscMode::SkewTriangle) {
+        if constexpr (kMode == OscMode::SkewTriangle) {
             const V xd = x - dt;
             const V y = one + x - dt;
             const V tail = two * x + one - dt;
@@ -169,7 +180,10 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         v = select(wrapThenEdge, wrapThenEdgeValue, v);
         return select(edgeThenWrap, edgeThenWrapValue, v);
     };
-    auto combine = [&](V sample, V v) { return ring ? sample * v : sample + v; };
+    auto combine = [](V sample, V v) {
+        if constexpr (kRing) return sample * v;
+        return sample + v;
+    };
 
     int32_t i = 0;
     for (; i + V::kWidth <= n; i += V::kWidth) {
@@ -184,7 +198,26 @@ bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
         for (int32_t j = 0; i + j < n; ++j) buffer[i + j] = block[j];
     }
     osc.phase += increment * static_cast<uint32_t>(n);
-    return true;
+}
+
+template <class V>
+bool renderOscillatorLanes(Oscillator& osc, float* buffer, int32_t n) {
+    const bool ring = (static_cast<uint32_t>(osc.flags) & kOscRingFlag) != 0;
+    auto run = [&]<OscMode kMode>() {
+        ring ? renderPeriodicLanes<V, kMode, true>(osc, buffer, n)
+             : renderPeriodicLanes<V, kMode, false>(osc, buffer, n);
+        return true;
+    };
+    switch (osc.mode) {
+        case OscMode::SkewTriangle:
+            return run.template operator()<OscMode::SkewTriangle>();
+        case OscMode::Pulse:
+            return run.template operator()<OscMode::Pulse>();
+        case OscMode::Sine:
+            return run.template operator()<OscMode::Sine>();
+        default:
+            return false;
+    }
 }
 
 }  // namespace synth

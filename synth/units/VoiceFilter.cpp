@@ -26,48 +26,6 @@ int32_t signedLowByte(int32_t value) {
     return low >= 128 ? low - 256 : low;
 }
 
-template <FilterMode kMode>
-void renderStateVariable(VoiceFilter& f, const float* in, float* out, int32_t n) {
-    const float freq = f.freq;
-    const float damping = f.damping;
-    const int32_t stride = f.stride;
-    float low = f.low;
-    float band = f.band;
-    for (int32_t i = 0; i < n; ++i) {
-        out[i * stride] =
-            stateVariableStep<kMode>(in[i * stride], low, band, freq, damping, kDenormalOffset);
-    }
-    f.low = low;
-    f.band = band;
-}
-
-template <FilterMode kMode>
-void renderLadder(VoiceFilter& f, const float* in, float* out, int32_t n) {
-    const float p = f.stageInput;
-    const float c = f.stageFeedback;
-    const float k = f.resonanceFeedback;
-    const int32_t stride = f.stride;
-    float xPrev = f.xPrev;
-    float y1 = f.y1;
-    float y2 = f.y2;
-    float y3 = f.y3;
-    float y4 = f.y4;
-    for (int32_t i = 0; i < n; ++i) {
-        const float x = in[i * stride];
-        ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, kDenormalOffset, kLadderSaturationDivisor);
-        if constexpr (kMode == FilterMode::LadderLowPass) {
-            out[i * stride] = y4;
-        } else {
-            out[i * stride] = x - y4;
-        }
-    }
-    f.xPrev = xPrev;
-    f.y1 = y1;
-    f.y2 = y2;
-    f.y3 = y3;
-    f.y4 = y4;
-}
-
 }  // namespace
 
 void VoiceFilter::reset() {
@@ -100,32 +58,22 @@ void VoiceFilter::setParams(const float* params, const RateConstants& rates) {
 }
 
 void VoiceFilter::render(const float* in, float* out, int32_t n) {
-    switch (static_cast<FilterMode>(mode & kFilterRenderModeMask)) {
-        case FilterMode::Bypass:
-            if (in != out && n > 0) std::memmove(out, in, static_cast<size_t>(n) * sizeof(float));
-            break;
-        case FilterMode::LowPass:
-            renderStateVariable<FilterMode::LowPass>(*this, in, out, n);
-            break;
-        case FilterMode::BandPass:
-            renderStateVariable<FilterMode::BandPass>(*this, in, out, n);
-            break;
-        case FilterMode::HighPass:
-            renderStateVariable<FilterMode::HighPass>(*this, in, out, n);
-            break;
-        case FilterMode::Notch:
-            renderStateVariable<FilterMode::Notch>(*this, in, out, n);
-            break;
-        case FilterMode::Peak:
-            renderStateVariable<FilterMode::Peak>(*this, in, out, n);
-            break;
-        case FilterMode::LadderLowPass:
-            renderLadder<FilterMode::LadderLowPass>(*this, in, out, n);
-            break;
-        case FilterMode::LadderHighPass:
-            renderLadder<FilterMode::LadderHighPass>(*this, in, out, n);
-            break;
+    const int32_t renderMode = mode & kFilterRenderModeMask;
+    if (renderMode == static_cast<int32_t>(FilterMode::Bypass)) {
+        if (in != out && n > 0) std::memmove(out, in, static_cast<size_t>(n) * sizeof(float));
+        return;
     }
+    withFilterMode(renderMode, [&]<FilterMode kMode>(std::integral_constant<FilterMode, kMode>) {
+        FilterState<float> state =
+            FilterState<float>::from([this](float VoiceFilter::*member) { return this->*member; });
+        for (int32_t i = 0; i < n; ++i) {
+            out[i * stride] = state.template step<kMode>(in[i * stride], kDenormalOffset,
+                                                         kLadderSaturationDivisor);
+        }
+        state.save([this](float value, float VoiceFilter::*member, FilterFamily family) {
+            if (family == filterFamily(kMode)) this->*member = value;
+        });
+    });
 }
 
 }  // namespace synth

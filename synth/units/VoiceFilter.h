@@ -18,8 +18,11 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
@@ -74,20 +77,30 @@ struct VoiceFilter {
     void render(const float* in, float* out, int32_t n);
 };
 
-// Lane version of render for voice filters: `lanes` (1..V::kWidth) filters
-// whose mode is the same state-variable or ladder renderMode (mode modulo 8),
-// filter j reading in[j] and writing out[j] at stride 1. Each lane does what
-// render does for its filter, operation for operation.
-template <class V>
-void renderFilterLanes(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
-                       float* const* out, int32_t lanes, int32_t n);
+// Every render mode once, in mode order: a new mode is one entry here and
+// one case in filterModeOutput.
+constexpr FilterMode kFilterModes[] = {
+    FilterMode::Bypass, FilterMode::LowPass, FilterMode::BandPass,      FilterMode::HighPass,
+    FilterMode::Notch,  FilterMode::Peak,    FilterMode::LadderLowPass, FilterMode::LadderHighPass,
+};
+constexpr int32_t kFilterModeCount = static_cast<int32_t>(std::size(kFilterModes));
+static_assert(kFilterModeCount == kFilterRenderModeMask + 1, "every render mode has an entry");
+
+// Which recursion a mode runs.
+enum class FilterFamily { None, StateVariable, Ladder };
+[[gnu::always_inline]] constexpr FilterFamily filterFamily(FilterMode mode) {
+    return mode == FilterMode::Bypass          ? FilterFamily::None
+           : mode >= FilterMode::LadderLowPass ? FilterFamily::Ladder
+                                               : FilterFamily::StateVariable;
+}
 
 // The state-variable filter's two iterations on one input sample, for one
 // voice (float) or a lane of voices (V): the same operations in the same
 // order, so both agree bit for bit. Leaves low and band updated and returns
 // the high-pass output.
 template <class T>
-inline T stateVariableIterate(T in, T& low, T& band, T freq, T damping, T offset) {
+[[gnu::always_inline]] inline T stateVariableIterate(T in, T& low, T& band, T freq, T damping,
+                                                     T offset) {
     const T x = in + offset;
     low = low + freq * band - offset;
     T high = x - damping * band - low;
@@ -98,28 +111,11 @@ inline T stateVariableIterate(T in, T& low, T& band, T freq, T damping, T offset
     return high;
 }
 
-// One sample of the state-variable filter in one mode.
-template <FilterMode kMode, class T>
-inline T stateVariableStep(T in, T& low, T& band, T freq, T damping, T offset) {
-    const T high = stateVariableIterate(in, low, band, freq, damping, offset);
-    if constexpr (kMode == FilterMode::LowPass) {
-        return low;
-    } else if constexpr (kMode == FilterMode::BandPass) {
-        return band;
-    } else if constexpr (kMode == FilterMode::HighPass) {
-        return high;
-    } else if constexpr (kMode == FilterMode::Notch) {
-        return high + low;
-    } else {
-        return high + band + low;
-    }
-}
-
 // The ladder's two passes on one input sample x, for one voice or a lane of
 // voices; leaves the stage outputs updated, y4 being the low-pass output.
 template <class T>
-inline void ladderStep(T x, T& xPrev, T& y1, T& y2, T& y3, T& y4, T p, T c, T k, T offset,
-                       T divisor) {
+[[gnu::always_inline]] inline void ladderStep(T x, T& xPrev, T& y1, T& y2, T& y3, T& y4, T p, T c,
+                                              T k, T offset, T divisor) {
     for (int32_t pass = 0; pass < 2; ++pass) {
         const T input = x + offset - k * y4;
         const T n1 = (input + xPrev) * p + c * y1;
@@ -136,54 +132,117 @@ inline void ladderStep(T x, T& xPrev, T& y1, T& y2, T& y3, T& y4, T p, T c, T k,
     }
 }
 
-template <class V, FilterMode kMode>
-void renderStateVariableLanes(VoiceFilter* const* f, const float* const* in, float* const* out,
-                              int32_t lanes, int32_t n) {
-    const float* source[kMaxLanes];
-    padLanes(in, lanes, source);
-    const V freq = gatherMember<V>(f, lanes, &VoiceFilter::freq);
-    const V damping = gatherMember<V>(f, lanes, &VoiceFilter::damping);
-    const V offset = V::broadcast(kDenormalOffset);
-    V low = gatherMember<V>(f, lanes, &VoiceFilter::low);
-    V band = gatherMember<V>(f, lanes, &VoiceFilter::band);
-    for (int32_t i = 0; i < n; ++i) {
-        const V y =
-            stateVariableStep<kMode>(gatherSample<V>(source, i), low, band, freq, damping, offset);
-        scatterSample(y, out, lanes, i);
+// A mode's output from the input and its family's values after the step.
+template <FilterMode kMode, class T>
+[[gnu::always_inline]] inline T filterModeOutput(T x, T high, T low, T band, T y4) {
+    if constexpr (kMode == FilterMode::Bypass) {
+        return x;
+    } else if constexpr (kMode == FilterMode::LowPass) {
+        return low;
+    } else if constexpr (kMode == FilterMode::BandPass) {
+        return band;
+    } else if constexpr (kMode == FilterMode::HighPass) {
+        return high;
+    } else if constexpr (kMode == FilterMode::Notch) {
+        return high + low;
+    } else if constexpr (kMode == FilterMode::Peak) {
+        return high + band + low;
+    } else if constexpr (kMode == FilterMode::LadderLowPass) {
+        return y4;
+    } else {
+        static_assert(kMode == FilterMode::LadderHighPass, "a mode without an output");
+        return x - y4;
     }
-    scatterMember(low, f, lanes, &VoiceFilter::low);
-    scatterMember(band, f, lanes, &VoiceFilter::band);
 }
 
-template <class V, FilterMode kMode>
-void renderLadderLanes(VoiceFilter* const* f, const float* const* in, float* const* out,
-                       int32_t lanes, int32_t n) {
-    const float* source[kMaxLanes];
-    padLanes(in, lanes, source);
-    const V p = gatherMember<V>(f, lanes, &VoiceFilter::stageInput);
-    const V c = gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback);
-    const V k = gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback);
-    const V offset = V::broadcast(kDenormalOffset);
-    const V divisor = V::broadcast(kLadderSaturationDivisor);
-    V xPrev = gatherMember<V>(f, lanes, &VoiceFilter::xPrev);
-    V y1 = gatherMember<V>(f, lanes, &VoiceFilter::y1);
-    V y2 = gatherMember<V>(f, lanes, &VoiceFilter::y2);
-    V y3 = gatherMember<V>(f, lanes, &VoiceFilter::y3);
-    V y4 = gatherMember<V>(f, lanes, &VoiceFilter::y4);
-    for (int32_t i = 0; i < n; ++i) {
-        const V x = gatherSample<V>(source, i);
-        ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, offset, divisor);
-        if constexpr (kMode == FilterMode::LadderLowPass) {
-            scatterSample(y4, out, lanes, i);
-        } else {
-            scatterSample(x - y4, out, lanes, i);
-        }
+// Calls f(std::integral_constant<FilterMode, M>) for the render mode M that
+// renderMode (0..7) names.
+template <class F>
+[[gnu::always_inline]] inline void withFilterMode(int32_t renderMode, F&& f) {
+    [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
+        ((renderMode == static_cast<int32_t>(kFilterModes[kIndex])
+              ? (f(std::integral_constant<FilterMode, kFilterModes[kIndex]>{}), 0)
+              : 0),
+         ...);
     }
-    scatterMember(xPrev, f, lanes, &VoiceFilter::xPrev);
-    scatterMember(y1, f, lanes, &VoiceFilter::y1);
-    scatterMember(y2, f, lanes, &VoiceFilter::y2);
-    scatterMember(y3, f, lanes, &VoiceFilter::y3);
-    scatterMember(y4, f, lanes, &VoiceFilter::y4);
+    (std::make_index_sequence<kFilterModeCount>{});
+}
+
+// A filter's coefficients and running state as values of T: float for one
+// filter, a lane vector for one filter per lane. step is render's work on
+// one sample at every width.
+template <class T>
+struct FilterState {
+    T freq, damping, p, c, k;
+    T low, band, xPrev, y1, y2, y3, y4;
+
+    // get(&VoiceFilter::member) gives a member's T.
+    template <class Get>
+    static FilterState from(Get get) {
+        return {get(&VoiceFilter::freq),
+                get(&VoiceFilter::damping),
+                get(&VoiceFilter::stageInput),
+                get(&VoiceFilter::stageFeedback),
+                get(&VoiceFilter::resonanceFeedback),
+                get(&VoiceFilter::low),
+                get(&VoiceFilter::band),
+                get(&VoiceFilter::xPrev),
+                get(&VoiceFilter::y1),
+                get(&VoiceFilter::y2),
+                get(&VoiceFilter::y3),
+                get(&VoiceFilter::y4)};
+    }
+    // put(value, &VoiceFilter::member, family) for the running state of
+    // both families.
+    template <class Put>
+    void save(Put put) const {
+        put(low, &VoiceFilter::low, FilterFamily::StateVariable);
+        put(band, &VoiceFilter::band, FilterFamily::StateVariable);
+        put(xPrev, &VoiceFilter::xPrev, FilterFamily::Ladder);
+        put(y1, &VoiceFilter::y1, FilterFamily::Ladder);
+        put(y2, &VoiceFilter::y2, FilterFamily::Ladder);
+        put(y3, &VoiceFilter::y3, FilterFamily::Ladder);
+        put(y4, &VoiceFilter::y4, FilterFamily::Ladder);
+    }
+
+    // One sample in one mode.
+    template <FilterMode kMode>
+    [[gnu::always_inline]] T step(T x, T offset, T divisor) {
+        T high = x;
+        if constexpr (filterFamily(kMode) == FilterFamily::StateVariable) {
+            high = stateVariableIterate(x, low, band, freq, damping, offset);
+        } else if constexpr (filterFamily(kMode) == FilterFamily::Ladder) {
+            ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, offset, divisor);
+        }
+        return filterModeOutput<kMode>(x, high, low, band, y4);
+    }
+
+    // One sample with each lane in its own mode, picks[m] selecting the lanes
+    // in mode m: both families run in every lane. kLadder: some lane runs
+    // the ladder (without, ladder lanes give zero).
+    template <bool kLadder>
+    [[gnu::always_inline]] T step(T x, const T* picks, T offset, T divisor) {
+        const T high = stateVariableIterate(x, low, band, freq, damping, offset);
+        if constexpr (kLadder) ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, offset, divisor);
+        T y = T::broadcast(0.0f);
+        [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
+            auto add = [&]<FilterMode kMode>(std::integral_constant<FilterMode, kMode>, T pick) {
+                if constexpr (kLadder || filterFamily(kMode) != FilterFamily::Ladder) {
+                    y = y | (pick & filterModeOutput<kMode>(x, high, low, band, y4));
+                }
+            };
+            (add(std::integral_constant<FilterMode, kFilterModes[kIndex]>{}, picks[kIndex]), ...);
+        }
+        (std::make_index_sequence<kFilterModeCount>{});
+        return y;
+    }
+};
+
+// The lanes' filters' state in a FilterState<V> and back.
+template <class V>
+FilterState<V> gatherFilters(VoiceFilter* const* f, int32_t lanes) {
+    return FilterState<V>::from(
+        [&](float VoiceFilter::*member) { return gatherMember<V>(f, lanes, member); });
 }
 
 // Per-lane picks of each filter's render mode, as all-ones or all-zero lanes,
@@ -191,9 +250,8 @@ void renderLadderLanes(VoiceFilter* const* f, const float* const* in, float* con
 // state as it was.
 template <class V>
 struct FilterModePicks {
-    V bypass, low, band, high, notch, peak, ladderLow, ladderHigh;
-    bool stateVariableMoves[kMaxLanes] = {};  // the lane's state-variable state moves
-    bool ladderMoves[kMaxLanes] = {};         // the lane's ladder state moves
+    V pick[kFilterModeCount];
+    bool moves[3][kMaxLanes] = {};  // by FilterFamily: the lane's state of that family moves
 
     FilterModePicks(VoiceFilter* const* f, const bool* runs, int32_t lanes) {
         // Spare lanes repeat the last used lane's mode.
@@ -203,74 +261,25 @@ struct FilterModePicks {
                        static_cast<uint32_t>(kFilterRenderModeMask);
         }
         for (int32_t j = 0; j < lanes; ++j) {
-            const int32_t mode = f[j]->mode & kFilterRenderModeMask;
-            stateVariableMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LowPass) &&
-                                    mode < static_cast<int32_t>(FilterMode::LadderLowPass);
-            ladderMoves[j] = runs[j] && mode >= static_cast<int32_t>(FilterMode::LadderLowPass);
+            const FilterMode mode = static_cast<FilterMode>(f[j]->mode & kFilterRenderModeMask);
+            moves[static_cast<int32_t>(filterFamily(mode))][j] = runs[j];
         }
         const typename V::Phase laneModes = V::Phase::load(modes);
-        auto pick = [&](FilterMode mode) {
-            return equal(laneModes, V::Phase::broadcast(static_cast<uint32_t>(mode)));
-        };
-        bypass = pick(FilterMode::Bypass);
-        low = pick(FilterMode::LowPass);
-        band = pick(FilterMode::BandPass);
-        high = pick(FilterMode::HighPass);
-        notch = pick(FilterMode::Notch);
-        peak = pick(FilterMode::Peak);
-        ladderLow = pick(FilterMode::LadderLowPass);
-        ladderHigh = pick(FilterMode::LadderHighPass);
-    }
-};
-
-// Filters in different modes side by side: their coefficients and running
-// state in lanes. Both families run in every lane, each lane keeping the
-// output and the state of its own filter's mode.
-template <class V>
-struct FilterLanes {
-    V freq, damping, p, c, k;
-    V low, band, xPrev, y1, y2, y3, y4;
-
-    FilterLanes(VoiceFilter* const* f, int32_t lanes)
-        : freq(gatherMember<V>(f, lanes, &VoiceFilter::freq)),
-          damping(gatherMember<V>(f, lanes, &VoiceFilter::damping)),
-          p(gatherMember<V>(f, lanes, &VoiceFilter::stageInput)),
-          c(gatherMember<V>(f, lanes, &VoiceFilter::stageFeedback)),
-          k(gatherMember<V>(f, lanes, &VoiceFilter::resonanceFeedback)),
-          low(gatherMember<V>(f, lanes, &VoiceFilter::low)),
-          band(gatherMember<V>(f, lanes, &VoiceFilter::band)),
-          xPrev(gatherMember<V>(f, lanes, &VoiceFilter::xPrev)),
-          y1(gatherMember<V>(f, lanes, &VoiceFilter::y1)),
-          y2(gatherMember<V>(f, lanes, &VoiceFilter::y2)),
-          y3(gatherMember<V>(f, lanes, &VoiceFilter::y3)),
-          y4(gatherMember<V>(f, lanes, &VoiceFilter::y4)) {}
-
-    // One sample; kLadder: some lane runs the ladder, so it is computed.
-    template <bool kLadder>
-    V step(V x, const FilterModePicks<V>& picks, V offset, V divisor) {
-        const V hp = stateVariableIterate(x, low, band, freq, damping, offset);
-        V y = (picks.bypass & x) | (picks.low & low) | (picks.band & band) | (picks.high & hp) |
-              (picks.notch & (hp + low)) | (picks.peak & (hp + band + low));
-        if constexpr (kLadder) {
-            ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, offset, divisor);
-            y = y | (picks.ladderLow & y4) | (picks.ladderHigh & (x - y4));
+        for (int32_t m = 0; m < kFilterModeCount; ++m) {
+            pick[m] = equal(laneModes, V::Phase::broadcast(static_cast<uint32_t>(kFilterModes[m])));
         }
-        return y;
     }
 
-    void store(VoiceFilter* const* f, int32_t lanes, const FilterModePicks<V>& picks) const {
-        scatterMemberWhere(low, f, lanes, &VoiceFilter::low, picks.stateVariableMoves);
-        scatterMemberWhere(band, f, lanes, &VoiceFilter::band, picks.stateVariableMoves);
-        scatterMemberWhere(xPrev, f, lanes, &VoiceFilter::xPrev, picks.ladderMoves);
-        scatterMemberWhere(y1, f, lanes, &VoiceFilter::y1, picks.ladderMoves);
-        scatterMemberWhere(y2, f, lanes, &VoiceFilter::y2, picks.ladderMoves);
-        scatterMemberWhere(y3, f, lanes, &VoiceFilter::y3, picks.ladderMoves);
-        scatterMemberWhere(y4, f, lanes, &VoiceFilter::y4, picks.ladderMoves);
+    // Writes back the state of the lanes whose family moved.
+    void store(const FilterState<V>& state, VoiceFilter* const* f, int32_t lanes) const {
+        state.save([&](V value, float VoiceFilter::*member, FilterFamily family) {
+            scatterMember(value, f, lanes, member, moves[static_cast<int32_t>(family)]);
+        });
     }
 };
 
-// Both families side by side in every lane, each lane keeping the output and
-// the state of its own filter's mode: for filters in different modes.
+// Filters in different modes side by side, each lane keeping the output and
+// the state of its own filter's mode.
 template <class V>
 void renderMixedFilterLanes(VoiceFilter* const* f, const float* const* in, float* const* out,
                             int32_t lanes, int32_t n) {
@@ -278,44 +287,40 @@ void renderMixedFilterLanes(VoiceFilter* const* f, const float* const* in, float
     padLanes(in, lanes, source);
     const bool runs[kMaxLanes] = {true, true, true, true, true, true, true, true};
     const FilterModePicks<V> picks(f, runs, lanes);
-    FilterLanes<V> filters(f, lanes);
+    FilterState<V> filters = gatherFilters<V>(f, lanes);
     const V offset = V::broadcast(kDenormalOffset);
     const V divisor = V::broadcast(kLadderSaturationDivisor);
     for (int32_t i = 0; i < n; ++i) {
-        const V y = filters.template step<true>(gatherSample<V>(source, i), picks, offset, divisor);
+        const V y =
+            filters.template step<true>(gatherSample<V>(source, i), picks.pick, offset, divisor);
         scatterSample(y, out, lanes, i);
     }
-    filters.store(f, lanes, picks);
+    picks.store(filters, f, lanes);
 }
 
+// render for `lanes` (1..V::kWidth) filters whose mode is the same render
+// mode (mode modulo 8, not Bypass), filter j reading in[j] and writing
+// out[j] at stride 1.
 template <class V>
-void renderFilterLanes(int32_t renderMode, VoiceFilter* const* filters, const float* const* in,
+void renderFilterLanes(int32_t renderMode, VoiceFilter* const* f, const float* const* in,
                        float* const* out, int32_t lanes, int32_t n) {
-    switch (static_cast<FilterMode>(renderMode)) {
-        case FilterMode::LowPass:
-            renderStateVariableLanes<V, FilterMode::LowPass>(filters, in, out, lanes, n);
-            break;
-        case FilterMode::BandPass:
-            renderStateVariableLanes<V, FilterMode::BandPass>(filters, in, out, lanes, n);
-            break;
-        case FilterMode::HighPass:
-            renderStateVariableLanes<V, FilterMode::HighPass>(filters, in, out, lanes, n);
-            break;
-        case FilterMode::Notch:
-            renderStateVariableLanes<V, FilterMode::Notch>(filters, in, out, lanes, n);
-            break;
-        case FilterMode::Peak:
-            renderStateVariableLanes<V, FilterMode::Peak>(filters, in, out, lanes, n);
-            break;
-        case FilterMode::LadderLowPass:
-            renderLadderLanes<V, FilterMode::LadderLowPass>(filters, in, out, lanes, n);
-            break;
-        case FilterMode::LadderHighPass:
-            renderLadderLanes<V, FilterMode::LadderHighPass>(filters, in, out, lanes, n);
-            break;
-        case FilterMode::Bypass:
-            break;
-    }
+    withFilterMode(renderMode, [&]<FilterMode kMode>(std::integral_constant<FilterMode, kMode>) {
+        if constexpr (kMode != FilterMode::Bypass) {
+            const float* source[kMaxLanes];
+            padLanes(in, lanes, source);
+            FilterState<V> filters = gatherFilters<V>(f, lanes);
+            const V offset = V::broadcast(kDenormalOffset);
+            const V divisor = V::broadcast(kLadderSaturationDivisor);
+            for (int32_t i = 0; i < n; ++i) {
+                const V y =
+                    filters.template step<kMode>(gatherSample<V>(source, i), offset, divisor);
+                scatterSample(y, out, lanes, i);
+            }
+            filters.save([&](V value, float VoiceFilter::*member, FilterFamily family) {
+                if (family == filterFamily(kMode)) scatterMember(value, f, lanes, member);
+            });
+        }
+    });
 }
 
 }  // namespace synth

@@ -1,6 +1,6 @@
 // The lane paths (SSE2, AVX2) against the scalar reference path: the same
 // song must give the same bits on every path the processor runs.
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "synth/units/BassBoost.h"
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 
 #include "UnitBench.h"
 

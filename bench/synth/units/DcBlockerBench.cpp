@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "synth/units/DcBlocker.h"
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 
 #include "UnitBench.h"
 

@@ -11,7 +11,7 @@
 
 #include "synth/units/BassBoost.h"
 #include "synth/units/DcBlocker.h"
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "tests/synth/units/UnitRates.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/SynthMath.h"
 #include "tests/synth/units/UnitRates.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 #include "tests/synth/units/UnitRates.h"
 
 namespace synth {

@@ -5,13 +5,13 @@
 // -mavx512f -mavx512vl (and without -mfma); the engine calls into it only when
 // the processor reports AVX-512 VL. Its vector types live in namespaces of
 // their own, as in the AVX2 file.
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 
 #if defined(__AVX512VL__)
 
-#include "synth/units/LaneKernelTable.h"
-#include "synth/units/LaneVector4.h"
-#include "synth/units/LaneVector8.h"
+#include "synth/lanes/LaneKernelTable.h"
+#include "synth/lanes/LaneVector4.h"
+#include "synth/lanes/LaneVector8.h"
 
 namespace synth {
 

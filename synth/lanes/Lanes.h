@@ -124,23 +124,15 @@ V gatherMember(Unit* const* units, int32_t lanes, Member member) {
     return V::load(values);
 }
 
-// Writes lane j of value back into unit j's member, for the used lanes.
+// Writes lane j of value back into unit j's member, for the used lanes (that
+// which[j] names, when given).
 template <class V, class Unit, class Member>
-void scatterMember(V value, Unit* const* units, int32_t lanes, Member member) {
-    float values[V::kWidth];
-    value.store(values);
-    for (int32_t j = 0; j < lanes; ++j) units[j]->*member = values[j];
-}
-
-// Writes lane j of value back into unit j's member, for the used lanes that
-// which[j] names.
-template <class V, class Unit, class Member>
-void scatterMemberWhere(V value, Unit* const* units, int32_t lanes, Member member,
-                        const bool* which) {
+void scatterMember(V value, Unit* const* units, int32_t lanes, Member member,
+                   const bool* which = nullptr) {
     float values[V::kWidth];
     value.store(values);
     for (int32_t j = 0; j < lanes; ++j) {
-        if (which[j]) units[j]->*member = values[j];
+        if (which == nullptr || which[j]) units[j]->*member = values[j];
     }
 }
 

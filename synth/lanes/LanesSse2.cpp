@@ -1,10 +1,10 @@
 // The lane kernels at SSE2 width (4 voices), part of the x86-64 baseline.
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 
 #if defined(__SSE2__)
 
-#include "synth/units/LaneKernelTable.h"
-#include "synth/units/LaneVector4.h"
+#include "synth/lanes/LaneKernelTable.h"
+#include "synth/lanes/LaneVector4.h"
 
 namespace synth {
 

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
+#include "synth/lanes/Lanes.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
-#include "synth/units/Lanes.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/SynthMath.h"
 #include "synth/units/VoiceFilter.h"
@@ -111,13 +111,8 @@ struct NoiseLanes {
         noisy = laneMask<V>(used, kMaxLanes);
     }
 
-    V step(V sum, V one, V scale, Phase multiplier, Phase increment) {
-        seed = seed * multiplier + increment;
-        const V white = toFloat(shiftRight(seed, kOscNoiseShift)) * scale - one;
-        low = low + coef * band;
-        const V high = white - damping * band - low;
-        band = band + coef * high;
-        const V v = gain * (damping * (high + low) + band);
+    V step(V sum) {
+        const V v = gain * noiseStep(seed, low, band, coef, damping);
         return select(noisy, select(ring, sum * v, sum + v), sum);
     }
 
@@ -211,8 +206,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
 
     const FilterModePicks<V> firstPicks(first, always, lanes);
     const FilterModePicks<V> secondPicks(second, secondRuns, lanes);
-    FilterLanes<V> f1(first, lanes);
-    FilterLanes<V> f2(second, lanes);
+    FilterState<V> f1 = gatherFilters<V>(first, lanes);
+    FilterState<V> f2 = gatherFilters<V>(second, lanes);
     const V pickSerial = laneMask<V>(serial, lanes);
     const V pickParallel = laneMask<V>(parallel, lanes);
     const V pickSaturate = laneMask<V>(saturate, lanes);
@@ -225,8 +220,6 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     const V level = gatherMember<V>(distortion, lanes, &Distortion::level);
     const V offset = V::broadcast(kDenormalOffset);
     const V divisor = V::broadcast(kLadderSaturationDivisor);
-    const V one = V::broadcast(1.0f);
-    const V minusOne = V::broadcast(-1.0f);
     const V pole = V::broadcast(dcPole);
     V gain = V::load(amplitude);
     const V gainStep = V::load(amplitudeStep);
@@ -238,35 +231,31 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     // run skewed, stage k on sample i - k, so within one pass of the loop no
     // stage waits on another and the processor overlaps their recursions.
     NoiseLanes<V> noise(chain, kNoise ? lanes : 0);
-    const V noiseScale = V::broadcast(kOscNoiseScale);
-    const typename V::Phase multiplier = V::Phase::broadcast(kRandomMultiplier);
-    const typename V::Phase increment = V::Phase::broadcast(kRandomIncrement);
     // The lanes' buffers, transposed into one vector per sample, in and out.
     float samples[kMaxFrameSamples * V::kWidth];
     transposeIn<V>(buffer, samples, n);
     auto noiseStage = [&](int32_t i) {
         const V sum = V::load(samples + i * V::kWidth);
-        if constexpr (kNoise) return noise.step(sum, one, noiseScale, multiplier, increment);
+        if constexpr (kNoise) return noise.step(sum);
         return sum;
     };
     auto firstStage = [&](V in, V& x, V& out1) {
         x = in;
-        out1 = f1.template step<kLadder>(x, firstPicks, offset, divisor);
+        out1 = f1.template step<kLadder>(x, firstPicks.pick, offset, divisor);
     };
     auto secondStage = [&](V x, V out1) {
         // The second filter never runs a ladder here. Single routing computes
         // it too, on the first filter's output, and keeps nothing of it.
         const V in2 = select(pickParallel, x, out1);
-        const V out2 = f2.template step<false>(in2, secondPicks, offset, divisor);
+        const V out2 = f2.template step<false>(in2, secondPicks.pick, offset, divisor);
         return select(pickSerial, out2, select(pickParallel, out1 * g1 + out2 * g2, out1));
     };
     auto thirdStage = [&](int32_t i, V v) {
         // Saturate or clip, as shapeLanes; bypassed lanes keep their value.
-        const V driven = v * drive + bias;
-        const V floored = select(lessThan(minusOne, driven), driven, minusOne);
-        const V clipped = select(lessThan(floored, one), floored, one) * level;
-        const V saturated = approxAtanLanes(driven) * level;
-        v = select(pickShaped, select(pickSaturate, saturated, clipped), v);
+        v = select(pickShaped,
+                   select(pickSaturate, saturateStep(v, drive, bias, level),
+                          clipStep(v, drive, bias, level)),
+                   v);
         // DC blocker, as renderDcBlockerLanes.
         V y = v - xPrev + pole * yPrev;
         y = (y + offset) - offset;
@@ -295,8 +284,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     if constexpr (kNoise) noise.store(lanes, n);
     transposeOut<V>(samples, buffer, lanes, n);
 
-    f1.store(first, lanes, firstPicks);
-    f2.store(second, lanes, secondPicks);
+    firstPicks.store(f1, first, lanes);
+    secondPicks.store(f2, second, lanes);
     gain.store(amplitude);
     for (int32_t j = 0; j < lanes; ++j) *chain[j].amplitude = amplitude[j];
     scatterMember(xPrev, blocker, lanes, &DcBlocker::xPrevLeft);

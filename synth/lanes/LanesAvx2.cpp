@@ -5,13 +5,13 @@
 // lane kernel instantiated for this file's own LaneVector8 and LaneVector4
 // (each in a namespace of its own, see LaneVector4.h), so no code shared with
 // the rest of the program is built here with AVX2 instructions.
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 
 #if defined(__AVX2__)
 
-#include "synth/units/LaneKernelTable.h"
-#include "synth/units/LaneVector4.h"
-#include "synth/units/LaneVector8.h"
+#include "synth/lanes/LaneKernelTable.h"
+#include "synth/lanes/LaneVector4.h"
+#include "synth/lanes/LaneVector8.h"
 
 namespace synth {
 

@@ -21,9 +21,9 @@
 
 #include <cstdint>
 
+#include "synth/lanes/Lanes.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
-#include "synth/units/Lanes.h"
 #include "synth/units/Reverb.h"
 
 namespace synth {
@@ -71,7 +71,6 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     constexpr bool kLinked = kDetector == Detector::LinkedPeak || kDetector == Detector::LinkedRms;
     float* mix = t.mix;
     const V zero = V::broadcast(0.0f);
-    const V one = V::broadcast(1.0f);
     const V offset = V::broadcast(kDenormalOffset);
 
     Reverb& reverb = *t.reverb;
@@ -94,12 +93,8 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     const V slope = V::broadcast(c.slope);
     const V makeup = V::broadcast(c.makeup);
     const V attack = V::broadcast(c.attack);
-    // The gain moves by release while it rises, else by attack: attack with
-    // the bits where the two differ flipped where it rises.
-    const V attackOrRelease = V::broadcast(c.attack) ^ V::broadcast(c.release);
+    const V release = V::broadcast(c.release);
     const V half = V::broadcast(0.5f);
-    const V peakDecay = V::broadcast(kCompressorPeakDecay);
-    const V rmsScale = V::broadcast(kCompressorRmsScale);
     // Linked detectors keep their one envelope or sum on the left.
     V peak = kLinked ? V::broadcast(c.peakLeft) : sidePair<V>(c.peakLeft, c.peakRight);
     V rmsSum = kLinked ? V::broadcast(c.rmsSumLeft) : sidePair<V>(c.rmsSumLeft, c.rmsSumRight);
@@ -133,8 +128,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         const V old = V::loadPair(line + 2 * lineIndex);
         (detected * invT).storePair(line + 2 * lineIndex);
         lineIndex = lineIndex + 1 > lookAhead ? 0 : lineIndex + 1;
-        const V rate = attack ^ (notBelow(targets, gain) & attackOrRelease);
-        gain = gain + (targets - gain) * rate;
+        gain = compressorSmoothGain(gain, targets, attack, release);
         (old * makeup * gain).storePair(mix + 2 * i);
     };
     // Compressor::detect, frame i: the detector's envelope or sum per side.
@@ -145,9 +139,8 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     // Compressor::gainTargets for frame i in lanes 0 and 1 and, when both, frame
     // i + 1 in lanes 2 and 3.
     auto targetStage = [&](int32_t i, V detected, bool both) {
-        const V level =
-            kRms ? squareRoot(maximum(detected, zero)) * rmsScale * invT : detected * invT;
-        const V targets = select(lessThan(level, one), one, one / (one + (level - one) * slope));
+        const V level = kRms ? compressorRmsLevel(detected, invT) : detected * invT;
+        const V targets = compressorGainTarget(level, slope);
         float* to = targetRing + 2 * (i & (kRing - 1));
         if (both) {
             targets.store(to);
@@ -160,7 +153,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         V detected;
         if constexpr (kDetector == Detector::LinkedPeak) {
             const V m = spreadFirst(cut + swapPairs(cut)) * half;
-            peak = maximum(absolute(m), peakDecay * peak + offset);
+            peak = compressorPeak(m, peak);
             detected = peak;
         } else if constexpr (kDetector == Detector::LinkedRms) {
             const V m = spreadFirst(cut + swapPairs(cut)) * half + offset;
@@ -170,7 +163,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
             rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
             detected = rmsSum;
         } else if constexpr (kDetector == Detector::StereoPeak) {
-            peak = maximum(absolute(cut), peakDecay * peak + offset);
+            peak = compressorPeak(cut, peak);
             detected = peak;
         } else {
             const V m = cut + offset;

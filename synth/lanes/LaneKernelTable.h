@@ -4,15 +4,15 @@
 // drift apart.
 #pragma once
 
+#include "synth/lanes/Lanes.h"
+#include "synth/lanes/MixTailLanes.h"
+#include "synth/lanes/VoiceChainLanes.h"
 #include "synth/units/BassBoost.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Distortion.h"
-#include "synth/units/Lanes.h"
-#include "synth/units/MixTailLanes.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/Oscillator.h"
 #include "synth/units/Reverb.h"
-#include "synth/units/VoiceChainLanes.h"
 #include "synth/units/VoiceFilter.h"
 
 namespace synth {

@@ -1,4 +1,4 @@
-#include "synth/units/Lanes.h"
+#include "synth/lanes/Lanes.h"
 
 #include <atomic>
 #include <cstdlib>

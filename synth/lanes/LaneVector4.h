@@ -48,7 +48,6 @@ struct LaneVector4 {
     friend LaneVector4 operator/(LaneVector4 a, LaneVector4 b) { return {_mm_div_ps(a.v, b.v)}; }
     friend LaneVector4 operator&(LaneVector4 a, LaneVector4 b) { return {_mm_and_ps(a.v, b.v)}; }
     friend LaneVector4 operator|(LaneVector4 a, LaneVector4 b) { return {_mm_or_ps(a.v, b.v)}; }
-    friend LaneVector4 operator^(LaneVector4 a, LaneVector4 b) { return {_mm_xor_ps(a.v, b.v)}; }
     // a < b per lane (false where either is NaN, like the scalar comparison).
     friend LaneVector4 lessThan(LaneVector4 a, LaneVector4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
     // mask ? a : b per lane.
@@ -96,6 +95,8 @@ struct LaneVector4 {
     // std::max(a, b) per lane: b where a < b, else a (a where either is NaN).
     // maxps gives its second operand unless the first is greater, so b goes first.
     friend LaneVector4 maximum(LaneVector4 a, LaneVector4 b) { return {_mm_max_ps(b.v, a.v)}; }
+    // std::min(a, b) per lane: b where b < a, else a.
+    friend LaneVector4 minimum(LaneVector4 a, LaneVector4 b) { return {_mm_min_ps(b.v, a.v)}; }
     // The correctly rounded square root, as std::sqrt.
     friend LaneVector4 squareRoot(LaneVector4 a) { return {_mm_sqrt_ps(a.v)}; }
     // a >= b per lane (false where either is NaN, like the scalar comparison).

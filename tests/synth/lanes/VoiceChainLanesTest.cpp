@@ -1,6 +1,6 @@
 // The voice chain kernel against the units' own renders, one voice at a time:
 // every lane's output and every unit's state must come out bit for bit the same.
-#include "synth/units/VoiceChainLanes.h"
+#include "synth/lanes/VoiceChainLanes.h"
 
 #include <gtest/gtest.h>
 

@@ -69,6 +69,9 @@ struct LaneVector8 {
     friend LaneVector8 andNot(LaneVector8 mask, LaneVector8 a) {
         return {_mm256_andnot_ps(mask.v, a.v)};
     }
+    // std::max(a, b) and std::min(a, b) per lane, as LaneVector4's.
+    friend LaneVector8 maximum(LaneVector8 a, LaneVector8 b) { return {_mm256_max_ps(b.v, a.v)}; }
+    friend LaneVector8 minimum(LaneVector8 a, LaneVector8 b) { return {_mm256_min_ps(b.v, a.v)}; }
     // The lanes' sign bits, lane j in bit j: which lanes of a mask are set.
     friend int32_t signBits(LaneVector8 a) { return _mm256_movemask_ps(a.v); }
     // |a| by clearing the sign bit, as fabs does.

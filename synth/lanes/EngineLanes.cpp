@@ -1,0 +1,404 @@
+// The engine's lane scheduler: which voices and channels run in lanes, in
+// which batches and in which order their stages run, and how their units
+// fill the kernels: filter jobs sorted by render mode into full lanes of one
+// mode's kernel, the rest into the mixed-mode kernel; channel stages in calls
+// of width / 2 channels, one lane per side, a lone channel through its scalar
+// unit (which already runs both sides at once). Every voice and channel gets
+// the bits of its scalar render.
+#include <algorithm>
+
+#include "synth/SynthEngine.h"
+#include "synth/lanes/VoiceChainLanes.h"
+
+namespace synth {
+
+namespace {
+
+// The lane kernels in use: the widest, and the path's four-lane ones for
+// batches they fill.
+struct LaneSet {
+    const LaneKernels* wide = nullptr;  // null on the scalar path
+    const LaneKernels* narrow = nullptr;
+
+    const LaneKernels& forCount(int32_t count) const {
+        return count <= narrow->width ? *narrow : *wide;
+    }
+};
+
+// Two filters per voice at most run in one stage.
+constexpr int32_t kMaxFilterJobs = 2 * kVoiceCount;
+
+// One VoiceFilter::render call: filter, source and destination (stride 1).
+struct FilterJob {
+    VoiceFilter* filter;
+    const float* in;
+    float* out;
+};
+
+// The path's kernels (wide null on the scalar path).
+LaneSet activeLanes() {
+    LaneSet lanes;
+    lanes.wide = laneKernels();
+    const LaneKernels* narrow = narrowLaneKernels();
+    lanes.narrow = narrow != nullptr ? narrow : lanes.wide;
+    return lanes;
+}
+
+// Filters that share a render mode go through that mode's kernel; a lone
+// filter renders on its own.
+void runFilterLanes(const LaneSet& lanes, int32_t mode, VoiceFilter** filters, const float** in,
+                    float** out, int32_t count, int32_t n) {
+    if (count == 1) {
+        filters[0]->render(in[0], out[0], n);
+    } else {
+        lanes.forCount(count).filters(mode, filters, in, out, count, n);
+    }
+}
+
+// Runs every job as VoiceFilter::render would. Jobs in one render mode fill
+// lanes of that mode's kernel; what is left over of each mode shares the
+// lanes of the mixed kernel. The jobs' filters are distinct, so their order
+// does not matter.
+void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, int32_t n) {
+    constexpr int32_t kModes = kFilterRenderModeMask + 1;
+    const int32_t width = lanes.wide->width;
+    int32_t byMode[kModes][kMaxFilterJobs];
+    int32_t modeCount[kModes] = {};
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t mode = jobs[j].filter->mode & kFilterRenderModeMask;
+        if (mode == static_cast<int32_t>(FilterMode::Bypass)) {
+            jobs[j].filter->render(jobs[j].in, jobs[j].out, n);
+        } else {
+            byMode[mode][modeCount[mode]++] = j;
+        }
+    }
+
+    VoiceFilter* filters[kMaxLanes];
+    const float* in[kMaxLanes];
+    float* out[kMaxLanes];
+    auto take = [&](int32_t lane, int32_t job) {
+        filters[lane] = jobs[job].filter;
+        in[lane] = jobs[job].in;
+        out[lane] = jobs[job].out;
+    };
+    int32_t leftOver[kMaxFilterJobs];
+    int32_t leftOverCount = 0;
+    int32_t leftOverModes = 0;
+    for (int32_t mode = 0; mode < kModes; ++mode) {
+        const int32_t total = modeCount[mode];
+        const int32_t full = total - total % width;
+        for (int32_t first = 0; first < full; first += width) {
+            for (int32_t lane = 0; lane < width; ++lane) take(lane, byMode[mode][first + lane]);
+            runFilterLanes(lanes, mode, filters, in, out, width, n);
+        }
+        if (full < total) ++leftOverModes;
+        for (int32_t j = full; j < total; ++j) leftOver[leftOverCount++] = byMode[mode][j];
+    }
+    for (int32_t first = 0; first < leftOverCount; first += width) {
+        const int32_t used = std::min(width, leftOverCount - first);
+        for (int32_t lane = 0; lane < used; ++lane) take(lane, leftOver[first + lane]);
+        if (leftOverModes == 1 || used == 1) {
+            runFilterLanes(lanes, filters[0]->mode & kFilterRenderModeMask, filters, in, out, used,
+                           n);
+        } else {
+            lanes.forCount(used).mixedFilters(filters, in, out, used, n);
+        }
+    }
+}
+
+// A channel stage in lane calls of width / 2 channels each (one lane per
+// side): inLanes(kernels, first, chunk) for two or more channels, alone(first)
+// for a lone channel, whose scalar unit already runs its two sides side by side.
+template <class InLanes, class Alone>
+void forChannelChunks(const LaneSet& lanes, int32_t count, InLanes inLanes, Alone alone) {
+    const int32_t perCall = lanes.wide->width / 2;
+    for (int32_t first = 0; first < count; first += perCall) {
+        const int32_t chunk = std::min(perCall, count - first);
+        if (chunk == 1) {
+            alone(first);
+        } else {
+            inLanes(lanes.forCount(2 * chunk), first, chunk);
+        }
+    }
+}
+
+void runStereoDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
+                         int32_t count, int32_t n) {
+    forChannelChunks(
+        lanes, count,
+        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
+            kernels.stereoDcBlockers(blockers + first, buffers + first, chunk, n);
+        },
+        [&](int32_t k) { blockers[k]->renderStereo(buffers[k], buffers[k], n); });
+}
+
+void runDcBlockersThenBassBoosts(const LaneSet& lanes, DcBlocker* const* blockers,
+                                 BassBoost* const* boosts, float* const* buffers, int32_t count,
+                                 int32_t n) {
+    forChannelChunks(
+        lanes, count,
+        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
+            bool anyBoost = false;
+            for (int32_t k = first; k < first + chunk; ++k)
+                anyBoost = anyBoost || boosts[k] != nullptr;
+            if (anyBoost) {
+                kernels.dcBlockersThenBassBoosts(blockers + first, boosts + first, buffers + first,
+                                                 chunk, n);
+            } else {
+                kernels.stereoDcBlockers(blockers + first, buffers + first, chunk, n);
+            }
+        },
+        [&](int32_t k) {
+            blockers[k]->renderStereo(buffers[k], buffers[k], n);
+            if (boosts[k] != nullptr) boosts[k]->render(buffers[k], n);
+        });
+}
+
+void runBassBoosts(const LaneSet& lanes, BassBoost* const* boosts, float* const* buffers,
+                   int32_t count, int32_t n) {
+    forChannelChunks(
+        lanes, count,
+        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
+            kernels.bassBoosts(boosts + first, buffers + first, chunk, n);
+        },
+        [&](int32_t k) { boosts[k]->render(buffers[k], n); });
+}
+
+void runDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
+                   int32_t count, int32_t n) {
+    for (int32_t first = 0; first < count; first += lanes.wide->width) {
+        const int32_t chunk = std::min(lanes.wide->width, count - first);
+        if (chunk == 1) {
+            blockers[first]->renderMono(buffers[first], buffers[first], n);
+        } else {
+            lanes.forCount(chunk).dcBlockers(blockers + first, buffers + first, chunk, n);
+        }
+    }
+}
+
+// One of kVoiceStages for the voices in batch (each with its buffers in
+// laneWork), as SynthVoice::render runs it for one voice.
+void renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage, const int32_t* batch,
+                      int32_t count, int32_t n) {
+    if (count == 0) return;
+    auto buffersOf = [&](int32_t v) {
+        return VoiceBuffers{e.laneWork[v][0], e.laneWork[v][1], e.auxA, e.auxB};
+    };
+    FilterJob jobs[kMaxFilterJobs] = {};
+    int32_t jobCount = 0;
+    switch (stage) {
+        case VoiceStage::Oscillators:
+            for (int32_t j = 0; j < count; ++j) {
+                e.voices[batch[j]].renderOscillators(buffersOf(batch[j]), n, lanes.wide);
+            }
+            break;
+        case VoiceStage::Filters: {
+            // By routing, as SynthVoice::renderFilters. Parallel routing's two
+            // filters both read the oscillators' sum, so they run side by side,
+            // filter 1 into a third buffer; otherwise filter 1 runs in place...
+            for (int32_t j = 0; j < count; ++j) {
+                SynthVoice& voice = e.voices[batch[j]];
+                float(*buffer)[kMaxFrameLength] = e.laneWork[batch[j]];
+                if (voice.filterRouting == kFilterRoutingParallel) {
+                    jobs[jobCount++] = FilterJob{&voice.filters[1], buffer[0], buffer[1]};
+                    jobs[jobCount++] = FilterJob{&voice.filters[0], buffer[0], buffer[2]};
+                } else {
+                    jobs[jobCount++] = FilterJob{&voice.filters[0], buffer[0], buffer[0]};
+                }
+            }
+            runFilterJobs(lanes, jobs, jobCount, n);
+            // ...then filter 2 in place (serial).
+            jobCount = 0;
+            for (int32_t j = 0; j < count; ++j) {
+                SynthVoice& voice = e.voices[batch[j]];
+                const int32_t routing = voice.filterRouting;
+                if (routing == kFilterRoutingSingle || routing == kFilterRoutingParallel) continue;
+                float* work = e.laneWork[batch[j]][0];
+                jobs[jobCount++] = FilterJob{&voice.filters[1], work, work};
+            }
+            runFilterJobs(lanes, jobs, jobCount, n);
+            for (int32_t j = 0; j < count; ++j) {
+                const int32_t v = batch[j];
+                if (e.voices[v].filterRouting != kFilterRoutingParallel) continue;
+                e.voices[v].mixFilterOutputs(e.laneWork[v][2], buffersOf(v), n);
+            }
+            break;
+        }
+        case VoiceStage::Distortion:
+            // As Distortion::renderMono: its filter modes in lanes with the
+            // other filters, saturation and clipping a lane of samples at a time.
+            for (int32_t j = 0; j < count; ++j) {
+                Distortion& distortion = e.voices[batch[j]].distortion;
+                float* work = e.laneWork[batch[j]][0];
+                if ((distortion.mode & kDistModeMask) >= kDistFirstFilterMode) {
+                    distortion.filterA.stride = 1;
+                    jobs[jobCount++] = FilterJob{&distortion.filterA, work, work};
+                } else if (!lanes.wide->shape(distortion, work, n)) {
+                    distortion.renderMono(work, n);
+                }
+            }
+            runFilterJobs(lanes, jobs, jobCount, n);
+            break;
+        case VoiceStage::DcBlocker: {
+            DcBlocker* blockers[kVoiceCount];
+            float* work[kVoiceCount];
+            for (int32_t j = 0; j < count; ++j) {
+                blockers[j] = &e.voices[batch[j]].dcBlocker;
+                work[j] = e.laneWork[batch[j]][0];
+            }
+            runDcBlockers(lanes, blockers, work, count, n);
+            break;
+        }
+        case VoiceStage::Amplitude:
+            // The channels ramp and mix each voice (renderChannelVoices).
+            break;
+    }
+}
+
+}  // namespace
+
+void SynthEngine::renderVoicesInLanes(int32_t n) {
+    const LaneSet lanes = activeLanes();
+    int32_t batch[kVoiceCount];
+    int32_t count = 0;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        voiceInLanes[v] =
+            lanes.wide != nullptr && voiceChannel[v] != kNoChannel && !voices[v].readsAuxBus();
+        voiceRamped[v] = false;
+        if (voiceInLanes[v]) batch[count++] = v;
+    }
+    if (count == 0) return;
+
+    // Voices whose units the chain kernel takes run their whole chain there,
+    // a noise oscillator in the last slot included, ladder voices first so
+    // the fewest lane batches wait on a ladder. The rest go through the
+    // stages below.
+    VoiceChainLane chain[kVoiceCount];
+    int32_t chainCount = 0;
+    int32_t rest = 0;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t v = batch[j];
+            SynthVoice& voice = voices[v];
+            const VoiceChainRouting routing =
+                voice.filterRouting == kFilterRoutingSingle     ? VoiceChainRouting::Single
+                : voice.filterRouting == kFilterRoutingParallel ? VoiceChainRouting::Parallel
+                                                                : VoiceChainRouting::Serial;
+            Oscillator& last = voice.oscillators[kVoiceOscillatorCount - 1];
+            const VoiceChainLane lane{voiceChainRendersNoise(last) ? &last : nullptr,
+                                      &voice.filters[0],
+                                      &voice.filters[1],
+                                      routing,
+                                      voice.filter1Gain,
+                                      voice.filter2Gain,
+                                      &voice.distortion,
+                                      &voice.dcBlocker,
+                                      &voice.amplitude,
+                                      voice.amplitudeStep,
+                                      laneWork[v][0]};
+            const bool taken = voiceChainTakes(voice.filters[1], routing, voice.distortion);
+            const bool ladder = voiceChainHasLadder(lane);
+            if ((pass == 0 && taken && ladder) || (pass == 1 && taken && !ladder)) {
+                chain[chainCount++] = lane;
+                voiceRamped[v] = true;
+                voice.renderOscillators(
+                    VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n, lanes.wide,
+                    lane.noise != nullptr ? kVoiceOscillatorCount - 1 : kVoiceOscillatorCount);
+            }
+            if (pass == 1 && !taken) batch[rest++] = v;
+        }
+    }
+    for (int32_t first = 0; first < chainCount; first += lanes.wide->width) {
+        const int32_t chunk = std::min(lanes.wide->width, chainCount - first);
+        lanes.forCount(chunk).voiceChains(chain + first, chunk, n);
+    }
+    // The rest run the voice's stages one after another, each for the whole
+    // batch; the channels apply the amplitude as they mix.
+    for (VoiceStage stage : kVoiceStages) renderVoiceStage(*this, lanes, stage, batch, rest, n);
+}
+
+bool SynthEngine::channelReadsAuxBus(int32_t channel) const {
+    if (channels[channel].receivesAux()) return true;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] == channel && voices[v].readsAuxBus()) return true;
+    }
+    return false;
+}
+
+void SynthEngine::renderChannelsInLanes(const bool* sounding, const VoiceBuffers& voiceBuffers,
+                                        const ChannelBusses& busses, int32_t n) {
+    int32_t batch[kChannelCount];
+    int32_t count = 0;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        if (!sounding[c]) continue;
+        // Every channel before this one must have sent before it reads.
+        if (count > 0 && channelReadsAuxBus(c)) {
+            renderChannelBatch(batch, count, voiceBuffers, busses, n);
+            count = 0;
+        }
+        batch[count++] = c;
+    }
+    if (count > 0) renderChannelBatch(batch, count, voiceBuffers, busses, n);
+}
+
+void SynthEngine::renderChannelBatch(const int32_t* batch, int32_t count,
+                                     const VoiceBuffers& voiceBuffers, const ChannelBusses& busses,
+                                     int32_t n) {
+    const LaneSet lanes = activeLanes();
+    float* buffers[kChannelCount];
+    for (int32_t j = 0; j < count; ++j) {
+        renderChannelVoices(batch[j], voiceBuffers, n);
+        buffers[j] = channelBuffers[batch[j]];
+        channels[batch[j]].receiveAux(buffers[j], busses, n);
+    }
+
+    // A channel without a compressor runs its bass boost in the DC blockers'
+    // lanes; a switched-off bass boost leaves its channel alone.
+    DcBlocker* blockers[kChannelCount];
+    BassBoost* early[kChannelCount];
+    for (int32_t j = 0; j < count; ++j) {
+        SynthChannel& channel = channels[batch[j]];
+        blockers[j] = &channel.inputDcBlocker;
+        const bool compressorOff = (channel.compressor.modeWord & kCompressorModeOff) != 0;
+        early[j] = channel.bassBoost.enabled && compressorOff ? &channel.bassBoost : nullptr;
+    }
+    runDcBlockersThenBassBoosts(lanes, blockers, early, buffers, count, n);
+    for (int32_t j = 0; j < count; ++j) {
+        channels[batch[j]].compressor.render(buffers[j], n, busses.scratch);
+    }
+    BassBoost* boosts[kChannelCount];
+    float* boosted[kChannelCount];
+    int32_t boostCount = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        BassBoost& boost = channels[batch[j]].bassBoost;
+        if (!boost.enabled || early[j] != nullptr) continue;
+        boosts[boostCount] = &boost;
+        boosted[boostCount++] = buffers[j];
+    }
+    runBassBoosts(lanes, boosts, boosted, boostCount, n);
+
+    // Distortion-first channels: distortion, DC blocker, chorus; chorus-first
+    // channels: chorus, distortion, DC blocker. Both orders hold with every
+    // DC blocker in one place.
+    for (int32_t j = 0; j < count; ++j) {
+        SynthChannel& channel = channels[batch[j]];
+        if (channel.effectOrder == kEffectOrderDistortionFirst) {
+            channel.distortion.renderStereo(buffers[j], n);
+        } else {
+            channel.chorus.renderInPlace(buffers[j], n);
+            channel.distortion.renderStereo(buffers[j], n);
+        }
+    }
+    for (int32_t j = 0; j < count; ++j) blockers[j] = &channels[batch[j]].distortionDcBlocker;
+    runStereoDcBlockers(lanes, blockers, buffers, count, n);
+    for (int32_t j = 0; j < count; ++j) {
+        SynthChannel& channel = channels[batch[j]];
+        if (channel.effectOrder == kEffectOrderDistortionFirst) {
+            channel.chorus.renderInPlace(buffers[j], n);
+        }
+    }
+
+    for (int32_t j = 0; j < count; ++j) channels[batch[j]].send(buffers[j], busses, n);
+}
+
+}  // namespace synth
