@@ -31,9 +31,9 @@
 #include "synth/SpeechVoice.h"
 #include "synth/SynthChannel.h"
 #include "synth/SynthVoice.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
-#include "synth/lanes/Lanes.h"
 #include "synth/units/ModDelay.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
@@ -154,6 +154,12 @@ struct SynthEngine {
     // depends on nothing another channel writes except the aux busses, so
     // this can run before the channels; they mix the results in voice order.
     void renderVoicesInLanes(int32_t n);
+    // Lane path: the voices of a channel batch that renderVoicesInLanes left
+    // for later (those reading an aux bus), once the channels before the
+    // batch have sent.
+    void renderAuxVoicesInLanes(const int32_t* channelBatch, int32_t channelCount, int32_t n);
+    // The given sounding voices up to their mix, their stages batched in lanes.
+    void renderVoiceBatchInLanes(int32_t* batch, int32_t count, int32_t n);
     // The channel's voices into its channel buffer, in index order, and the
     // speech voice on its channel.
     void renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n);

@@ -258,16 +258,36 @@ void renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage, co
 }  // namespace
 
 void SynthEngine::renderVoicesInLanes(int32_t n) {
-    const LaneSet lanes = activeLanes();
     int32_t batch[kVoiceCount];
     int32_t count = 0;
+    const bool inLanes = laneKernels() != nullptr;
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        voiceInLanes[v] =
-            lanes.wide != nullptr && voiceChannel[v] != kNoChannel && !voices[v].readsAuxBus();
+        voiceInLanes[v] = inLanes && voiceChannel[v] != kNoChannel && !voices[v].readsAuxBus();
         voiceRamped[v] = false;
         if (voiceInLanes[v]) batch[count++] = v;
     }
+    renderVoiceBatchInLanes(batch, count, n);
+}
+
+void SynthEngine::renderAuxVoicesInLanes(const int32_t* channelBatch, int32_t channelCount,
+                                         int32_t n) {
+    int32_t batch[kVoiceCount];
+    int32_t count = 0;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (voiceChannel[v] == kNoChannel || voiceInLanes[v]) continue;
+        if (std::find(channelBatch, channelBatch + channelCount, voiceChannel[v]) ==
+            channelBatch + channelCount) {
+            continue;
+        }
+        voiceInLanes[v] = true;
+        batch[count++] = v;
+    }
+    renderVoiceBatchInLanes(batch, count, n);
+}
+
+void SynthEngine::renderVoiceBatchInLanes(int32_t* batch, int32_t count, int32_t n) {
     if (count == 0) return;
+    const LaneSet lanes = activeLanes();
 
     // Voices whose units the chain kernel takes run their whole chain there,
     // a noise oscillator in the last slot included, ladder voices first so
@@ -345,6 +365,9 @@ void SynthEngine::renderChannelBatch(const int32_t* batch, int32_t count,
                                      const VoiceBuffers& voiceBuffers, const ChannelBusses& busses,
                                      int32_t n) {
     const LaneSet lanes = activeLanes();
+    // Voices that read an aux bus wait for the batch: every channel before it
+    // has sent by now, and they read nothing the batch itself writes.
+    renderAuxVoicesInLanes(batch, count, n);
     float* buffers[kChannelCount];
     for (int32_t j = 0; j < count; ++j) {
         renderChannelVoices(batch[j], voiceBuffers, n);
