@@ -11,6 +11,7 @@
 #include <new>
 
 #include "tests/content/ContentTestSupport.h"
+#include "tests/support/CountedNew.h"
 
 namespace contenttest {
 namespace {
@@ -55,52 +56,8 @@ TEST_F(FrameAllocationTest, FramesAfterTheFirstAllocateNothing) {
 }  // namespace
 }  // namespace contenttest
 
-namespace {
-
-void* countedAllocation(std::size_t bytes) {
+void testsupport::onAllocation() {
     if (contenttest::counting.load(std::memory_order_relaxed)) {
         contenttest::allocations.fetch_add(1, std::memory_order_relaxed);
     }
-    if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-// The driver's shader compiler (LLVM, for llvmpipe) also allocates with the
-// nothrow forms; all forms go through malloc and free, so each pairs with the
-// other under AddressSanitizer.
-void* operator new(std::size_t bytes) {
-    return countedAllocation(bytes);
-}
-void* operator new[](std::size_t bytes) {
-    return countedAllocation(bytes);
-}
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocation(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept {
-    return operator new(bytes, tag);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
 }

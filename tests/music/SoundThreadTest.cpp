@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/SoundDevice.h"
 #include "tests/music/ForwardingSoundDevice.h"
+#include "tests/support/CountedNew.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ std::atomic<int> fills{0};
 using MutexLock = int (*)(pthread_mutex_t*);
 // Looked up at the first lock, which comes long before any fill.
 std::atomic<MutexLock> realMutexLock{nullptr};
-
-void* countedAllocation(std::size_t bytes) {
-    if (insideFill) fillAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
-    throw std::bad_alloc();
-}
 
 // The clock-driven null device, with the span between lock and unlock marked.
 class MarkingDevice final : public music::test::ForwardingSoundDevice {
@@ -94,38 +89,8 @@ TEST(SoundThreadTest, StreamingTheShowNeitherAllocatesNorLocksInAFill) {
 
 }  // namespace
 
-void* operator new(std::size_t bytes) {
-    return countedAllocation(bytes);
-}
-void* operator new[](std::size_t bytes) {
-    return countedAllocation(bytes);
-}
-// The nothrow forms too (std::stable_sort's buffer), as their memory comes
-// back through the replaced operator delete.
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+void testsupport::onAllocation() {
     if (insideFill) fillAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept {
-    return operator new(bytes, tag);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
 }
 
 #if !defined(__SANITIZE_THREAD__)

@@ -35,6 +35,7 @@
 #include "music/WavExport.h"
 #include "platform/WavHeader.h"
 #include "synth/SynthEngine.h"
+#include "tests/support/CountedNew.h"
 #include "tests/support/Sha256.h"
 #include "tests/tools/lv2/Lv2TestHost.h"
 #include "tools/lv2/InstrumentBank.h"
@@ -48,45 +49,9 @@ std::atomic<int> gAllocations{0};
 std::atomic<int> gLocks{0};
 }  // namespace
 
-// The replacements pair malloc with free; GCC cannot see that they match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
+void testsupport::onAllocation() {
     if (instrument::test::gInRun.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
 }
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    if (instrument::test::gInRun.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-
-#pragma GCC diagnostic pop
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     using Lock = int (*)(pthread_mutex_t*);
