@@ -49,20 +49,41 @@ void SynthChannel::applyParams(const float* params, const RateConstants& rates) 
 }
 
 void SynthChannel::render(float* channelBuffer, const ChannelBusses& busses, int32_t n) {
-    receiveAux(channelBuffer, busses, n);
-    inputDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
-    compressor.render(channelBuffer, n, busses.scratch);
-    bassBoost.render(channelBuffer, n);
-    if (effectOrder == kEffectOrderDistortionFirst) {
-        distortion.renderStereo(channelBuffer, n);
-        distortionDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
-        chorus.renderInPlace(channelBuffer, n);
-    } else {
-        chorus.renderInPlace(channelBuffer, n);
-        distortion.renderStereo(channelBuffer, n);
-        distortionDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
+    for (ChannelStage stage : kChannelStages) renderStage(stage, channelBuffer, busses, n);
+}
+
+void SynthChannel::renderStage(ChannelStage stage, float* channelBuffer,
+                               const ChannelBusses& busses, int32_t n) {
+    const bool distortionFirst = effectOrder == kEffectOrderDistortionFirst;
+    switch (stage) {
+        case ChannelStage::ReceiveAux:
+            receiveAux(channelBuffer, busses, n);
+            break;
+        case ChannelStage::InputDcBlocker:
+            inputDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
+            break;
+        case ChannelStage::Compressor:
+            compressor.render(channelBuffer, n, busses.scratch);
+            break;
+        case ChannelStage::BassBoost:
+            bassBoost.render(channelBuffer, n);
+            break;
+        case ChannelStage::ChorusBeforeDistortion:
+            if (!distortionFirst) chorus.renderInPlace(channelBuffer, n);
+            break;
+        case ChannelStage::Distortion:
+            distortion.renderStereo(channelBuffer, n);
+            break;
+        case ChannelStage::DistortionDcBlocker:
+            distortionDcBlocker.renderStereo(channelBuffer, channelBuffer, n);
+            break;
+        case ChannelStage::ChorusAfterDistortion:
+            if (distortionFirst) chorus.renderInPlace(channelBuffer, n);
+            break;
+        case ChannelStage::Send:
+            send(channelBuffer, busses, n);
+            break;
     }
-    send(channelBuffer, busses, n);
 }
 
 void SynthChannel::receiveAux(float* channelBuffer, const ChannelBusses& busses, int32_t n) const {

@@ -19,6 +19,31 @@ namespace synth {
 // Effect order (channel parameter 7, rounded): 0 runs distortion before chorus.
 constexpr int32_t kEffectOrderDistortionFirst = 0;
 
+// A channel's chain in order, written once: SynthChannel::render runs it for
+// one channel, the lane scheduler (lanes/LaneScheduler.cpp) stage by stage
+// for a batch of channels. The chorus has two places; the effect order picks
+// the one where a channel runs it.
+enum class ChannelStage {
+    ReceiveAux,
+    InputDcBlocker,
+    Compressor,
+    BassBoost,
+    ChorusBeforeDistortion,
+    Distortion,
+    DistortionDcBlocker,
+    ChorusAfterDistortion,
+    Send
+};
+constexpr ChannelStage kChannelStages[] = {ChannelStage::ReceiveAux,
+                                           ChannelStage::InputDcBlocker,
+                                           ChannelStage::Compressor,
+                                           ChannelStage::BassBoost,
+                                           ChannelStage::ChorusBeforeDistortion,
+                                           ChannelStage::Distortion,
+                                           ChannelStage::DistortionDcBlocker,
+                                           ChannelStage::ChorusAfterDistortion,
+                                           ChannelStage::Send};
+
 // Busses the engine lends to a channel while it renders.
 struct ChannelBusses {
     float* mainMix;     // interleaved stereo
@@ -59,13 +84,20 @@ struct SynthChannel {
     // Derives the channel's members from its kChannelParamCount modulated
     // parameters and hands the parameter groups to the units.
     void applyParams(const float* params, const RateConstants& rates);
-    // Runs the chain in place on n frames of the channel buffer and sends the result.
+    // Runs the chain in place on n frames of the channel buffer and sends the
+    // result: the kChannelStages, in order.
     void render(float* channelBuffer, const ChannelBusses& busses, int32_t n);
+    // One of kChannelStages on n frames of the channel buffer.
+    void renderStage(ChannelStage stage, float* channelBuffer, const ChannelBusses& busses,
+                     int32_t n);
 
-    // The first and last steps of render, for the engine's lane path, which
-    // runs each unit of the chain for several channels before the next.
     // True when the channel adds an aux bus to its input.
     bool receivesAux() const { return auxAReceive != 0.0f || auxBReceive != 0.0f; }
+    // True when the bass boost sounds and no compressor runs before it, so
+    // the lane path may run it together with the input DC blocker.
+    bool bassBoostFollowsDcBlocker() const {
+        return bassBoost.enabled && (compressor.modeWord & kCompressorModeOff) != 0;
+    }
     void receiveAux(float* channelBuffer, const ChannelBusses& busses, int32_t n) const;
     void send(const float* channelBuffer, const ChannelBusses& busses, int32_t n) const;
 };

@@ -383,7 +383,7 @@ void SynthEngine::renderFrame() {
 
     const VoiceBuffers voiceBuffers{voiceWork, voiceWork + kMaxFrameLength, auxA, auxB};
     const ChannelBusses busses{mainMix, reverbBus, delayBus, auxA, auxB, voiceWork};
-    renderVoicesInLanes(n);
+    laneScheduler.renderVoices(*this, n);
     bool sounding[kChannelCount] = {};
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         if (voiceChannel[v] != kNoChannel) sounding[voiceChannel[v]] = true;
@@ -391,7 +391,7 @@ void SynthEngine::renderFrame() {
     // A channel without voices runs none of its effects: their tails
     // (chorus, compressor) wait until the channel sounds again.
     if (laneKernels() != nullptr) {
-        renderChannelsInLanes(sounding, voiceBuffers, busses, n);
+        laneScheduler.renderChannels(*this, sounding, voiceBuffers, busses, n);
     } else {
         for (int32_t c = 0; c < kChannelCount; ++c) {
             if (!sounding[c]) continue;
@@ -408,11 +408,7 @@ void SynthEngine::renderChannelVoices(int32_t channel, const VoiceBuffers& buffe
     std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         if (voiceChannel[v] != channel) continue;
-        if (voiceRamped[v]) {
-            voices[v].mixRampedInto(laneWork[v][0], channelBuffer, n);
-        } else if (voiceInLanes[v]) {
-            voices[v].mixInto(laneWork[v][0], channelBuffer, n);
-        } else {
+        if (!laneScheduler.mixReadyVoice(v, voices[v], channelBuffer, n)) {
             voices[v].render(buffers, channelBuffer, n);
         }
     }

@@ -26,11 +26,13 @@
 
 #include <cstdint>
 
+#include "synth/EngineSizes.h"
 #include "synth/ModMatrix.h"
 #include "synth/Patch.h"
 #include "synth/SpeechVoice.h"
 #include "synth/SynthChannel.h"
 #include "synth/SynthVoice.h"
+#include "synth/lanes/LaneScheduler.h"
 #include "synth/lanes/Lanes.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
@@ -40,15 +42,10 @@
 
 namespace synth {
 
-constexpr int32_t kVoiceCount = 64;
-constexpr int32_t kChannelCount = 16;
 constexpr int32_t kSpeechChannel = 15;
 constexpr int32_t kControllerCount = 7;
 constexpr int32_t kNoChannel = -1;  // owner of a free voice
 
-// The work buffers hold the longest frame, 140 samples at 48 kHz and within
-// this up to 96 kHz.
-constexpr int32_t kMaxFrameLength = 280;
 constexpr int32_t kGlobalDelayLength = kEchoLineMask + 1;
 constexpr int32_t kChorusLength = kChorusLineMask + 1;
 
@@ -109,12 +106,8 @@ struct SynthEngine {
     // signal (interleaved), for the tail that adds them to the main mix.
     float reverbOut[2][kMaxFrameLength];
     float echoOut[2 * kMaxFrameLength];
-    // The lane path's buffers: each voice's own voice buffer, second filter
-    // buffer and (parallel routing) filter 1 buffer, filled for the frame
-    // before the channels mix them.
-    float laneWork[kVoiceCount][3][kMaxFrameLength];
-    bool voiceInLanes[kVoiceCount];  // the voice's buffer for this frame is ready in laneWork
-    bool voiceRamped[kVoiceCount];   // ...with the amplitude ramp already applied
+    // The lane path: its batches and each voice's buffers for the frame.
+    LaneScheduler laneScheduler;
 
     SpeechVoice speech;
 
@@ -149,32 +142,9 @@ struct SynthEngine {
     // Rendering.
     void startFrame();
     void renderFrame();
-    // Lane path: renders every sounding voice that reads no aux bus up to its
-    // mix, all voices at once, the filters and DC blockers in lanes. A voice
-    // depends on nothing another channel writes except the aux busses, so
-    // this can run before the channels; they mix the results in voice order.
-    void renderVoicesInLanes(int32_t n);
-    // Lane path: the voices of a channel batch that renderVoicesInLanes left
-    // for later (those reading an aux bus), once the channels before the
-    // batch have sent.
-    void renderAuxVoicesInLanes(const int32_t* channelBatch, int32_t channelCount, int32_t n);
-    // The given sounding voices up to their mix, their stages batched in lanes.
-    void renderVoiceBatchInLanes(int32_t* batch, int32_t count, int32_t n);
-    // The channel's voices into its channel buffer, in index order, and the
-    // speech voice on its channel.
+    // The channel's voices into its channel buffer, in index order (those the
+    // lane scheduler has ready mixed from there), and the speech voice on its channel.
     void renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n);
-    // Lane path: the sounding channels in batches. A channel sees earlier
-    // channels only through the aux busses, which it reads at its start; so a
-    // batch ends before each channel that reads one, and within a batch every
-    // unit of the chain runs for all its channels (in lanes, one per channel
-    // side, where the unit has a lane version) before the next. The sends
-    // follow in channel order, as on the scalar path.
-    void renderChannelsInLanes(const bool* sounding, const VoiceBuffers& voiceBuffers,
-                               const ChannelBusses& busses, int32_t n);
-    void renderChannelBatch(const int32_t* batch, int32_t count, const VoiceBuffers& voiceBuffers,
-                            const ChannelBusses& busses, int32_t n);
-    // The channel reads an aux bus: its receives, or a voice's oscillator.
-    bool channelReadsAuxBus(int32_t channel) const;
     // Reverb, echo, DC blocker, low and high cut and compressor on the main
     // mix (GlobalChain.cpp).
     void renderGlobalChain(int32_t n);

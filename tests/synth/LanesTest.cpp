@@ -102,6 +102,15 @@ TEST_F(LanesTest, EveryPathGivesTheScalarBitsWithAllChannelsTogether) {
     expectEveryPathGivesTheScalarBits(unsplitChannelPatches());
 }
 
+TEST_F(LanesTest, EveryPathGivesTheScalarBitsWithBassBoostsBesideCompressorsOff) {
+    // A channel without a compressor runs its bass boost in its input DC
+    // blocker's lanes, beside channels whose boost waits for their compressor.
+    std::vector<test::TestPatch> patches = unsplitChannelPatches();
+    patches[4].bassBoost = 60;
+    for (size_t i = 0; i < patches.size(); i += 2) patches[i].compressor.mode = 0;
+    expectEveryPathGivesTheScalarBits(patches);
+}
+
 // The global mix tail runs as one kernel per compressor detector (or none)
 // and high cut on or off; each case is checked against the scalar tail.
 struct TailCase {

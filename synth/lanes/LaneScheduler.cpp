@@ -1,18 +1,13 @@
-// The engine's lane scheduler: which voices and channels run in lanes, in
-// which batches and in which order their stages run, and how their units
-// fill the kernels: filter jobs sorted by render mode into full lanes of one
-// mode's kernel, the rest into the mixed-mode kernel; channel stages in calls
-// of width / 2 channels, one lane per side, a lone channel through its scalar
-// unit (which already runs both sides at once). Every voice and channel gets
-// the bits of its scalar render.
+// The lane scheduler's batching and how the units fill the kernels: filter jobs sorted by render
+// mode into full lanes of one mode's kernel, the rest into the mixed-mode kernel; channel stages in
+// calls of width / 2 channels, one lane per side, a lone channel through its scalar unit (which
+// already runs both sides at once). Every voice and channel gets the bits of its scalar render.
 #include <algorithm>
 
 #include "synth/SynthEngine.h"
 #include "synth/lanes/VoiceChainLanes.h"
 
 namespace synth {
-
-namespace {
 
 // The lane kernels in use: the widest, and the path's four-lane ones for
 // batches they fill.
@@ -24,6 +19,8 @@ struct LaneSet {
         return count <= narrow->width ? *narrow : *wide;
     }
 };
+
+namespace {
 
 // Two filters per voice at most run in one stage.
 constexpr int32_t kMaxFilterJobs = 2 * kVoiceCount;
@@ -122,16 +119,7 @@ void forChannelChunks(const LaneSet& lanes, int32_t count, InLanes inLanes, Alon
     }
 }
 
-void runStereoDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
-                         int32_t count, int32_t n) {
-    forChannelChunks(
-        lanes, count,
-        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
-            kernels.stereoDcBlockers(blockers + first, buffers + first, chunk, n);
-        },
-        [&](int32_t k) { blockers[k]->renderStereo(buffers[k], buffers[k], n); });
-}
-
+// Stereo DC blockers, each followed by its bass boost where one is given.
 void runDcBlockersThenBassBoosts(const LaneSet& lanes, DcBlocker* const* blockers,
                                  BassBoost* const* boosts, float* const* buffers, int32_t count,
                                  int32_t n) {
@@ -176,13 +164,68 @@ void runDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* cons
     }
 }
 
-// One of kVoiceStages for the voices in batch (each with its buffers in
-// laneWork), as SynthVoice::render runs it for one voice.
-void renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage, const int32_t* batch,
-                      int32_t count, int32_t n) {
+// The channel reads an aux bus: its receives, or a voice's oscillator.
+bool channelReadsAuxBus(const SynthEngine& e, int32_t channel) {
+    if (e.channels[channel].receivesAux()) return true;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (e.voiceChannel[v] == channel && e.voices[v].readsAuxBus()) return true;
+    }
+    return false;
+}
+
+// One of kChannelStages for the channels of a batch, as SynthChannel::render
+// runs it for one channel. The DC blockers and bass boosts run in lanes; a
+// channel whose bass boost follows its input DC blocker directly (no
+// compressor between) runs the boost in the DC blockers' lanes.
+void renderChannelStage(const LaneSet& lanes, ChannelStage stage, SynthChannel* const* channels,
+                        float* const* buffers, int32_t count, const ChannelBusses& busses,
+                        int32_t n) {
+    DcBlocker* blockers[kChannelCount];
+    BassBoost* boosts[kChannelCount];
+    float* boosted[kChannelCount];
+    switch (stage) {
+        case ChannelStage::InputDcBlocker:
+            for (int32_t j = 0; j < count; ++j) {
+                SynthChannel& channel = *channels[j];
+                blockers[j] = &channel.inputDcBlocker;
+                boosts[j] = channel.bassBoostFollowsDcBlocker() ? &channel.bassBoost : nullptr;
+            }
+            runDcBlockersThenBassBoosts(lanes, blockers, boosts, buffers, count, n);
+            break;
+        case ChannelStage::BassBoost: {
+            // A switched-off bass boost leaves its channel alone.
+            int32_t boostCount = 0;
+            for (int32_t j = 0; j < count; ++j) {
+                SynthChannel& channel = *channels[j];
+                if (!channel.bassBoost.enabled || channel.bassBoostFollowsDcBlocker()) continue;
+                boosts[boostCount] = &channel.bassBoost;
+                boosted[boostCount++] = buffers[j];
+            }
+            runBassBoosts(lanes, boosts, boosted, boostCount, n);
+            break;
+        }
+        case ChannelStage::DistortionDcBlocker:
+            for (int32_t j = 0; j < count; ++j) {
+                blockers[j] = &channels[j]->distortionDcBlocker;
+                boosts[j] = nullptr;
+            }
+            runDcBlockersThenBassBoosts(lanes, blockers, boosts, buffers, count, n);
+            break;
+        default:
+            for (int32_t j = 0; j < count; ++j) {
+                channels[j]->renderStage(stage, buffers[j], busses, n);
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+void LaneScheduler::renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage,
+                                     const int32_t* batch, int32_t count, int32_t n) {
     if (count == 0) return;
     auto buffersOf = [&](int32_t v) {
-        return VoiceBuffers{e.laneWork[v][0], e.laneWork[v][1], e.auxA, e.auxB};
+        return VoiceBuffers{laneWork[v][0], laneWork[v][1], e.auxA, e.auxB};
     };
     FilterJob jobs[kMaxFilterJobs] = {};
     int32_t jobCount = 0;
@@ -198,7 +241,7 @@ void renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage, co
             // filter 1 into a third buffer; otherwise filter 1 runs in place...
             for (int32_t j = 0; j < count; ++j) {
                 SynthVoice& voice = e.voices[batch[j]];
-                float(*buffer)[kMaxFrameLength] = e.laneWork[batch[j]];
+                float(*buffer)[kMaxFrameLength] = laneWork[batch[j]];
                 if (voice.filterRouting == kFilterRoutingParallel) {
                     jobs[jobCount++] = FilterJob{&voice.filters[1], buffer[0], buffer[1]};
                     jobs[jobCount++] = FilterJob{&voice.filters[0], buffer[0], buffer[2]};
@@ -213,14 +256,14 @@ void renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage, co
                 SynthVoice& voice = e.voices[batch[j]];
                 const int32_t routing = voice.filterRouting;
                 if (routing == kFilterRoutingSingle || routing == kFilterRoutingParallel) continue;
-                float* work = e.laneWork[batch[j]][0];
+                float* work = laneWork[batch[j]][0];
                 jobs[jobCount++] = FilterJob{&voice.filters[1], work, work};
             }
             runFilterJobs(lanes, jobs, jobCount, n);
             for (int32_t j = 0; j < count; ++j) {
                 const int32_t v = batch[j];
                 if (e.voices[v].filterRouting != kFilterRoutingParallel) continue;
-                e.voices[v].mixFilterOutputs(e.laneWork[v][2], buffersOf(v), n);
+                e.voices[v].mixFilterOutputs(laneWork[v][2], buffersOf(v), n);
             }
             break;
         }
@@ -229,7 +272,7 @@ void renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage, co
             // other filters, saturation and clipping a lane of samples at a time.
             for (int32_t j = 0; j < count; ++j) {
                 Distortion& distortion = e.voices[batch[j]].distortion;
-                float* work = e.laneWork[batch[j]][0];
+                float* work = laneWork[batch[j]][0];
                 if ((distortion.mode & kDistModeMask) >= kDistFirstFilterMode) {
                     distortion.filterA.stride = 1;
                     jobs[jobCount++] = FilterJob{&distortion.filterA, work, work};
@@ -244,48 +287,46 @@ void renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage, co
             float* work[kVoiceCount];
             for (int32_t j = 0; j < count; ++j) {
                 blockers[j] = &e.voices[batch[j]].dcBlocker;
-                work[j] = e.laneWork[batch[j]][0];
+                work[j] = laneWork[batch[j]][0];
             }
             runDcBlockers(lanes, blockers, work, count, n);
             break;
         }
         case VoiceStage::Amplitude:
-            // The channels ramp and mix each voice (renderChannelVoices).
+            // The channels ramp and mix each voice (mixReadyVoice).
             break;
     }
 }
 
-}  // namespace
-
-void SynthEngine::renderVoicesInLanes(int32_t n) {
+void LaneScheduler::renderVoices(SynthEngine& e, int32_t n) {
     int32_t batch[kVoiceCount];
     int32_t count = 0;
     const bool inLanes = laneKernels() != nullptr;
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        voiceInLanes[v] = inLanes && voiceChannel[v] != kNoChannel && !voices[v].readsAuxBus();
+        voiceInLanes[v] = inLanes && e.voiceChannel[v] != kNoChannel && !e.voices[v].readsAuxBus();
         voiceRamped[v] = false;
         if (voiceInLanes[v]) batch[count++] = v;
     }
-    renderVoiceBatchInLanes(batch, count, n);
+    renderVoiceBatch(e, batch, count, n);
 }
 
-void SynthEngine::renderAuxVoicesInLanes(const int32_t* channelBatch, int32_t channelCount,
-                                         int32_t n) {
+void LaneScheduler::renderAuxVoices(SynthEngine& e, const int32_t* channelBatch,
+                                    int32_t channelCount, int32_t n) {
     int32_t batch[kVoiceCount];
     int32_t count = 0;
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        if (voiceChannel[v] == kNoChannel || voiceInLanes[v]) continue;
-        if (std::find(channelBatch, channelBatch + channelCount, voiceChannel[v]) ==
+        if (e.voiceChannel[v] == kNoChannel || voiceInLanes[v]) continue;
+        if (std::find(channelBatch, channelBatch + channelCount, e.voiceChannel[v]) ==
             channelBatch + channelCount) {
             continue;
         }
         voiceInLanes[v] = true;
         batch[count++] = v;
     }
-    renderVoiceBatchInLanes(batch, count, n);
+    renderVoiceBatch(e, batch, count, n);
 }
 
-void SynthEngine::renderVoiceBatchInLanes(int32_t* batch, int32_t count, int32_t n) {
+void LaneScheduler::renderVoiceBatch(SynthEngine& e, int32_t* batch, int32_t count, int32_t n) {
     if (count == 0) return;
     const LaneSet lanes = activeLanes();
 
@@ -299,7 +340,7 @@ void SynthEngine::renderVoiceBatchInLanes(int32_t* batch, int32_t count, int32_t
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t j = 0; j < count; ++j) {
             const int32_t v = batch[j];
-            SynthVoice& voice = voices[v];
+            SynthVoice& voice = e.voices[v];
             const VoiceChainRouting routing =
                 voice.filterRouting == kFilterRoutingSingle     ? VoiceChainRouting::Single
                 : voice.filterRouting == kFilterRoutingParallel ? VoiceChainRouting::Parallel
@@ -322,7 +363,7 @@ void SynthEngine::renderVoiceBatchInLanes(int32_t* batch, int32_t count, int32_t
                 chain[chainCount++] = lane;
                 voiceRamped[v] = true;
                 voice.renderOscillators(
-                    VoiceBuffers{laneWork[v][0], laneWork[v][1], auxA, auxB}, n, lanes.wide,
+                    VoiceBuffers{laneWork[v][0], laneWork[v][1], e.auxA, e.auxB}, n, lanes.wide,
                     lane.noise != nullptr ? kVoiceOscillatorCount - 1 : kVoiceOscillatorCount);
             }
             if (pass == 1 && !taken) batch[rest++] = v;
@@ -334,94 +375,58 @@ void SynthEngine::renderVoiceBatchInLanes(int32_t* batch, int32_t count, int32_t
     }
     // The rest run the voice's stages one after another, each for the whole
     // batch; the channels apply the amplitude as they mix.
-    for (VoiceStage stage : kVoiceStages) renderVoiceStage(*this, lanes, stage, batch, rest, n);
+    for (VoiceStage stage : kVoiceStages) renderVoiceStage(e, lanes, stage, batch, rest, n);
 }
 
-bool SynthEngine::channelReadsAuxBus(int32_t channel) const {
-    if (channels[channel].receivesAux()) return true;
-    for (int32_t v = 0; v < kVoiceCount; ++v) {
-        if (voiceChannel[v] == channel && voices[v].readsAuxBus()) return true;
+bool LaneScheduler::mixReadyVoice(int32_t v, SynthVoice& voice, float* channelBuffer,
+                                  int32_t n) const {
+    if (voiceRamped[v]) {
+        voice.mixRampedInto(laneWork[v][0], channelBuffer, n);
+    } else if (voiceInLanes[v]) {
+        voice.mixInto(laneWork[v][0], channelBuffer, n);
+    } else {
+        return false;
     }
-    return false;
+    return true;
 }
 
-void SynthEngine::renderChannelsInLanes(const bool* sounding, const VoiceBuffers& voiceBuffers,
-                                        const ChannelBusses& busses, int32_t n) {
+void LaneScheduler::renderChannels(SynthEngine& e, const bool* sounding,
+                                   const VoiceBuffers& voiceBuffers, const ChannelBusses& busses,
+                                   int32_t n) {
     int32_t batch[kChannelCount];
     int32_t count = 0;
     for (int32_t c = 0; c < kChannelCount; ++c) {
         if (!sounding[c]) continue;
         // Every channel before this one must have sent before it reads.
-        if (count > 0 && channelReadsAuxBus(c)) {
-            renderChannelBatch(batch, count, voiceBuffers, busses, n);
+        if (count > 0 && channelReadsAuxBus(e, c)) {
+            renderChannelBatch(e, batch, count, voiceBuffers, busses, n);
             count = 0;
         }
         batch[count++] = c;
     }
-    if (count > 0) renderChannelBatch(batch, count, voiceBuffers, busses, n);
+    if (count > 0) renderChannelBatch(e, batch, count, voiceBuffers, busses, n);
 }
 
-void SynthEngine::renderChannelBatch(const int32_t* batch, int32_t count,
-                                     const VoiceBuffers& voiceBuffers, const ChannelBusses& busses,
-                                     int32_t n) {
+void LaneScheduler::renderChannelBatch(SynthEngine& e, const int32_t* batch, int32_t count,
+                                       const VoiceBuffers& voiceBuffers,
+                                       const ChannelBusses& busses, int32_t n) {
     const LaneSet lanes = activeLanes();
     // Voices that read an aux bus wait for the batch: every channel before it
     // has sent by now, and they read nothing the batch itself writes.
-    renderAuxVoicesInLanes(batch, count, n);
+    renderAuxVoices(e, batch, count, n);
+    SynthChannel* channels[kChannelCount];
     float* buffers[kChannelCount];
     for (int32_t j = 0; j < count; ++j) {
-        renderChannelVoices(batch[j], voiceBuffers, n);
-        buffers[j] = channelBuffers[batch[j]];
-        channels[batch[j]].receiveAux(buffers[j], busses, n);
+        e.renderChannelVoices(batch[j], voiceBuffers, n);
+        channels[j] = &e.channels[batch[j]];
+        buffers[j] = e.channelBuffers[batch[j]];
     }
-
-    // A channel without a compressor runs its bass boost in the DC blockers'
-    // lanes; a switched-off bass boost leaves its channel alone.
-    DcBlocker* blockers[kChannelCount];
-    BassBoost* early[kChannelCount];
-    for (int32_t j = 0; j < count; ++j) {
-        SynthChannel& channel = channels[batch[j]];
-        blockers[j] = &channel.inputDcBlocker;
-        const bool compressorOff = (channel.compressor.modeWord & kCompressorModeOff) != 0;
-        early[j] = channel.bassBoost.enabled && compressorOff ? &channel.bassBoost : nullptr;
+    // Each stage for the whole batch before the next. The channels' units
+    // and buffers are their own, so only each channel's order counts, and
+    // the sends come last, in channel order.
+    for (ChannelStage stage : kChannelStages) {
+        renderChannelStage(lanes, stage, channels, buffers, count, busses, n);
     }
-    runDcBlockersThenBassBoosts(lanes, blockers, early, buffers, count, n);
-    for (int32_t j = 0; j < count; ++j) {
-        channels[batch[j]].compressor.render(buffers[j], n, busses.scratch);
-    }
-    BassBoost* boosts[kChannelCount];
-    float* boosted[kChannelCount];
-    int32_t boostCount = 0;
-    for (int32_t j = 0; j < count; ++j) {
-        BassBoost& boost = channels[batch[j]].bassBoost;
-        if (!boost.enabled || early[j] != nullptr) continue;
-        boosts[boostCount] = &boost;
-        boosted[boostCount++] = buffers[j];
-    }
-    runBassBoosts(lanes, boosts, boosted, boostCount, n);
-
-    // Distortion-first channels: distortion, DC blocker, chorus; chorus-first
-    // channels: chorus, distortion, DC blocker. Both orders hold with every
-    // DC blocker in one place.
-    for (int32_t j = 0; j < count; ++j) {
-        SynthChannel& channel = channels[batch[j]];
-        if (channel.effectOrder == kEffectOrderDistortionFirst) {
-            channel.distortion.renderStereo(buffers[j], n);
-        } else {
-            channel.chorus.renderInPlace(buffers[j], n);
-            channel.distortion.renderStereo(buffers[j], n);
-        }
-    }
-    for (int32_t j = 0; j < count; ++j) blockers[j] = &channels[batch[j]].distortionDcBlocker;
-    runStereoDcBlockers(lanes, blockers, buffers, count, n);
-    for (int32_t j = 0; j < count; ++j) {
-        SynthChannel& channel = channels[batch[j]];
-        if (channel.effectOrder == kEffectOrderDistortionFirst) {
-            channel.chorus.renderInPlace(buffers[j], n);
-        }
-    }
-
-    for (int32_t j = 0; j < count; ++j) channels[batch[j]].send(buffers[j], busses, n);
 }
 
 }  // namespace synth
