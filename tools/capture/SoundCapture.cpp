@@ -1,15 +1,16 @@
 #include "tools/capture/SoundCapture.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "music/EmbeddedSong.h"
 #include "music/MidiFile.h"
 #include "music/MidiImport.h"
 #include "music/SongEvents.h"
 #include "music/WavExport.h"
+#include "music/WholeFile.h"
 #include "platform/SoundDevice.h"
 #include "synth/SpeechDemo.h"
 
@@ -18,30 +19,22 @@ namespace {
 
 // Far above any song image the format can describe usefully; keeps a wrong
 // file (a video, say) from being read whole into memory.
-constexpr long kMaxSongFileBytes = 16L << 20;
+constexpr uint64_t kMaxSongFileBytes = 16 << 20;
 constexpr int kProgressStepPercent = 10;
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
-
-namespace {
 
 std::string loadFile(const std::string& path, const char* what, std::vector<uint8_t>& bytes) {
     const std::string name = std::string(what) + " '" + path + "'";
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return "cannot read " + name + ": " + std::strerror(errno);
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return "cannot read " + name;
-    const long size = std::ftell(file.get());
-    if (size <= 0) return name + " is empty";
-    if (size > kMaxSongFileBytes) return name + " is too large";
-    std::rewind(file.get());
-    bytes.resize(static_cast<size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return "cannot read " + name;
+    std::string contents;
+    switch (music::readWholeFile(path, contents, kMaxSongFileBytes)) {
+        case music::FileRead::cannotRead:
+            return "cannot read " + name + ": " + std::strerror(errno);
+        case music::FileRead::tooLarge:
+            return name + " is too large";
+        case music::FileRead::ok:
+            break;
     }
+    if (contents.empty()) return name + " is empty";
+    bytes.assign(contents.begin(), contents.end());
     return "";
 }
 
