@@ -43,7 +43,9 @@ void renderMemoryless(const Distortion& d, int32_t mode, float* values, int32_t 
     const float level = d.level;
     switch (static_cast<DistMode>(mode)) {
         case DistMode::Saturate:
-            shapeValues(values, count, [=](float x) { return approxAtan(x * g + bias) * level; });
+            shapeValues(values, count, [=](float x) {
+                return onScalars<saturateStep<LaneScalar>>(x, g, bias, level);
+            });
             break;
         case DistMode::Clip:
             shapeValues(values, count, [=](float x) {

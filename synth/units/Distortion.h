@@ -74,7 +74,7 @@ struct Distortion {
 // std::max pick, NaN included) and scaled by the level.
 template <class V>
 [[gnu::always_inline]] inline V saturateStep(V x, V drive, V bias, V level) {
-    return approxAtanLanes(x * drive + bias) * level;
+    return approxAtanStep(x * drive + bias) * level;
 }
 template <class V>
 [[gnu::always_inline]] inline V clipStep(V x, V drive, V bias, V level) {

@@ -22,6 +22,8 @@ struct LaneScalar {
     static LaneScalar load(const float* p) { return {*p}; }
     static LaneScalar broadcast(float x) { return {x}; }
     void store(float* p) const { *p = v; }
+    // One row of one lane is its own transpose.
+    static void transpose(LaneScalar*) {}
 
     friend LaneScalar operator+(LaneScalar a, LaneScalar b) { return {a.v + b.v}; }
     friend LaneScalar operator-(LaneScalar a, LaneScalar b) { return {a.v - b.v}; }
@@ -36,6 +38,9 @@ struct LaneScalar {
     }
     friend LaneScalar andNot(LaneScalar m, LaneScalar a) { return bits(~m.bits() & a.bits()); }
     friend LaneScalar absolute(LaneScalar a) { return {std::fabs(a.v)}; }
+    friend LaneScalar flipSignBy(LaneScalar a, LaneScalar sign) {
+        return bits(a.bits() ^ (sign.bits() & kSignBit));
+    }
     // std::max(a, b) and std::min(a, b).
     friend LaneScalar maximum(LaneScalar a, LaneScalar b) { return a.v < b.v ? b : a; }
     friend LaneScalar minimum(LaneScalar a, LaneScalar b) { return b.v < a.v ? b : a; }
@@ -45,6 +50,7 @@ struct LaneScalar {
     uint32_t bits() const { return std::bit_cast<uint32_t>(v); }
     static LaneScalar bits(uint32_t b) { return {std::bit_cast<float>(b)}; }
     static LaneScalar mask(bool set) { return bits(set ? 0xFFFFFFFFu : 0u); }
+    static constexpr uint32_t kSignBit = 0x80000000u;
 };
 
 // One unsigned 32-bit lane: a phase or a generator state, wrapping as uint32_t.
@@ -57,7 +63,16 @@ struct LanePhase1 {
     friend LanePhase1 operator+(LanePhase1 a, LanePhase1 b) { return {a.v + b.v}; }
     friend LanePhase1 operator-(LanePhase1 a, LanePhase1 b) { return {a.v - b.v}; }
     friend LanePhase1 operator*(LanePhase1 a, LanePhase1 b) { return {a.v * b.v}; }
+    friend LanePhase1 operator&(LanePhase1 a, LanePhase1 b) { return {a.v & b.v}; }
+    friend LanePhase1 operator^(LanePhase1 a, LanePhase1 b) { return {a.v ^ b.v}; }
+    // The high 32 bits of the 64-bit product.
+    friend LanePhase1 mulHigh(LanePhase1 a, LanePhase1 b) {
+        return {static_cast<uint32_t>((static_cast<uint64_t>(a.v) * b.v) >> 32)};
+    }
+    friend LanePhase1 shiftLeft(LanePhase1 a, int bits) { return {a.v << bits}; }
     friend LanePhase1 shiftRight(LanePhase1 a, int bits) { return {a.v >> bits}; }
+    // All ones where the top bit is set, else zero.
+    friend LanePhase1 topBitMask(LanePhase1 a) { return {a.v >= LaneScalar::kSignBit ? ~0u : 0u}; }
     friend LanePhase1 invertUpperHalf(LanePhase1 a) { return {a.v >= 0x80000000u ? ~a.v : a.v}; }
     friend LaneScalar below(LanePhase1 a, LanePhase1 b) { return LaneScalar::mask(a.v < b.v); }
     // Below 2^31, as the vectors convert.
@@ -65,6 +80,11 @@ struct LanePhase1 {
         return {static_cast<float>(static_cast<int32_t>(a.v))};
     }
 };
+
+// base[index].
+inline LaneScalar gather(const float* base, LanePhase1 index) {
+    return {base[index.v]};
+}
 
 // mask ? a : orElse(): lanes compute both, one value only what it takes
 // (a division the mask mostly skips, say).

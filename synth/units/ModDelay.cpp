@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/units/LaneScalar.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
@@ -19,82 +20,16 @@ constexpr float kMaxDepth = 1023.0f;
 constexpr float kDelaySteps = 128.0f;
 constexpr float kRateScale = 1973915.5f;     // phase units per sample at rate 128 (20.27 Hz)
 constexpr float kHalfCycle = 2147483648.0f;  // 2^31
-constexpr uint32_t kTopBit = 0x80000000u;
-
-// Triangle over the LFO cycle: rises from 0 to 2^32 - 1 in the first half, falls in the second.
-inline uint32_t triangle(uint32_t u) {
-    const uint32_t doubled = u << 1;
-    return (u & kTopBit) ? ~doubled : doubled;
-}
-
-// One side's delayed value. lag is 1 for the right side (which reads one slot
-// further back) and 0 for the left.
-inline float readSwept(const float* line, uint32_t mask, uint32_t w, uint32_t u, uint32_t depth,
-                       uint32_t delay, uint32_t lag) {
-    // The high word is the whole-sample sweep, the low word its fraction.
-    const uint64_t prod = static_cast<uint64_t>(triangle(u)) * depth;
-    const uint32_t d = static_cast<uint32_t>(prod >> 32) + delay;
-    const float fr = phaseFraction(static_cast<uint32_t>(prod));
-    const uint32_t r = (w - d - lag) & mask;
-    const float a = line[r];
-    const float b = line[(r + 1) & mask];
-    return a + (1.0f - fr) * (b - a);
-}
-
-// kSend: read mono send values and add wet output to the main mix; otherwise
-// stereo frames in place with the dry part.
-template <bool kSend>
-void renderFrames(ModDelay& md, const float* in, float* out, int32_t n) {
-    float* leftLine = md.leftLine;
-    float* rightLine = md.rightLine;
-    const uint32_t mask = md.mask;
-    const uint32_t rate = md.rate;
-    const uint32_t depth = md.depth;
-    const uint32_t offset = md.offset;
-    const uint32_t delayLeft = md.delayLeft;
-    const uint32_t delayRight = md.delayRight;
-    const float wet = md.wet;
-    const float dry = md.dry;
-    const float fb = md.feedback;
-    uint32_t w = md.writeIndex;
-    uint32_t phase = md.phase;
-    for (int32_t i = 0; i < n; ++i) {
-        float xL;
-        float xR;
-        if constexpr (kSend) {
-            xL = in[i] + kDenormalOffset;
-            xR = xL;
-        } else {
-            xL = in[2 * i] + kDenormalOffset;
-            xR = in[2 * i + 1] + kDenormalOffset;
-        }
-        const float vR = readSwept(rightLine, mask, w, phase + offset, depth, delayRight, 1);
-        rightLine[w] = xR + fb * vR;
-        const float vL = readSwept(leftLine, mask, w, phase, depth, delayLeft, 0);
-        leftLine[w] = xL + fb * vL;
-        if constexpr (kSend) {
-            out[2 * i] += wet * vL;
-            out[2 * i + 1] += wet * vR;
-        } else {
-            out[2 * i] = wet * vL + dry * xL;
-            out[2 * i + 1] = wet * vR + dry * xR;
-        }
-        phase += rate;
-        w = (w + 1) & mask;
-    }
-    md.writeIndex = w;
-    md.phase = phase;
-}
 
 // The echo without a sweep (depth 0): every sample reads both sides at fixed
 // distances, so runs of samples whose reads lie behind the run's writes are
 // done as whole blocks - all reads, then all writes - which the compiler
-// turns into vector code. Each value is computed exactly as renderFrames does.
+// turns into vector code. Each value is computed exactly as renderSweptLanes does.
 void renderSendFixed(ModDelay& md, const float* in, float* out, int32_t n) {
     constexpr int32_t kBlock = 64;
     const uint32_t mask = md.mask;
     const uint32_t size = mask + 1;
-    // The interpolation weight of a zero sweep, as readSwept computes it.
+    // The interpolation weight of a zero sweep, as the swept read computes it.
     const float weight = 1.0f - phaseFraction(0);
     const float wet = md.wet;
     const float fb = md.feedback;
@@ -116,7 +51,7 @@ void renderSendFixed(ModDelay& md, const float* in, float* out, int32_t n) {
         if (run == 0) {
             // Reads that overlap the writes go one sample at a time.
             md.writeIndex = w;
-            renderFrames<true>(md, in + done, out + 2 * done, 1);
+            renderSweptLanes<LaneScalar, true>(md, in + done, out + 2 * done, 1);
             w = md.writeIndex;
             ++done;
             continue;
@@ -179,7 +114,7 @@ void ModDelay::renderInPlace(float* buffer, int32_t n) {
     if (wet == 0.0f) return;
     const LaneKernels* lanes = laneKernels();
     if (lanes != nullptr && lanes->chorus(*this, buffer, n)) return;
-    renderFrames<false>(*this, buffer, buffer, n);
+    renderChorusLanes<LaneScalar>(*this, buffer, n);
 }
 
 void ModDelay::renderSend(const float* send, float* mainMix, int32_t n) {
@@ -188,7 +123,7 @@ void ModDelay::renderSend(const float* send, float* mainMix, int32_t n) {
         renderSendFixed(*this, send, mainMix, n);
         return;
     }
-    renderFrames<true>(*this, send, mainMix, n);
+    renderSweptLanes<LaneScalar, true>(*this, send, mainMix, n);
 }
 
 }  // namespace synth

@@ -61,17 +61,20 @@ struct ModDelay {
     void renderSend(const float* send, float* mainMix, int32_t n);
 };
 
-// Lane version of renderInPlace: V::kWidth consecutive samples at once, each
-// computed as renderInPlace computes it. A run of samples reads only slots
-// written before the run while it is shorter than the delays (the right side
-// reads one slot further back), so each run's reads all go before its writes.
-// Returns false, doing nothing, when a delay is too short for that.
-template <class V>
-bool renderChorusLanes(ModDelay& md, float* buffer, int32_t n) {
+// The swept delay over n samples, V::kWidth at a time, each computed as one
+// sample alone would be. kSend reads n mono send values and adds the delayed
+// signal to n stereo frames of out; otherwise n interleaved stereo frames go
+// from in to out (the same buffer for the chorus) with the dry part. A run of
+// samples reads only slots written before the run while it is shorter than
+// the delays (the right side reads one slot further back), so each run's
+// reads all go before its writes. Returns false, doing nothing, when a delay
+// is too short for that; a single lane takes any delay.
+template <class V, bool kSend = false>
+bool renderSweptLanes(ModDelay& md, const float* in, float* out, int32_t n) {
     using P = typename V::Phase;
     constexpr int32_t kWidth = V::kWidth;
-    if (md.delayLeft < static_cast<uint32_t>(kWidth) + 1u ||
-        md.delayRight < static_cast<uint32_t>(kWidth)) {
+    if (kWidth > 1 && (md.delayLeft < static_cast<uint32_t>(kWidth) + 1u ||
+                       md.delayRight < static_cast<uint32_t>(kWidth))) {
         return false;
     }
     const P mask = P::broadcast(md.mask);
@@ -95,8 +98,9 @@ bool renderChorusLanes(ModDelay& md, float* buffer, int32_t n) {
     const P laneSteps = P::load(steps);
     const P laneCounts = P::load(counts);
 
-    // One side's delayed values: the swept read position and the linear
-    // interpolation of readSwept.
+    // One side's delayed values: the triangle sweep's read position, its high
+    // word whole samples and its low word the fraction, and the linear
+    // interpolation between the two slots there.
     auto read = [&](const float* line, P u, P w, P delayAndLag) {
         const P tri = shiftLeft(u, 1) ^ topBitMask(u);
         const P d = mulHigh(tri, depth) + delayAndLag;
@@ -112,8 +116,8 @@ bool renderChorusLanes(ModDelay& md, float* buffer, int32_t n) {
         float inL[kWidth] = {};
         float inR[kWidth] = {};
         for (int32_t k = 0; k < count; ++k) {
-            inL[k] = buffer[2 * (i + k)];
-            inR[k] = buffer[2 * (i + k) + 1];
+            inL[k] = kSend ? in[i + k] : in[2 * (i + k)];
+            inR[k] = kSend ? in[i + k] : in[2 * (i + k) + 1];
         }
         const V xL = V::load(inL) + denormalOffset;
         const V xR = V::load(inR) + denormalOffset;
@@ -127,19 +131,30 @@ bool renderChorusLanes(ModDelay& md, float* buffer, int32_t n) {
         (xR + fb * vR).store(newR);
         float outL[kWidth];
         float outR[kWidth];
-        (wet * vL + dry * xL).store(outL);
-        (wet * vR + dry * xR).store(outR);
+        (kSend ? wet * vL : wet * vL + dry * xL).store(outL);
+        (kSend ? wet * vR : wet * vR + dry * xR).store(outR);
         for (int32_t k = 0; k < count; ++k) {
             const uint32_t slot = (md.writeIndex + static_cast<uint32_t>(k)) & md.mask;
             md.rightLine[slot] = newR[k];
             md.leftLine[slot] = newL[k];
-            buffer[2 * (i + k)] = outL[k];
-            buffer[2 * (i + k) + 1] = outR[k];
+            if constexpr (kSend) {
+                out[2 * (i + k)] += outL[k];
+                out[2 * (i + k) + 1] += outR[k];
+            } else {
+                out[2 * (i + k)] = outL[k];
+                out[2 * (i + k) + 1] = outR[k];
+            }
         }
         md.phase += md.rate * static_cast<uint32_t>(count);
         md.writeIndex = (md.writeIndex + static_cast<uint32_t>(count)) & md.mask;
     }
     return true;
+}
+
+// The chorus: renderInPlace in lanes.
+template <class V>
+bool renderChorusLanes(ModDelay& md, float* buffer, int32_t n) {
+    return renderSweptLanes<V>(md, buffer, buffer, n);
 }
 
 }  // namespace synth

@@ -4,6 +4,7 @@
 #include <bit>
 #include <iterator>
 
+#include "synth/units/LaneScalar.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
@@ -77,25 +78,6 @@ int32_t forEachRun(int32_t index, int32_t length, int32_t total, Run run) {
     return index;
 }
 
-// renderCombLanes, one comb at a time.
-bool renderCombsScalar(const float* send, float inGain, float damping, const float* feedback,
-                       float* state, float* const* at, float* sumLeft, float* sumRight,
-                       int32_t count) {
-    uint32_t tiny = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const float x = send[i] * inGain + kDenormalOffset;
-        for (int32_t k = 0; k < kCombLanes; ++k) {
-            state[k] =
-                state[k] + damping * (x * kReverbCombSigns[k] + feedback[k] * at[k][i] - state[k]);
-            tiny |= subnormal(state[k]);
-            at[k][i] = state[k];
-        }
-        sumLeft[i] = state[0] + state[1] + state[2] + state[3];
-        sumRight[i] = state[4] + state[5] + state[6] + state[7];
-    }
-    return tiny != 0;
-}
-
 // The eight combs over count samples. Leaves each side's comb sum per sample
 // in sumLeft and sumRight and returns whether a value stored into a line was
 // subnormal.
@@ -109,6 +91,7 @@ bool renderCombs(Reverb& r, const float* send, float* sumLeft, float* sumRight, 
         m[k] = side(k).combState[k % kReverbCombCount];
     }
     const LaneKernels* lanes = laneKernels();
+    const auto combs = lanes != nullptr ? lanes->reverbCombs : &renderCombLanes<LaneScalar>;
     bool tiny = false;
     // In runs that end where the next line wraps.
     for (int32_t done = 0; done < count;) {
@@ -121,10 +104,8 @@ bool renderCombs(Reverb& r, const float* send, float* sumLeft, float* sumRight, 
             run = std::min(run, s.combLength[c] - s.combIndex[c]);
         }
         const float* in = send + done;
-        tiny |= lanes != nullptr ? lanes->reverbCombs(in, r.inGain, r.damping, feedback, m, at,
-                                                      sumLeft + done, sumRight + done, run)
-                                 : renderCombsScalar(in, r.inGain, r.damping, feedback, m, at,
-                                                     sumLeft + done, sumRight + done, run);
+        tiny |= combs(in, r.inGain, r.damping, feedback, m, at, sumLeft + done, sumRight + done,
+                      run);
         for (int32_t k = 0; k < kCombLanes; ++k) {
             ReverbSide& s = side(k);
             const int32_t c = k % kReverbCombCount;

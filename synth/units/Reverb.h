@@ -103,7 +103,8 @@ struct Reverb {
 // reads its delayed values from at[k][0..count) and stores its new states over
 // them; state holds the eight damping states, feedback the eight comb gains.
 // Leaves each side's comb sum per sample in sumLeft and sumRight and returns
-// whether a stored state was subnormal. Reverb.cpp has the scalar version.
+// whether a stored state was subnormal. The scalar path runs it one comb at a
+// time (V = LaneScalar).
 template <class V>
 bool renderCombLanes(const float* send, float inGain, float damping, const float* feedback,
                      float* state, float* const* at, float* sumLeft, float* sumRight,

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "synth/units/LaneScalar.h"
+
 namespace synth {
 
 // Every unit parameter lives on this scale: a patch byte plus modulation.
@@ -88,32 +90,25 @@ inline float sinPoly(float y) {
 // arguments are folded into the first cycle too, so the polynomial never runs
 // outside its range.
 float approxSin(float x);
-// Rational arctangent; monotonic and approaching +-pi/2.
-inline float approxAtan(float v) {
-    const float t = std::fabs(v);
-    const float t2 = t * t;
-    float a;
-    if (t < 1.0f) {
-        a = t * (kAtanLowNum * t2 + 1.0f) / (t2 * (kAtanDen4 * t2 + kAtanDen2) + 1.0f);
-    } else {
-        a = kHalfPi - t * (t2 + kAtanHighNum) / (t2 * (t2 + kAtanDen2) + kAtanDen4);
-    }
-    return std::signbit(v) ? -a : a;
-}
-
-// Lane version of approxAtan (V is a lane vector type, see Lanes.h): both
-// branches computed, each lane taking the one its value selects.
+// Rational arctangent of a value or a lane of values; monotonic and
+// approaching +-pi/2. Lanes take both branches and keep the one their value
+// selects; one value works out only its own.
 template <class V>
-V approxAtanLanes(V v) {
+V approxAtanStep(V v) {
     const V one = V::broadcast(1.0f);
     const V t = absolute(v);
     const V t2 = t * t;
     const V below = t * (V::broadcast(kAtanLowNum) * t2 + one) /
                     (t2 * (V::broadcast(kAtanDen4) * t2 + V::broadcast(kAtanDen2)) + one);
-    const V above =
-        V::broadcast(kHalfPi) - t * (t2 + V::broadcast(kAtanHighNum)) /
-                                    (t2 * (t2 + V::broadcast(kAtanDen2)) + V::broadcast(kAtanDen4));
-    return flipSignBy(select(lessThan(t, one), below, above), v);
+    const V a = selectOrElse(lessThan(t, one), below, [&] {
+        return V::broadcast(kHalfPi) - t * (t2 + V::broadcast(kAtanHighNum)) /
+                                           (t2 * (t2 + V::broadcast(kAtanDen2)) +
+                                            V::broadcast(kAtanDen4));
+    });
+    return flipSignBy(a, v);
+}
+inline float approxAtan(float v) {
+    return approxAtanStep(LaneScalar{v}).v;
 }
 
 // Nearest integer, ties to even. Values outside the int32 range (and NaN) give
