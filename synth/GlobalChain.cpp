@@ -21,9 +21,7 @@ namespace synth {
 
 namespace {
 
-// kCompressor: the compressor is on, with detector kDetector. kHighCut: the
-// high cut runs (at exactly 1.0 it would pass the signal unchanged, so it is
-// skipped and its state stands still).
+// One of the tail's forms (MixTailForm).
 template <bool kCompressor, Detector kDetector, bool kHighCut>
 bool renderTail(SynthEngine& e, int32_t n) {
     float* mix = e.mainMix;
@@ -109,24 +107,6 @@ bool renderTail(SynthEngine& e, int32_t n) {
     return tiny;
 }
 
-template <bool kHighCut>
-bool renderTailWithCut(SynthEngine& e, int32_t n) {
-    const Compressor& c = e.globalCompressor;
-    if (c.modeWord & kCompressorModeOff)
-        return renderTail<false, Detector::LinkedPeak, kHighCut>(e, n);
-    switch (c.detector()) {
-        case Detector::LinkedPeak:
-            return renderTail<true, Detector::LinkedPeak, kHighCut>(e, n);
-        case Detector::LinkedRms:
-            return renderTail<true, Detector::LinkedRms, kHighCut>(e, n);
-        case Detector::StereoPeak:
-            return renderTail<true, Detector::StereoPeak, kHighCut>(e, n);
-        case Detector::StereoRms:
-            break;
-    }
-    return renderTail<true, Detector::StereoRms, kHighCut>(e, n);
-}
-
 }  // namespace
 
 void SynthEngine::renderGlobalChain(int32_t n) {
@@ -142,8 +122,11 @@ void SynthEngine::renderGlobalChain(int32_t n) {
 bool SynthEngine::renderMixTail(int32_t n) {
     const LaneKernels* lanes = narrowLaneKernels();
     if (lanes == nullptr || lanes->mixTail == nullptr) {
-        return highCutCoef != 1.0f ? renderTailWithCut<true>(*this, n)
-                                   : renderTailWithCut<false>(*this, n);
+        return renderMixTailForm(globalCompressor, highCutCoef,
+                                 [&]<bool kCompressor, Detector kDetector, bool kHighCut>(
+                                     MixTailForm<kCompressor, kDetector, kHighCut>) {
+                                     return renderTail<kCompressor, kDetector, kHighCut>(*this, n);
+                                 });
     }
     MixTail tail{.mix = mainMix,
                  .reverbLeft = reverbOut[0],

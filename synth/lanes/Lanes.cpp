@@ -70,46 +70,36 @@ void setLanePath(LanePath path) {
     gLanePath.store(static_cast<int32_t>(usable), std::memory_order_relaxed);
 }
 
-const LaneKernels* laneKernels() {
-    switch (lanePath()) {
-        case LanePath::Sse2:
-            return sse2LaneKernels();
-        case LanePath::Avx2:
-            return avx2LaneKernels();
-        case LanePath::Avx512:
-            return avx512LaneKernels();
-        case LanePath::Scalar:
-            break;
-    }
+namespace {
+
+// Each path's kernels, wide and four-lane, and its name, in LanePath order.
+struct PathEntry {
+    const LaneKernels* (*wide)();
+    const LaneKernels* (*narrow)();
+    const char* name;
+};
+const LaneKernels* noKernels() {
     return nullptr;
+}
+constexpr PathEntry kPaths[] = {
+    {&noKernels, &noKernels, "scalar"},
+    {&sse2LaneKernels, &sse2LaneKernels, "sse2"},
+    {&avx2LaneKernels, &avx2NarrowLaneKernels, "avx2"},
+    {&avx512LaneKernels, &avx512NarrowLaneKernels, "avx512"},
+};
+
+}  // namespace
+
+const LaneKernels* laneKernels() {
+    return kPaths[static_cast<int32_t>(lanePath())].wide();
 }
 
 const LaneKernels* narrowLaneKernels() {
-    switch (lanePath()) {
-        case LanePath::Sse2:
-            return sse2LaneKernels();
-        case LanePath::Avx2:
-            return avx2NarrowLaneKernels();
-        case LanePath::Avx512:
-            return avx512NarrowLaneKernels();
-        case LanePath::Scalar:
-            break;
-    }
-    return nullptr;
+    return kPaths[static_cast<int32_t>(lanePath())].narrow();
 }
 
 const char* lanePathName(LanePath path) {
-    switch (path) {
-        case LanePath::Sse2:
-            return "sse2";
-        case LanePath::Avx2:
-            return "avx2";
-        case LanePath::Avx512:
-            return "avx512";
-        case LanePath::Scalar:
-            break;
-    }
-    return "scalar";
+    return kPaths[static_cast<int32_t>(path)].name;
 }
 
 }  // namespace synth

@@ -263,31 +263,48 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     return (tiny & kSideLanes) != 0;
 }
 
-// Picks the instantiation for the compressor's mode and the high cut, as the
-// scalar tail does.
-template <class V>
-bool renderMixTailLanes(MixTail& t, int32_t n, float r) {
-    const bool highCut = t.highCutCoef != 1.0f;
-    const Compressor& c = *t.compressor;
+// The tail's forms: each is an instantiation of its own, on the scalar path
+// and in the lanes. kCompressor: the compressor is on, with detector
+// kDetector. kHighCut: the high cut runs (at exactly 1 it would pass the
+// signal unchanged, so it is skipped and its state stands still).
+template <bool kCompressor, Detector kDetector, bool kHighCut>
+struct MixTailForm {};
+
+template <bool kCompressor, Detector kDetector, class Render>
+bool withHighCut(bool highCut, Render& render) {
+    return highCut ? render(MixTailForm<kCompressor, kDetector, true>{})
+                   : render(MixTailForm<kCompressor, kDetector, false>{});
+}
+
+// render(MixTailForm<...>{}) for the form the compressor's mode and the
+// high cut's coefficient ask for.
+template <class Render>
+bool renderMixTailForm(const Compressor& c, float highCutCoef, Render render) {
+    const bool highCut = highCutCoef != 1.0f;
     if (c.modeWord & kCompressorModeOff) {
-        return highCut ? renderMixTailPairs<V, false, Detector::LinkedPeak, true>(t, n, r)
-                       : renderMixTailPairs<V, false, Detector::LinkedPeak, false>(t, n, r);
+        return withHighCut<false, Detector::LinkedPeak>(highCut, render);
     }
     switch (c.detector()) {
         case Detector::LinkedPeak:
-            return highCut ? renderMixTailPairs<V, true, Detector::LinkedPeak, true>(t, n, r)
-                           : renderMixTailPairs<V, true, Detector::LinkedPeak, false>(t, n, r);
+            return withHighCut<true, Detector::LinkedPeak>(highCut, render);
         case Detector::LinkedRms:
-            return highCut ? renderMixTailPairs<V, true, Detector::LinkedRms, true>(t, n, r)
-                           : renderMixTailPairs<V, true, Detector::LinkedRms, false>(t, n, r);
+            return withHighCut<true, Detector::LinkedRms>(highCut, render);
         case Detector::StereoPeak:
-            return highCut ? renderMixTailPairs<V, true, Detector::StereoPeak, true>(t, n, r)
-                           : renderMixTailPairs<V, true, Detector::StereoPeak, false>(t, n, r);
+            return withHighCut<true, Detector::StereoPeak>(highCut, render);
         case Detector::StereoRms:
             break;
     }
-    return highCut ? renderMixTailPairs<V, true, Detector::StereoRms, true>(t, n, r)
-                   : renderMixTailPairs<V, true, Detector::StereoRms, false>(t, n, r);
+    return withHighCut<true, Detector::StereoRms>(highCut, render);
+}
+
+template <class V>
+bool renderMixTailLanes(MixTail& t, int32_t n, float r) {
+    return renderMixTailForm(*t.compressor, t.highCutCoef,
+                             [&]<bool kCompressor, Detector kDetector, bool kHighCut>(
+                                 MixTailForm<kCompressor, kDetector, kHighCut>) {
+                                 return renderMixTailPairs<V, kCompressor, kDetector, kHighCut>(
+                                     t, n, r);
+                             });
 }
 
 }  // namespace synth
