@@ -284,17 +284,10 @@ bool renderMixTailForm(const Compressor& c, float highCutCoef, Render render) {
     if (c.modeWord & kCompressorModeOff) {
         return withHighCut<false, Detector::LinkedPeak>(highCut, render);
     }
-    switch (c.detector()) {
-        case Detector::LinkedPeak:
-            return withHighCut<true, Detector::LinkedPeak>(highCut, render);
-        case Detector::LinkedRms:
-            return withHighCut<true, Detector::LinkedRms>(highCut, render);
-        case Detector::StereoPeak:
-            return withHighCut<true, Detector::StereoPeak>(highCut, render);
-        case Detector::StereoRms:
-            break;
-    }
-    return withHighCut<true, Detector::StereoRms>(highCut, render);
+    return withDetector(c.detector(),
+                        [&]<Detector kDetector>(std::integral_constant<Detector, kDetector>) {
+                            return withHighCut<true, kDetector>(highCut, render);
+                        });
 }
 
 template <class V>

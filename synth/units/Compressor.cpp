@@ -95,20 +95,9 @@ void Compressor::setParams(const float* params) {
 
 void Compressor::render(float* buffer, int32_t n, float* scratch) {
     if (modeWord & kCompressorModeOff) return;
-    switch (detector()) {
-        case Detector::LinkedPeak:
-            renderWith<Detector::LinkedPeak>(*this, buffer, n, scratch);
-            break;
-        case Detector::LinkedRms:
-            renderWith<Detector::LinkedRms>(*this, buffer, n, scratch);
-            break;
-        case Detector::StereoPeak:
-            renderWith<Detector::StereoPeak>(*this, buffer, n, scratch);
-            break;
-        case Detector::StereoRms:
-            renderWith<Detector::StereoRms>(*this, buffer, n, scratch);
-            break;
-    }
+    withDetector(detector(), [&]<Detector kDetector>(std::integral_constant<Detector, kDetector>) {
+        renderWith<kDetector>(*this, buffer, n, scratch);
+    });
 }
 
 }  // namespace synth

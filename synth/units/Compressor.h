@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "synth/units/LaneScalar.h"
 #include "synth/units/SynthMath.h"
@@ -44,6 +45,24 @@ constexpr float kCompressorPeakDecay = 0.9998f;
 constexpr float kCompressorRmsScale = 0.011048543f;  // 1 / sqrt(8192), the window length
 static_assert((kCompressorRmsWindow & (kCompressorRmsWindow - 1)) == 0,
               "the RMS index wraps with a mask");
+
+// f(std::integral_constant<Detector, D>{}) for the detector D that d names:
+// each detector's loop is an instantiation of its own.
+template <class F>
+[[gnu::always_inline]] inline auto withDetector(Detector d, F&& f) {
+    using enum Detector;
+    switch (d) {
+        case LinkedPeak:
+            return f(std::integral_constant<Detector, LinkedPeak>{});
+        case LinkedRms:
+            return f(std::integral_constant<Detector, LinkedRms>{});
+        case StereoPeak:
+            return f(std::integral_constant<Detector, StereoPeak>{});
+        case StereoRms:
+            break;
+    }
+    return f(std::integral_constant<Detector, StereoRms>{});
+}
 
 // The detector's and the gain's per-sample maths, for one side (LaneScalar)
 // or sides in lanes (the global mix tail's pair kernel): the peak envelope...

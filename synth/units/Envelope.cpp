@@ -35,72 +35,49 @@ void Envelope::setParams(const float* params) {
 
 void Envelope::tick(int32_t gate) {
     const bool held = gate != 0;
-    // A gate change moves to the next stage and runs its handler in the same tick.
-    for (bool again = true; again;) {
-        again = false;
-        switch (stage) {
-            case EnvStage::Idle:
-                if (held) {
-                    stage = EnvStage::Attack;
-                    again = true;
-                } else {
-                    level = 0.0f;
-                }
-                break;
-            case EnvStage::Attack:
-                if (!held) {
-                    stage = EnvStage::Release;
-                    again = true;
-                    break;
-                }
-                level += attackStep;
-                if (level >= kFullLevel) {
-                    level = kFullLevel;
-                    stage = EnvStage::Decay;
-                }
-                break;
-            case EnvStage::Decay:
-                if (!held) {
-                    stage = EnvStage::Release;
-                    again = true;
-                    break;
-                }
-                level *= decayMul;
-                if (level <= sustainLevel) {
-                    level = sustainLevel;
-                    stage = EnvStage::Sustain;
-                } else if (level <= kSilentLevel) {
-                    level = 0.0f;
-                    stage = EnvStage::Idle;
-                }
-                break;
-            case EnvStage::Sustain:
-                if (!held) {
-                    stage = EnvStage::Release;
-                    again = true;
-                    break;
-                }
-                level *= sustainMul;
-                if (level <= kSilentLevel) {
-                    level = 0.0f;
-                    stage = EnvStage::Idle;
-                } else if (level >= kFullLevel) {
-                    level = kFullLevel;
-                }
-                break;
-            case EnvStage::Release:
-                if (held) {
-                    stage = EnvStage::Attack;  // resumes from the current level
-                    again = true;
-                    break;
-                }
-                level *= releaseMul;
-                if (level <= kSilentLevel) {
-                    level = 0.0f;
-                    stage = EnvStage::Idle;
-                }
-                break;
-        }
+    // A gate change moves to the next stage, which runs in the same tick: a
+    // held gate starts the attack (from the release, at the current level),
+    // a released one the release.
+    const bool heldStage = stage != EnvStage::Idle && stage != EnvStage::Release;
+    if (held && !heldStage) stage = EnvStage::Attack;
+    if (!held && heldStage) stage = EnvStage::Release;
+    switch (stage) {
+        case EnvStage::Idle:
+            level = 0.0f;
+            break;
+        case EnvStage::Attack:
+            level += attackStep;
+            if (level >= kFullLevel) {
+                level = kFullLevel;
+                stage = EnvStage::Decay;
+            }
+            break;
+        case EnvStage::Decay:
+            level *= decayMul;
+            if (level <= sustainLevel) {
+                level = sustainLevel;
+                stage = EnvStage::Sustain;
+            } else if (level <= kSilentLevel) {
+                level = 0.0f;
+                stage = EnvStage::Idle;
+            }
+            break;
+        case EnvStage::Sustain:
+            level *= sustainMul;
+            if (level <= kSilentLevel) {
+                level = 0.0f;
+                stage = EnvStage::Idle;
+            } else if (level >= kFullLevel) {
+                level = kFullLevel;
+            }
+            break;
+        case EnvStage::Release:
+            level *= releaseMul;
+            if (level <= kSilentLevel) {
+                level = 0.0f;
+                stage = EnvStage::Idle;
+            }
+            break;
     }
     output = level * gain;
 }
