@@ -256,12 +256,8 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
                    select(pickSaturate, saturateStep(v, drive, bias, level),
                           clipStep(v, drive, bias, level)),
                    v);
-        // DC blocker, as renderDcBlockerLanes.
-        V y = v - xPrev + pole * yPrev;
-        y = (y + offset) - offset;
-        xPrev = v;
-        yPrev = y;
-        // The amplitude ramp, as SynthVoice::mixInto.
+        // The DC blocker, then the amplitude ramp, as SynthVoice::mixInto.
+        const V y = blockDcStep(v, pole, offset, xPrev, yPrev);
         (y * gain).store(samples + i * V::kWidth);
         gain = gain + gainStep;
     };
