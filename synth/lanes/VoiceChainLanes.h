@@ -53,9 +53,8 @@ struct VoiceChainLane {
 // or clipping (its other modes keep state of their own).
 inline bool voiceChainTakes(const VoiceFilter& second, VoiceChainRouting routing,
                             const Distortion& distortion) {
-    const int32_t secondMode = second.mode & kFilterRenderModeMask;
     const bool secondRuns = routing != VoiceChainRouting::Single;
-    if (secondRuns && secondMode >= static_cast<int32_t>(FilterMode::LadderLowPass)) return false;
+    if (secondRuns && renderFamily(second.mode) == FilterFamily::Ladder) return false;
     const DistMode shape = static_cast<DistMode>(distortion.mode & kDistModeMask);
     return shape == DistMode::Bypass || shape == DistMode::Saturate || shape == DistMode::Clip;
 }
@@ -68,8 +67,7 @@ inline bool voiceChainRendersNoise(const Oscillator& last) {
 // A chain lane runs a ladder as its first filter. Forced inline, as every
 // helper outside the lane types' namespaces that the AVX builds call.
 [[gnu::always_inline]] inline bool voiceChainHasLadder(const VoiceChainLane& lane) {
-    return (lane.first->mode & kFilterRenderModeMask) >=
-           static_cast<int32_t>(FilterMode::LadderLowPass);
+    return renderFamily(lane.first->mode) == FilterFamily::Ladder;
 }
 
 namespace voicechain {

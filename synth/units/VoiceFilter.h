@@ -94,6 +94,11 @@ enum class FilterFamily { None, StateVariable, Ladder };
                                                : FilterFamily::StateVariable;
 }
 
+// The family of the mode a filter renders (its mode modulo 8).
+[[gnu::always_inline]] constexpr FilterFamily renderFamily(int32_t mode) {
+    return filterFamily(static_cast<FilterMode>(mode & kFilterRenderModeMask));
+}
+
 // The state-variable filter's two iterations on one input sample, for one
 // voice (float) or a lane of voices (V): the same operations in the same
 // order, so both agree bit for bit. Leaves low and band updated and returns
@@ -261,8 +266,7 @@ struct FilterModePicks {
                        static_cast<uint32_t>(kFilterRenderModeMask);
         }
         for (int32_t j = 0; j < lanes; ++j) {
-            const FilterMode mode = static_cast<FilterMode>(f[j]->mode & kFilterRenderModeMask);
-            moves[static_cast<int32_t>(filterFamily(mode))][j] = runs[j];
+            moves[static_cast<int32_t>(renderFamily(f[j]->mode))][j] = runs[j];
         }
         const typename V::Phase laneModes = V::Phase::load(modes);
         for (int32_t m = 0; m < kFilterModeCount; ++m) {
