@@ -10,8 +10,7 @@
 #if defined(__AVX512VL__)
 
 #include "synth/lanes/LaneKernelTable.h"
-#include "synth/lanes/LaneVector4.h"
-#include "synth/lanes/LaneVector8.h"
+#include "synth/lanes/LaneVector.h"
 
 namespace synth {
 
