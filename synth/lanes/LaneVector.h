@@ -1,18 +1,16 @@
 // LaneVector<N>: N float lanes in one SSE (N = 4) or AVX (N = 8) register, the
-// vector type the units' lane kernels are written against, and LanePhase<N>,
-// as many unsigned 32-bit lanes. Every operation is the IEEE single-precision
-// operation of the scalar code, lane by lane; comparisons give all-ones or
-// all-zero lanes for select. GCC's vector extensions write each operation once
-// for both widths; only those with no generic form pick an instruction by N.
-// Include only where the kernels are instantiated: the SSE2 kernels' file,
-// and the AVX2 and AVX-512 kernels' files (compiled with -mavx2 or -mavx512vl,
-// never -mfma), which build both widths with their own encodings.
+// vector type the units' lane kernels are written against; LanePhase<N>: as
+// many uint32_t lanes. Every operation is the IEEE single-precision operation
+// of the scalar code, lane by lane; comparisons give all-ones or all-zero lanes
+// for select. Written once for both widths with GCC's vector extensions, but
+// for the few instructions they have no word for (Native). Include only in the
+// files that instantiate kernels: SSE2's, and AVX2's and AVX-512's (-mavx2 or
+// -mavx512vl, never -mfma), which build both widths with their own encodings.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
-#include <utility>
 
 // Built with other encodings, the types live in a namespace of their own, so
 // no inline function or kernel compiled that way ever stands in for its SSE2
@@ -29,30 +27,49 @@ namespace synth {
 inline namespace TARSK_LANE_VECTOR_BUILD {
 
 // N lanes of T in one GCC vector: arithmetic and comparisons go lane by lane,
-// and a cast to another of the same size keeps the bits.
+// and a cast to another of the same size keeps the bits. Unaligned: the same
+// at any address aligned for T, as unaligned loads and stores see memory.
 template <int N, class T>
 using Lanes [[gnu::vector_size(N * sizeof(T))]] = T;
+template <int N, class T>
+using Unaligned [[gnu::vector_size(N * sizeof(T)), gnu::aligned(alignof(T)), gnu::may_alias]] = T;
 
-// Every lane x, listed rather than computed, so -0 and NaN bits stay.
-template <class Vector, class T, std::size_t... Lane>
-[[gnu::always_inline]] inline Vector splat(T x, std::index_sequence<Lane...>) {
-    return Vector{((void)Lane, x)...};
-}
+// The instructions with no generic form, per register width (AVX's where the
+// build has it; gathers need AVX2). set1 keeps -0 and NaN bits; maxps and
+// minps give their second operand unless the first is greater (less), NaN
+// included; mulEven multiplies lanes 0, 2, ... into 64 bits each.
+template <int N>
+struct Native;
 
-// A vector from unaligned memory: memcpy compiles to one unaligned load.
-template <class Vector, class T>
-[[gnu::always_inline]] inline Vector loadLanes(const T* p) {
-    Vector a;
-    __builtin_memcpy(&a, p, sizeof a);
-    return a;
-}
+template <>
+struct Native<4> {
+    static __m128 broadcast(float x) { return _mm_set1_ps(x); }
+    static __m128 max(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
+    static __m128 min(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
+    static __m128 squareRoot(__m128 a) { return _mm_sqrt_ps(a); }
+    static int32_t signBits(__m128 a) { return _mm_movemask_ps(a); }
+    static __m128i mulEven(__m128i a, __m128i b) { return _mm_mul_epu32(a, b); }
+    static __m128 gather(const float* p, __m128i at) { return _mm_i32gather_ps(p, at, 4); }
+};
+
+#if defined(__AVX__)
+template <>
+struct Native<8> {
+    static __m256 broadcast(float x) { return _mm256_set1_ps(x); }
+    static __m256 max(__m256 a, __m256 b) { return _mm256_max_ps(a, b); }
+    static __m256 min(__m256 a, __m256 b) { return _mm256_min_ps(a, b); }
+    static __m256 squareRoot(__m256 a) { return _mm256_sqrt_ps(a); }
+    static int32_t signBits(__m256 a) { return _mm256_movemask_ps(a); }
+    static __m256i mulEven(__m256i a, __m256i b) { return _mm256_mul_epu32(a, b); }
+    static __m256 gather(const float* p, __m256i at) { return _mm256_i32gather_ps(p, at, 4); }
+};
+#endif
 
 template <int N>
 struct LanePhase;
 
 template <int N>
 struct LaneVector {
-    static_assert(N == 4 || N == 8);
     using Phase = LanePhase<N>;
     using Floats = Lanes<N, float>;
     using Bits = Lanes<N, int32_t>;
@@ -60,10 +77,9 @@ struct LaneVector {
     static constexpr int32_t kWidth = N;
     Floats v;
 
-    // Unaligned loads and stores.
-    static V load(const float* p) { return {loadLanes<Floats>(p)}; }
-    void store(float* p) const { __builtin_memcpy(p, &v, sizeof v); }
-    static V broadcast(float x) { return {splat<Floats>(x, std::make_index_sequence<N>())}; }
+    static V load(const float* p) { return {*reinterpret_cast<const Unaligned<N, float>*>(p)}; }
+    void store(float* p) const { *reinterpret_cast<Unaligned<N, float>*>(p) = v; }
+    static V broadcast(float x) { return {Native<N>::broadcast(x)}; }
     static V fromBits(Bits bits) { return {(Floats)bits}; }
     Bits bits() const { return (Bits)v; }
 
@@ -97,8 +113,7 @@ struct LaneVector {
     friend V operator/(V a, V b) { return {a.v / b.v}; }
     friend V operator&(V a, V b) { return fromBits(a.bits() & b.bits()); }
     friend V operator|(V a, V b) { return fromBits(a.bits() | b.bits()); }
-    // a < b and a >= b per lane (false where either is NaN, like the scalar
-    // comparisons).
+    // a < b and a >= b per lane (false where either is NaN, as in scalar code).
     friend V lessThan(V a, V b) { return fromBits(a.v < b.v); }
     friend V notBelow(V a, V b) { return fromBits(a.v >= b.v); }
     // mask ? a : b per lane.
@@ -110,37 +125,22 @@ struct LaneVector {
     friend V absolute(V a) { return fromBits(a.bits() & INT32_MAX); }
     // a with its sign flipped where sign has its sign bit set.
     friend V flipSignBy(V a, V sign) { return fromBits(a.bits() ^ (sign.bits() & INT32_MIN)); }
-    // std::max(a, b) and std::min(a, b) per lane: b where a < b (b < a), else a,
-    // also where either is NaN. GCC makes these maxps and minps with b first.
-    friend V maximum(V a, V b) { return {a.v < b.v ? b.v : a.v}; }
-    friend V minimum(V a, V b) { return {b.v < a.v ? b.v : a.v}; }
+    // std::max(a, b) and std::min(a, b) per lane: b where a < b (b < a), else
+    // a, also where either is NaN.
+    friend V maximum(V a, V b) { return {Native<N>::max(b.v, a.v)}; }
+    friend V minimum(V a, V b) { return {Native<N>::min(b.v, a.v)}; }
+    // The correctly rounded square root, as std::sqrt.
+    friend V squareRoot(V a) { return {Native<N>::squareRoot(a.v)}; }
     // All-ones lanes where a is subnormal, as isSubnormal tells from the bits:
     // the magnitude bits less one, unsigned, below the mantissa bits.
     friend V subnormalMask(V a) {
-        const auto magnitude = (Lanes<N, uint32_t>)(a.bits() & INT32_MAX);
-        return fromBits(magnitude - 1 < 0x007FFFFFu);
-    }
-
-    // Where the vector extensions have no word, the instruction of each width.
-
-    // The correctly rounded square root, as std::sqrt.
-    friend V squareRoot(V a) {
-        if constexpr (N == 4)
-            return {_mm_sqrt_ps(a.v)};
-        else
-            return {_mm256_sqrt_ps(a.v)};
+        return fromBits((Lanes<N, uint32_t>)(a.bits() & INT32_MAX) - 1 < 0x007FFFFFu);
     }
     // Bit j set where lane j's sign bit is (all-ones lanes of a mask).
-    friend int32_t signBits(V a) {
-        if constexpr (N == 4)
-            return _mm_movemask_ps(a.v);
-        else
-            return _mm256_movemask_ps(a.v);
-    }
+    friend int32_t signBits(V a) { return Native<N>::signBits(a.v); }
 
     // Four lanes only: pair kernels carry one stereo signal in lanes 0 (left)
     // and 1 (right), the other two zero where not told otherwise.
-
     // Lanes 0 and 1 from p[0] and p[1], one 64-bit load.
     static V loadPair(const float* p) {
         return {(Floats)_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))};
@@ -166,62 +166,52 @@ struct LanePhase {
     using Bits = Lanes<N, uint32_t>;
     using P = LanePhase;  // as the kernels call them
     using V = LaneVector<N>;
+    using Signed = typename V::Bits;
+    using Longs = Lanes<N / 2, long long>;  // as __m128i or __m256i
     Bits v;
 
-    static P load(const uint32_t* p) { return {loadLanes<Bits>(p)}; }
-    void store(uint32_t* p) const { __builtin_memcpy(p, &v, sizeof v); }
-    static P broadcast(uint32_t x) { return {splat<Bits>(x, std::make_index_sequence<N>())}; }
+    static P load(const uint32_t* p) {
+        return {*reinterpret_cast<const Unaligned<N, uint32_t>*>(p)};
+    }
+    void store(uint32_t* p) const { *reinterpret_cast<Unaligned<N, uint32_t>*>(p) = v; }
+    static P broadcast(uint32_t x) { return {x + Bits{}}; }
 
     friend P operator+(P a, P b) { return {a.v + b.v}; }
     friend P operator-(P a, P b) { return {a.v - b.v}; }
-    // The low 32 bits of each lane's product.
-    friend P operator*(P a, P b) { return {a.v * b.v}; }
+    friend P operator*(P a, P b) { return {a.v * b.v}; }  // the low 32 bits
     friend P operator&(P a, P b) { return {a.v & b.v}; }
     friend P operator^(P a, P b) { return {a.v ^ b.v}; }
     friend P shiftLeft(P a, int bits) { return {a.v << bits}; }
     friend P shiftRight(P a, int bits) { return {a.v >> bits}; }
     // All ones where the top bit is set, else zero.
-    friend P topBitMask(P a) { return {(Bits)((typename V::Bits)a.v >> 31)}; }
+    friend P topBitMask(P a) { return {(Bits)((Signed)a.v >> 31)}; }
     // Every bit inverted where the top bit is set.
     friend P invertUpperHalf(P a) { return {a.v ^ topBitMask(a).v}; }
     // a == b and unsigned a < b as float lane masks.
     friend V equal(P a, P b) { return V::fromBits(a.v == b.v); }
     friend V below(P a, P b) { return V::fromBits(a.v < b.v); }
     // The lanes, all below 2^31, as floats.
-    friend V toFloat(P a) {
-        return {__builtin_convertvector((typename V::Bits)a.v, typename V::Floats)};
-    }
+    friend V toFloat(P a) { return {__builtin_convertvector((Signed)a.v, typename V::Floats)}; }
     // The high 32 bits of each lane's 64-bit product: the even lanes and the
-    // odd ones (shifted down) multiply separately, 32 by 32 bits into 64.
+    // odd ones (shifted down) multiply separately.
     friend P mulHigh(P a, P b) {
         using Wide = Lanes<N / 2, uint64_t>;
         const Wide x = (Wide)a.v, y = (Wide)b.v;
-        Wide even, odd;
-        if constexpr (N == 4) {
-            even = (Wide)_mm_mul_epu32((__m128i)x, (__m128i)y);
-            odd = (Wide)_mm_mul_epu32((__m128i)(x >> 32), (__m128i)(y >> 32));
-        } else {
-            even = (Wide)_mm256_mul_epu32((__m256i)x, (__m256i)y);
-            odd = (Wide)_mm256_mul_epu32((__m256i)(x >> 32), (__m256i)(y >> 32));
-        }
+        const Wide even = (Wide)Native<N>::mulEven((Longs)x, (Longs)y);
+        const Wide odd = (Wide)Native<N>::mulEven((Longs)(x >> 32), (Longs)(y >> 32));
         return {(Bits)((even >> 32) | (odd & 0xFFFFFFFF00000000u))};
     }
-};
-
-// base[index] per lane: one gather where the build has it, else one load a lane.
-template <int N>
-LaneVector<N> gather(const float* base, LanePhase<N> index) {
+    // base[index] per lane: one gather where the build has it, else a load a lane.
+    friend V gather(const float* base, P index) {
 #if defined(__AVX2__)
-    if constexpr (N == 4)
-        return {_mm_i32gather_ps(base, (__m128i)index.v, sizeof(float))};
-    else
-        return {_mm256_i32gather_ps(base, (__m256i)index.v, sizeof(float))};
+        return {Native<N>::gather(base, (Longs)index.v)};
 #else
-    LaneVector<N> a;
-    for (int32_t j = 0; j < N; ++j) a.v[j] = base[index.v[j]];
-    return a;
+        V a;
+        for (int32_t j = 0; j < N; ++j) a.v[j] = base[index.v[j]];
+        return a;
 #endif
-}
+    }
+};
 
 using LaneVector4 = LaneVector<4>;
 using LaneVector8 = LaneVector<8>;
