@@ -3,15 +3,14 @@
 // -mavx2 (and without -mfma, so no multiply-add is fused); the engine calls
 // into it only when the processor reports AVX2. Everything it compiles is a
 // lane kernel instantiated for this file's own LaneVector8 and LaneVector4
-// (each in a namespace of its own, see LaneVector4.h), so no code shared with
-// the rest of the program is built here with AVX2 instructions.
+// (in a namespace of their own, see LaneVector.h), so no code shared with the
+// rest of the program is built here with AVX2 instructions.
 #include "synth/lanes/Lanes.h"
 
 #if defined(__AVX2__)
 
 #include "synth/lanes/LaneKernelTable.h"
-#include "synth/lanes/LaneVector4.h"
-#include "synth/lanes/LaneVector8.h"
+#include "synth/lanes/LaneVector.h"
 
 namespace synth {
 

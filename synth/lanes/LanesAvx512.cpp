@@ -3,15 +3,14 @@
 // vector registers instead of 16, so the long voice chain keeps its state in
 // registers instead of spilling it. This file alone is compiled with
 // -mavx512f -mavx512vl (and without -mfma); the engine calls into it only when
-// the processor reports AVX-512 VL. Its vector types live in namespaces of
+// the processor reports AVX-512 VL. Its vector types live in a namespace of
 // their own, as in the AVX2 file.
 #include "synth/lanes/Lanes.h"
 
 #if defined(__AVX512VL__)
 
 #include "synth/lanes/LaneKernelTable.h"
-#include "synth/lanes/LaneVector4.h"
-#include "synth/lanes/LaneVector8.h"
+#include "synth/lanes/LaneVector.h"
 
 namespace synth {
 

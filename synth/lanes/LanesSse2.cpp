@@ -4,7 +4,7 @@
 #if defined(__SSE2__)
 
 #include "synth/lanes/LaneKernelTable.h"
-#include "synth/lanes/LaneVector4.h"
+#include "synth/lanes/LaneVector.h"
 
 namespace synth {
 
