@@ -164,20 +164,6 @@ void scatterSample(V value, float* const* buffers, int32_t lanes, int32_t i) {
     for (int32_t j = 0; j < lanes; ++j) buffers[j][i] = values[j];
 }
 
-// values[i] = step(values[i]) over count consecutive values, V::kWidth at a
-// time in order, the last few through a zero-padded block.
-template <class V, class Step>
-void mapLaneBlocks(float* values, int32_t count, Step step) {
-    int32_t i = 0;
-    for (; i + V::kWidth <= count; i += V::kWidth) step(V::load(values + i)).store(values + i);
-    if (i < count) {
-        float block[V::kWidth] = {};
-        for (int32_t j = 0; i + j < count; ++j) block[j] = values[i + j];
-        step(V::load(block)).store(block);
-        for (int32_t j = 0; i + j < count; ++j) values[i + j] = block[j];
-    }
-}
-
 // Stereo units side by side: lane 2k is channel k's left side, lane 2k + 1
 // its right; channels past the last used one repeat it, as above.
 

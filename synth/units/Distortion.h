@@ -95,7 +95,15 @@ bool shapeLanes(const Distortion& d, float* values, int32_t count) {
         return mode == DistMode::Saturate ? saturateStep(x, g, bias, level)
                                           : clipStep(x, g, bias, level);
     };
-    mapLaneBlocks<V>(values, count, shape);
+    int32_t i = 0;
+    for (; i + V::kWidth <= count; i += V::kWidth) shape(V::load(values + i)).store(values + i);
+    if (i < count) {
+        // The last few values go through a padded block.
+        float block[V::kWidth] = {};
+        for (int32_t j = 0; i + j < count; ++j) block[j] = values[i + j];
+        shape(V::load(block)).store(block);
+        for (int32_t j = 0; i + j < count; ++j) values[i + j] = block[j];
+    }
     return true;
 }
 

@@ -180,12 +180,23 @@ void renderPeriodicLanes(Oscillator& osc, float* buffer, int32_t n) {
         v = select(wrapThenEdge, wrapThenEdgeValue, v);
         return select(edgeThenWrap, edgeThenWrapValue, v);
     };
-    mapLaneBlocks<V>(buffer, n, [&](V sample) {
-        const V v = value(phase);
-        phase = phase + advance;
+    auto combine = [](V sample, V v) {
         if constexpr (kRing) return sample * v;
         return sample + v;
-    });
+    };
+
+    int32_t i = 0;
+    for (; i + V::kWidth <= n; i += V::kWidth) {
+        combine(V::load(buffer + i), value(phase)).store(buffer + i);
+        phase = phase + advance;
+    }
+    if (i < n) {
+        // The last few samples go through a padded block.
+        float block[V::kWidth] = {};
+        for (int32_t j = 0; i + j < n; ++j) block[j] = buffer[i + j];
+        combine(V::load(block), value(phase)).store(block);
+        for (int32_t j = 0; i + j < n; ++j) buffer[i + j] = block[j];
+    }
     osc.phase += increment * static_cast<uint32_t>(n);
 }
 
