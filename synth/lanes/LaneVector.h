@@ -35,7 +35,9 @@ template <int N, class T>
 using Unaligned [[gnu::vector_size(N * sizeof(T)), gnu::aligned(alignof(T)), gnu::may_alias]] = T;
 
 // The instructions with no generic form, per register width (AVX's where the
-// build has it; gathers need AVX2). set1 keeps -0 and NaN bits; maxps and
+// build has it; gathers need AVX2), and the bit operations on floats: as
+// float instructions they cost no bypass delay between the integer and the
+// floating-point units, where the generic ones would be integer instructions. set1 keeps -0 and NaN bits; maxps and
 // minps give their second operand unless the first is greater (less), NaN
 // included; mulEven multiplies lanes 0, 2, ... into 64 bits each.
 template <int N>
@@ -50,6 +52,10 @@ struct Native<4> {
     static int32_t signBits(__m128 a) { return _mm_movemask_ps(a); }
     static __m128i mulEven(__m128i a, __m128i b) { return _mm_mul_epu32(a, b); }
     static __m128 gather(const float* p, __m128i at) { return _mm_i32gather_ps(p, at, 4); }
+    static __m128 bitAnd(__m128 a, __m128 b) { return _mm_and_ps(a, b); }
+    static __m128 bitOr(__m128 a, __m128 b) { return _mm_or_ps(a, b); }
+    static __m128 bitXor(__m128 a, __m128 b) { return _mm_xor_ps(a, b); }
+    static __m128 andNot(__m128 a, __m128 b) { return _mm_andnot_ps(a, b); }
 };
 
 #if defined(__AVX__)
@@ -62,6 +68,10 @@ struct Native<8> {
     static int32_t signBits(__m256 a) { return _mm256_movemask_ps(a); }
     static __m256i mulEven(__m256i a, __m256i b) { return _mm256_mul_epu32(a, b); }
     static __m256 gather(const float* p, __m256i at) { return _mm256_i32gather_ps(p, at, 4); }
+    static __m256 bitAnd(__m256 a, __m256 b) { return _mm256_and_ps(a, b); }
+    static __m256 bitOr(__m256 a, __m256 b) { return _mm256_or_ps(a, b); }
+    static __m256 bitXor(__m256 a, __m256 b) { return _mm256_xor_ps(a, b); }
+    static __m256 andNot(__m256 a, __m256 b) { return _mm256_andnot_ps(a, b); }
 };
 #endif
 
@@ -111,20 +121,20 @@ struct LaneVector {
     friend V operator-(V a, V b) { return {a.v - b.v}; }
     friend V operator*(V a, V b) { return {a.v * b.v}; }
     friend V operator/(V a, V b) { return {a.v / b.v}; }
-    friend V operator&(V a, V b) { return fromBits(a.bits() & b.bits()); }
-    friend V operator|(V a, V b) { return fromBits(a.bits() | b.bits()); }
+    friend V operator&(V a, V b) { return {Native<N>::bitAnd(a.v, b.v)}; }
+    friend V operator|(V a, V b) { return {Native<N>::bitOr(a.v, b.v)}; }
     // a < b and a >= b per lane (false where either is NaN, as in scalar code).
     friend V lessThan(V a, V b) { return fromBits(a.v < b.v); }
     friend V notBelow(V a, V b) { return fromBits(a.v >= b.v); }
     // mask ? a : b per lane.
-    friend V select(V mask, V a, V b) {
-        return fromBits((mask.bits() & a.bits()) | (~mask.bits() & b.bits()));
-    }
-    friend V andNot(V mask, V a) { return fromBits(~mask.bits() & a.bits()); }
+    friend V select(V mask, V a, V b) { return (mask & a) | andNot(mask, b); }
+    friend V andNot(V mask, V a) { return {Native<N>::andNot(mask.v, a.v)}; }
     // |a| by clearing the sign bit, as fabs does.
-    friend V absolute(V a) { return fromBits(a.bits() & INT32_MAX); }
+    friend V absolute(V a) { return andNot(broadcast(-0.0f), a); }
     // a with its sign flipped where sign has its sign bit set.
-    friend V flipSignBy(V a, V sign) { return fromBits(a.bits() ^ (sign.bits() & INT32_MIN)); }
+    friend V flipSignBy(V a, V sign) {
+        return {Native<N>::bitXor(a.v, (sign & broadcast(-0.0f)).v)};
+    }
     // std::max(a, b) and std::min(a, b) per lane: b where a < b (b < a), else
     // a, also where either is NaN.
     friend V maximum(V a, V b) { return {Native<N>::max(b.v, a.v)}; }
@@ -150,7 +160,9 @@ struct LaneVector {
         return {_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right))};
     }
     // Lanes 0 and 1 to p[0] and p[1]; lane 0 to *p.
-    void storePair(float* p) const { p[0] = v[0], p[1] = v[1]; }
+    void storePair(float* p) const {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), (__m128i)v);
+    }
     void storeFirst(float* p) const { *p = v[0]; }
     // Lanes 0 and 1 swapped (and 2 with 3); lanes 0 and 1 of a, then of b;
     // lane 0 in every lane.

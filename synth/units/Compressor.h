@@ -83,8 +83,9 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline T compressorGainTarget(T level, T slope) {
     const T one = T::broadcast(1.0f);
-    return selectOrElse(lessThan(level, one), one,
-                        [&] { return one / (one + (level - one) * slope); });
+    return selectEither(
+        lessThan(level, one), [&] { return one; },
+        [&] { return one / (one + (level - one) * slope); });
 }
 // ...and the gain smoothed towards its target: by release while it rises,
 // else by attack.

@@ -86,16 +86,16 @@ inline LaneScalar gather(const float* base, LanePhase1 index) {
     return {base[index.v]};
 }
 
-// mask ? a : orElse(): lanes compute both, one value only what it takes
-// (a division the mask mostly skips, say).
-template <class V, class OrElse>
-[[gnu::always_inline]] inline V selectOrElse(V mask, V a, OrElse orElse) {
-    return select(mask, a, orElse());
+// mask ? ifSet() : ifClear(): lanes compute both, one value only the one it
+// takes (a division the mask mostly skips, say).
+template <class V, class IfSet, class IfClear>
+[[gnu::always_inline]] inline V selectEither(V mask, IfSet ifSet, IfClear ifClear) {
+    return select(mask, ifSet(), ifClear());
 }
-template <class OrElse>
-[[gnu::always_inline]] inline LaneScalar selectOrElse(LaneScalar mask, LaneScalar a,
-                                                      OrElse orElse) {
-    return mask.bits() != 0 ? a : orElse();
+template <class IfSet, class IfClear>
+[[gnu::always_inline]] inline LaneScalar selectEither(LaneScalar mask, IfSet ifSet,
+                                                      IfClear ifClear) {
+    return mask.bits() != 0 ? ifSet() : ifClear();
 }
 
 // A step written for lanes, on plain floats: each argument as a LaneScalar,

@@ -98,13 +98,17 @@ V approxAtanStep(V v) {
     const V one = V::broadcast(1.0f);
     const V t = absolute(v);
     const V t2 = t * t;
-    const V below = t * (V::broadcast(kAtanLowNum) * t2 + one) /
-                    (t2 * (V::broadcast(kAtanDen4) * t2 + V::broadcast(kAtanDen2)) + one);
-    const V a = selectOrElse(lessThan(t, one), below, [&] {
-        return V::broadcast(kHalfPi) - t * (t2 + V::broadcast(kAtanHighNum)) /
-                                           (t2 * (t2 + V::broadcast(kAtanDen2)) +
-                                            V::broadcast(kAtanDen4));
-    });
+    const V a = selectEither(
+        lessThan(t, one),
+        [&] {
+            return t * (V::broadcast(kAtanLowNum) * t2 + one) /
+                   (t2 * (V::broadcast(kAtanDen4) * t2 + V::broadcast(kAtanDen2)) + one);
+        },
+        [&] {
+            return V::broadcast(kHalfPi) - t * (t2 + V::broadcast(kAtanHighNum)) /
+                                               (t2 * (t2 + V::broadcast(kAtanDen2)) +
+                                                V::broadcast(kAtanDen4));
+        });
     return flipSignBy(a, v);
 }
 inline float approxAtan(float v) {
