@@ -27,24 +27,28 @@ namespace synth {
 inline namespace TARSK_LANE_VECTOR_BUILD {
 
 // N lanes of T in one GCC vector: arithmetic and comparisons go lane by lane,
-// and a cast to another of the same size keeps the bits. Unaligned: the same
-// at any address aligned for T, as unaligned loads and stores see memory.
+// and a cast to another of the same size keeps the bits.
 template <int N, class T>
 using Lanes [[gnu::vector_size(N * sizeof(T))]] = T;
-template <int N, class T>
-using Unaligned [[gnu::vector_size(N * sizeof(T)), gnu::aligned(alignof(T)), gnu::may_alias]] = T;
 
 // The instructions with no generic form, per register width (AVX's where the
-// build has it; gathers need AVX2), and the bit operations on floats: as
+// build has it; gathers need AVX2): unaligned loads and stores; set1, which
+// keeps -0 and NaN bits; maxps and minps, which give their second operand
+// unless the first is greater (less), NaN included; mulEven, which multiplies
+// lanes 0, 2, ... into 64 bits each. Also the bit operations on floats: as
 // float instructions they cost no bypass delay between the integer and the
-// floating-point units, where the generic ones would be integer instructions. set1 keeps -0 and NaN bits; maxps and
-// minps give their second operand unless the first is greater (less), NaN
-// included; mulEven multiplies lanes 0, 2, ... into 64 bits each.
+// floating-point units, where the generic ones would be integer instructions.
 template <int N>
 struct Native;
 
 template <>
 struct Native<4> {
+    static __m128 load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, __m128 a) { _mm_storeu_ps(p, a); }
+    static __m128i loadInts(const void* p) {
+        return _mm_loadu_si128(static_cast<const __m128i*>(p));
+    }
+    static void storeInts(void* p, __m128i a) { _mm_storeu_si128(static_cast<__m128i*>(p), a); }
     static __m128 broadcast(float x) { return _mm_set1_ps(x); }
     static __m128 max(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
     static __m128 min(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
@@ -61,6 +65,12 @@ struct Native<4> {
 #if defined(__AVX__)
 template <>
 struct Native<8> {
+    static __m256 load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, __m256 a) { _mm256_storeu_ps(p, a); }
+    static __m256i loadInts(const void* p) {
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
+    static void storeInts(void* p, __m256i a) { _mm256_storeu_si256(static_cast<__m256i*>(p), a); }
     static __m256 broadcast(float x) { return _mm256_set1_ps(x); }
     static __m256 max(__m256 a, __m256 b) { return _mm256_max_ps(a, b); }
     static __m256 min(__m256 a, __m256 b) { return _mm256_min_ps(a, b); }
@@ -87,8 +97,8 @@ struct LaneVector {
     static constexpr int32_t kWidth = N;
     Floats v;
 
-    static V load(const float* p) { return {*reinterpret_cast<const Unaligned<N, float>*>(p)}; }
-    void store(float* p) const { *reinterpret_cast<Unaligned<N, float>*>(p) = v; }
+    static V load(const float* p) { return {Native<N>::load(p)}; }
+    void store(float* p) const { Native<N>::store(p, v); }
     static V broadcast(float x) { return {Native<N>::broadcast(x)}; }
     static V fromBits(Bits bits) { return {(Floats)bits}; }
     Bits bits() const { return (Bits)v; }
@@ -182,10 +192,8 @@ struct LanePhase {
     using Longs = Lanes<N / 2, long long>;  // as __m128i or __m256i
     Bits v;
 
-    static P load(const uint32_t* p) {
-        return {*reinterpret_cast<const Unaligned<N, uint32_t>*>(p)};
-    }
-    void store(uint32_t* p) const { *reinterpret_cast<Unaligned<N, uint32_t>*>(p) = v; }
+    static P load(const uint32_t* p) { return {(Bits)Native<N>::loadInts(p)}; }
+    void store(uint32_t* p) const { Native<N>::storeInts(p, (Longs)v); }
     static P broadcast(uint32_t x) { return {x + Bits{}}; }
 
     friend P operator+(P a, P b) { return {a.v + b.v}; }
