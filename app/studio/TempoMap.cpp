@@ -15,13 +15,13 @@ int toInt(int64_t value) {
 
 }  // namespace
 
-TempoMap::TempoMap() : TempoMap(music::TempoMap(), 0, kDefaultLength) {}
+TempoMap::TempoMap() : TempoMap(song::TempoMap(), 0, kDefaultLength) {}
 
 TempoMap::TempoMap(uint32_t ticksPerBeat, uint32_t lastTick,
                    const std::vector<TempoChange>& changes, int64_t minimumLength)
-    : TempoMap(music::TempoMap(ticksPerBeat, changes), lastTick, minimumLength) {}
+    : TempoMap(song::TempoMap(ticksPerBeat, changes), lastTick, minimumLength) {}
 
-TempoMap::TempoMap(music::TempoMap map, uint32_t lastTick, int64_t minimumLength)
+TempoMap::TempoMap(song::TempoMap map, uint32_t lastTick, int64_t minimumLength)
     : map_(std::move(map)) {
     const int64_t end = std::max(map_.nanosecondsAt(lastTick), minimumLength);
     lastBeatTick_ = beatStartTick(map_.tickAtTime(end));
@@ -29,7 +29,7 @@ TempoMap::TempoMap(music::TempoMap map, uint32_t lastTick, int64_t minimumLength
 }
 
 uint64_t TempoMap::beatStartTick(uint64_t tick) const {
-    music::BarBeatTicks position = map_.positionAt(tick);
+    song::BarBeatTicks position = map_.positionAt(tick);
     position.ticks = 0;
     uint64_t start = 0;
     map_.tickAt(position, start);
@@ -37,7 +37,7 @@ uint64_t TempoMap::beatStartTick(uint64_t tick) const {
 }
 
 uint64_t TempoMap::nextBeatTick(uint64_t tick) const {
-    music::BarBeatTicks position = map_.positionAt(tick);
+    song::BarBeatTicks position = map_.positionAt(tick);
     position.ticks = 0;
     if (position.beat < map_.beatsInBar(position.bar)) {
         ++position.beat;
@@ -51,7 +51,7 @@ uint64_t TempoMap::nextBeatTick(uint64_t tick) const {
 }
 
 uint64_t TempoMap::previousBeatTick(uint64_t tick) const {
-    music::BarBeatTicks position = map_.positionAt(tick);
+    song::BarBeatTicks position = map_.positionAt(tick);
     position.ticks = 0;
     if (position.beat > 1) {
         --position.beat;
@@ -69,7 +69,7 @@ uint64_t TempoMap::tickAtTime(int64_t time) const {
 }
 
 BarBeat TempoMap::positionAt(int64_t time) const {
-    const music::BarBeatTicks position = map_.positionAt(tickAtTime(time));
+    const song::BarBeatTicks position = map_.positionAt(tickAtTime(time));
     return {toInt(position.bar), toInt(position.beat)};
 }
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "music/TempoMap.h"
+#include "song/TempoMap.h"
 
 namespace studio {
 
-using TempoChange = music::TempoChange;
+using TempoChange = song::TempoChange;
 
 // A musical position, both counted from 1 as the song source writes them.
 struct BarBeat {
@@ -29,7 +29,7 @@ class TempoMap {
     // nanoseconds; changes sorted by tick.
     TempoMap(uint32_t ticksPerBeat, uint32_t lastTick, const std::vector<TempoChange>& changes,
              int64_t minimumLength);
-    TempoMap(music::TempoMap map, uint32_t lastTick, int64_t minimumLength);
+    TempoMap(song::TempoMap map, uint32_t lastTick, int64_t minimumLength);
 
     // The bar and beat that hold time (the first before 0, the last past the end).
     BarBeat positionAt(int64_t time) const;
@@ -42,7 +42,7 @@ class TempoMap {
     // The start of bar (counted from 1); the last bar's start past the end.
     int64_t barStart(int bar) const;
 
-    const music::TempoMap& music() const { return map_; }
+    const song::TempoMap& music() const { return map_; }
 
   private:
     // The tick of the start of the beat that holds tick.
@@ -52,7 +52,7 @@ class TempoMap {
     uint64_t previousBeatTick(uint64_t tick) const;
     uint64_t tickAtTime(int64_t time) const;
 
-    music::TempoMap map_;
+    song::TempoMap map_;
     uint64_t lastBeatTick_ = 0;  // the first beat start at or past the end
 };
 

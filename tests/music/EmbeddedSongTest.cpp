@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "music/SongImage.h"
+#include "song/SongImage.h"
 #include "music/SongPlayer.h"
 
 namespace music {

@@ -13,7 +13,7 @@
 #include "music/EmbeddedSong.h"
 #include "music/PcmConversion.h"
 #include "music/SongPlayer.h"
-#include "tests/music/SongBuilder.h"
+#include "tests/song/SongBuilder.h"
 
 namespace music {
 namespace {
@@ -103,7 +103,7 @@ TEST_F(WavExportFixture, WholeSongLengthFollowsTheLastTickPlusTail) {
     // 77412 ticks of 371519 us / 128 at 44100 Hz: 224.69 s.
     EXPECT_EQ(songLengthFrames(layout, 44100), 9908728u);
 
-    test::SongBuilder song;
+    song::test::SongBuilder song;
     song.channels[0].notes = {{0, 60, 100}};
     song.lastTick = 256;
     song.tempo = {{0, 500000, 4, 4, 8}, {128, 250000, 4, 4, 8}};
@@ -122,7 +122,7 @@ TEST_F(WavExportFixture, WholeSongLengthFollowsTheLastTickPlusTail) {
 }
 
 TEST_F(WavExportFixture, BadSongNamesTheFaultAndWritesNothing) {
-    test::SongBuilder song;
+    song::test::SongBuilder song;
     song.channels[0].notes = {{0, 60, 100}};
     std::vector<uint8_t> image = song.bytes();
     image.resize(image.size() - 10);
