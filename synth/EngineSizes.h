@@ -1,5 +1,5 @@
 // The engine's fixed sizes, apart from SynthEngine.h so that the parts it
-// holds by value (the lane scheduler) can size their own storage.
+// holds by value (the frame schedule) can size their own storage.
 #pragma once
 
 #include <cstdint>

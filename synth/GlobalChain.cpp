@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "synth/SynthEngine.h"
-#include "synth/units/Compressor.h"
-#include "synth/units/DcBlocker.h"
+#include "synth/GlobalChain.h"
 #include "synth/lanes/Lanes.h"
 #include "synth/lanes/MixTailLanes.h"
+#include "synth/units/Compressor.h"
+#include "synth/units/DcBlocker.h"
 #include "synth/units/Reverb.h"
 
 namespace synth {
@@ -23,7 +23,7 @@ namespace {
 
 // One of the tail's forms (MixTailForm).
 template <bool kCompressor, Detector kDetector, bool kHighCut>
-bool renderTail(SynthEngine& e, int32_t n) {
+bool renderTail(EngineState& e, int32_t n) {
     float* mix = e.mainMix;
     const Reverb& reverb = e.reverb;
     float reverbLeft = e.reverb.left.lowCutState;
@@ -109,43 +109,43 @@ bool renderTail(SynthEngine& e, int32_t n) {
 
 }  // namespace
 
-void SynthEngine::renderGlobalChain(int32_t n) {
-    const bool tiny = reverb.renderDiffusion(reverbBus, reverbOut[0], reverbOut[1], n);
+void renderGlobalChain(EngineState& e, int32_t n) {
+    const bool tiny = e.reverb.renderDiffusion(e.reverbBus, e.reverbOut[0], e.reverbOut[1], n);
     // The echo's wet signal alone: added to -0 every value stays exactly what
     // the echo adds, and a silent echo leaves -0, which changes no sum.
-    std::fill(echoOut, echoOut + 2 * n, -0.0f);
-    globalDelay.renderSend(delayBus, echoOut, n);
-    const bool tinyHighPass = renderMixTail(n);
-    reverb.endBlock(tiny || tinyHighPass);
+    std::fill(e.echoOut, e.echoOut + 2 * n, -0.0f);
+    e.globalDelay.renderSend(e.delayBus, e.echoOut, n);
+    const bool tinyHighPass = renderMixTail(e, n);
+    e.reverb.endBlock(tiny || tinyHighPass);
 }
 
-bool SynthEngine::renderMixTail(int32_t n) {
+bool renderMixTail(EngineState& e, int32_t n) {
     const LaneKernels* lanes = narrowLaneKernels();
     if (lanes == nullptr || lanes->mixTail == nullptr) {
-        return renderMixTailForm(globalCompressor, highCutCoef,
+        return renderMixTailForm(e.globalCompressor, e.highCutCoef,
                                  [&]<bool kCompressor, Detector kDetector, bool kHighCut>(
                                      MixTailForm<kCompressor, kDetector, kHighCut>) {
-                                     return renderTail<kCompressor, kDetector, kHighCut>(*this, n);
+                                     return renderTail<kCompressor, kDetector, kHighCut>(e, n);
                                  });
     }
-    MixTail tail{.mix = mainMix,
-                 .reverbLeft = reverbOut[0],
-                 .reverbRight = reverbOut[1],
-                 .echo = echoOut,
-                 .reverb = &reverb,
-                 .dcBlocker = &globalDcBlocker,
-                 .compressor = &globalCompressor,
-                 .lowCutCoef = lowCutCoef,
-                 .highCutCoef = highCutCoef,
-                 .lowCutLeft = lowCutLeft,
-                 .lowCutRight = lowCutRight,
-                 .highCutLeft = highCutLeft,
-                 .highCutRight = highCutRight};
+    MixTail tail{.mix = e.mainMix,
+                 .reverbLeft = e.reverbOut[0],
+                 .reverbRight = e.reverbOut[1],
+                 .echo = e.echoOut,
+                 .reverb = &e.reverb,
+                 .dcBlocker = &e.globalDcBlocker,
+                 .compressor = &e.globalCompressor,
+                 .lowCutCoef = e.lowCutCoef,
+                 .highCutCoef = e.highCutCoef,
+                 .lowCutLeft = e.lowCutLeft,
+                 .lowCutRight = e.lowCutRight,
+                 .highCutLeft = e.highCutLeft,
+                 .highCutRight = e.highCutRight};
     const bool tiny = lanes->mixTail(tail, n);
-    lowCutLeft = tail.lowCutLeft;
-    lowCutRight = tail.lowCutRight;
-    highCutLeft = tail.highCutLeft;
-    highCutRight = tail.highCutRight;
+    e.lowCutLeft = tail.lowCutLeft;
+    e.lowCutRight = tail.lowCutRight;
+    e.highCutLeft = tail.highCutLeft;
+    e.highCutRight = tail.highCutRight;
     return tiny;
 }
 

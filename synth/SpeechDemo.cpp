@@ -155,11 +155,11 @@ std::vector<float> renderSpeechDemo(const char* text, const SpeechDemoPacing& pa
     const uint8_t release[] = {kNoteOffStatus, kReleaseKey, 0, kEndOfBlock};
     engine->processEvents(strike);
 
-    const int32_t frameLength = engine->frameLength;
+    const int32_t frameLength = engine->inspect().frameLength;
     const int32_t noteOnDelay = framesFor(pacing.noteOnDelaySeconds, frameLength);
     const int32_t hold = framesFor(pacing.holdSeconds, frameLength);
     const int32_t maxFrames = framesFor(kMaxSeconds, frameLength);
-    const SpeechVoice& speech = engine->speech;
+    const SpeechVoice& speech = engine->inspect().speech;
 
     std::vector<float> out;
     int32_t waited = 0;

@@ -20,7 +20,7 @@ namespace synth {
 constexpr int32_t kEffectOrderDistortionFirst = 0;
 
 // A channel's chain in order, written once: SynthChannel::render runs it for
-// one channel, the lane scheduler (lanes/LaneScheduler.cpp) stage by stage
+// one channel, the frame schedule (FrameSchedule.cpp) stage by stage
 // for a batch of channels. The chorus has two places; the effect order picks
 // the one where a channel runs it.
 enum class ChannelStage {

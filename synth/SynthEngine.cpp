@@ -78,53 +78,49 @@ void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int3
     // Everything starts at zero: unit states, lines, buffers and parameters.
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
 
-    sampleRate = newSampleRate;
+    state_.sampleRate = newSampleRate;
     // Reads the processor and the environment here, not on the sound thread.
     lanePath();
-    rates = RateConstants::compute(static_cast<float>(sampleRate));
+    state_.rates = RateConstants::compute(static_cast<float>(state_.sampleRate));
     // The work buffers bound the frame; a rate beyond 96 kHz runs shorter frames.
-    frameLength = std::clamp(rates.frameLength, 1, kMaxFrameLength);
-    frameStep = 1.0f / static_cast<float>(frameLength);
-    speech.setSampleRate(sampleRate);
-    patchMap = PatchMap{patchMapBytes, patchMapSize};
-    lfoSeed = kLfoSeedStart;
+    state_.frameLength = std::clamp(state_.rates.frameLength, 1, kMaxFrameLength);
+    state_.frameStep = 1.0f / static_cast<float>(state_.frameLength);
+    state_.speech.setSampleRate(state_.sampleRate);
+    state_.patchMap = PatchMap{patchMapBytes, patchMapSize};
+    state_.lfoSeed = kLfoSeedStart;
 
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        voiceChannel[v] = kNoChannel;
+        state_.voiceChannel[v] = kNoChannel;
         resetVoice(v);
     }
+    state_.attachLines();
     for (int32_t c = 0; c < kChannelCount; ++c) {
-        channelState[c][kControllerCount] = kControllerVolumeStart;
-        channels[c].chorus.attachLines(chorusLines[c][0], chorusLines[c][1], kChorusLineMask);
-        channels[c].compressor.attachLines(channelCompressorLines[c]);
-        channels[c].reset(rates);
+        state_.channelState[c][kControllerCount] = kControllerVolumeStart;
+        state_.channels[c].reset(state_.rates);
     }
-    reverb.attachLines(reverbLines);
-    reverb.reset();
-    globalDelay.attachLines(globalDelayLines[0], globalDelayLines[1], kEchoLineMask);
-    globalDelay.reset();
-    speech.init();
-    globalCompressor.attachLines(globalCompressorLines);
-    globalCompressor.reset();
-    globalDcBlocker.reset();
-    globalDcBlocker.pole = rates.dcCoef;
+    state_.reverb.reset();
+    state_.globalDelay.reset();
+    state_.speech.init();
+    state_.globalCompressor.reset();
+    state_.globalDcBlocker.reset();
+    state_.globalDcBlocker.pole = state_.rates.dcCoef;
 }
 
 void SynthEngine::setGlobals(const uint8_t* globals) {
     FloatModeScope floatMode;
-    for (int32_t i = 0; i < kGlobalParamCount; ++i) globalParams[i] = globals[i];
-    reverb.setParams(globalParams + kGlobalReverb, rates);
-    globalDelay.setParams(globalParams + kGlobalDelay, rates);
-    globalCompressor.setParams(globalParams + kGlobalCompressor);
+    for (int32_t i = 0; i < kGlobalParamCount; ++i) state_.globalParams[i] = globals[i];
+    state_.reverb.setParams(state_.globalParams + kGlobalReverb, state_.rates);
+    state_.globalDelay.setParams(state_.globalParams + kGlobalDelay, state_.rates);
+    state_.globalCompressor.setParams(state_.globalParams + kGlobalCompressor);
     // Squared so the low end of the byte range gives fine control of gentle cuts.
-    const float lowCut = (globalParams[kGlobalLowCut] + 1.0f) / kParamMax;
-    const float highCut = (globalParams[kGlobalHighCut] + 1.0f) / kParamMax;
-    lowCutCoef = lowCut * lowCut;
-    highCutCoef = highCut * highCut;
+    const float lowCut = (state_.globalParams[kGlobalLowCut] + 1.0f) / kParamMax;
+    const float highCut = (state_.globalParams[kGlobalHighCut] + 1.0f) / kParamMax;
+    state_.lowCutCoef = lowCut * lowCut;
+    state_.highCutCoef = highCut * highCut;
 }
 
 void SynthEngine::setSpeechTexts(const char* const* texts) {
-    speech.setTexts(texts);
+    state_.speech.setTexts(texts);
 }
 
 // ---------------------------------------------------------------- events
@@ -137,24 +133,24 @@ void SynthEngine::processEvents(const uint8_t* events) {
         const bool isStatus = (b & kStatusBit) != 0;
         if (isStatus) {
             if (b == kEndOfBlock) return;
-            runningStatus = b;
+            state_.runningStatus = b;
             ++p;
         }
-        if (runningStatus < kStatusBit) return;
+        if (state_.runningStatus < kStatusBit) return;
 
-        if (runningStatus >= kSystemFirst) {
+        if (state_.runningStatus >= kSystemFirst) {
             // System messages carry no data; a stray data byte after one is
             // skipped rather than handed to them again and again.
             if (!isStatus) {
                 ++p;
-            } else if (runningStatus == kSystemReset) {
-                init(patchMap.bytes, patchMap.size, sampleRate);
+            } else if (state_.runningStatus == kSystemReset) {
+                init(state_.patchMap.bytes, state_.patchMap.size, state_.sampleRate);
             }
             continue;
         }
 
-        const int32_t channel = static_cast<int32_t>(runningStatus & kChannelMask);
-        switch (runningStatus >> 4) {
+        const int32_t channel = static_cast<int32_t>(state_.runningStatus & kChannelMask);
+        switch (state_.runningStatus >> 4) {
             case kNoteOff:
                 noteOff(channel, p[0]);
                 p += 2;
@@ -188,7 +184,7 @@ void SynthEngine::noteOn(int32_t channel, int32_t note, int32_t velocity) {
         noteOff(channel, note);
         return;
     }
-    if (channel == kSpeechChannel) speech.noteOn();
+    if (channel == kSpeechChannel) state_.speech.noteOn();
 
     // A program without a patch, or a patch without polyphony, plays nothing.
     const Patch patch = channelPatch(channel);
@@ -198,21 +194,21 @@ void SynthEngine::noteOn(int32_t channel, int32_t note, int32_t velocity) {
     const int32_t voice = allocateVoice(channel, limit);
     if (voice < 0) return;
 
-    voiceChannel[voice] = channel;
-    channelLastVoice[channel] = voice;
-    voiceStamp[voice] = noteCounter;
-    ++noteCounter;
+    state_.voiceChannel[voice] = channel;
+    state_.channelLastVoice[channel] = voice;
+    state_.voiceStamp[voice] = state_.noteCounter;
+    ++state_.noteCounter;
     // Derived members (transpose, key sync) come from the voice's previous
     // note; the next frame updates them with the new one.
     updateVoiceParams(voice);
-    voices[voice].noteOn(note, velocity, rates);
+    state_.voices[voice].noteOn(note, velocity, state_.rates);
 }
 
 void SynthEngine::noteOff(int32_t channel, int32_t note) {
-    if (channel == kSpeechChannel) speech.noteOff();
+    if (channel == kSpeechChannel) state_.speech.noteOff();
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        SynthVoice& voice = voices[v];
-        if (voiceChannel[v] == channel && voice.note == note && voice.gate == 1) {
+        SynthVoice& voice = state_.voices[v];
+        if (state_.voiceChannel[v] == channel && voice.note == note && voice.gate == 1) {
             voice.gate = 0;
             return;
         }
@@ -221,29 +217,29 @@ void SynthEngine::noteOff(int32_t channel, int32_t note) {
 
 void SynthEngine::controller(int32_t channel, int32_t number, int32_t value) {
     if (number >= 1 && number <= kControllerCount) {
-        channelState[channel][number] = static_cast<uint8_t>(value);
-        if (channel == kSpeechChannel) speech.setController(number, value);
+        state_.channelState[channel][number] = static_cast<uint8_t>(value);
+        if (channel == kSpeechChannel) state_.speech.setController(number, value);
     } else if (number == kControllerAllSoundOff) {
         for (int32_t v = 0; v < kVoiceCount; ++v) {
-            if (voiceChannel[v] != channel) continue;
+            if (state_.voiceChannel[v] != channel) continue;
             resetVoice(v);
-            voiceChannel[v] = kNoChannel;
+            state_.voiceChannel[v] = kNoChannel;
         }
     } else if (number >= kControllerAllNotesOffFirst && number <= kControllerAllNotesOffLast) {
-        if (channel == kSpeechChannel) speech.noteOff();
+        if (channel == kSpeechChannel) state_.speech.noteOff();
         for (int32_t v = 0; v < kVoiceCount; ++v) {
-            if (voiceChannel[v] == channel) voices[v].gate = 0;
+            if (state_.voiceChannel[v] == channel) state_.voices[v].gate = 0;
         }
     }
 }
 
 void SynthEngine::programChange(int32_t channel, int32_t program) {
-    uint8_t* state = channelState[channel];
+    uint8_t* state = state_.channelState[channel];
     if (program != state[kChannelStateProgram]) {
         state[kChannelStateProgram] = static_cast<uint8_t>(program);
         // The voices belong to the old patch: dropped at once, without release.
         for (int32_t v = 0; v < kVoiceCount; ++v) {
-            if (voiceChannel[v] == channel) voiceChannel[v] = kNoChannel;
+            if (state_.voiceChannel[v] == channel) state_.voiceChannel[v] = kNoChannel;
         }
     }
     for (int32_t i = 1; i < kControllerCount; ++i) state[i] = 0;
@@ -252,7 +248,7 @@ void SynthEngine::programChange(int32_t channel, int32_t program) {
 // ---------------------------------------------------------------- voices and channels
 
 Patch SynthEngine::channelPatch(int32_t channel) const {
-    return patchMap.patch(channelState[channel][kChannelStateProgram]);
+    return state_.patchMap.patch(state_.channelState[channel][kChannelStateProgram]);
 }
 
 int32_t SynthEngine::allocateVoice(int32_t channel, int32_t limit) const {
@@ -260,17 +256,17 @@ int32_t SynthEngine::allocateVoice(int32_t channel, int32_t limit) const {
     // among equal stamps the lowest index wins; -1 when nothing qualifies.
     auto oldest = [this](auto qualifies) {
         int32_t best = -1;
-        uint32_t bestStamp = noteCounter;
+        uint32_t bestStamp = state_.noteCounter;
         for (int32_t v = 0; v < kVoiceCount; ++v) {
-            if (qualifies(v) && voiceStamp[v] < bestStamp) {
+            if (qualifies(v) && state_.voiceStamp[v] < bestStamp) {
                 best = v;
-                bestStamp = voiceStamp[v];
+                bestStamp = state_.voiceStamp[v];
             }
         }
         return best;
     };
-    auto ownedBy = [this, channel](int32_t v) { return voiceChannel[v] == channel; };
-    auto released = [this](int32_t v) { return voices[v].gate == 0; };
+    auto ownedBy = [this, channel](int32_t v) { return state_.voiceChannel[v] == channel; };
+    auto released = [this](int32_t v) { return state_.voices[v].gate == 0; };
 
     int32_t count = 0;
     for (int32_t v = 0; v < kVoiceCount; ++v) count += ownedBy(v) ? 1 : 0;
@@ -281,7 +277,7 @@ int32_t SynthEngine::allocateVoice(int32_t channel, int32_t limit) const {
         return voice >= 0 ? voice : oldest(ownedBy);
     }
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        if (voiceChannel[v] == kNoChannel) return v;
+        if (state_.voiceChannel[v] == kNoChannel) return v;
     }
     // Steal from anyone, a released voice first.
     const int32_t voice = oldest(released);
@@ -289,34 +285,35 @@ int32_t SynthEngine::allocateVoice(int32_t channel, int32_t limit) const {
 }
 
 void SynthEngine::resetVoice(int32_t voice) {
-    const uint32_t seed1 = lfoSeed;
-    const uint32_t seed2 = lfoSeed + kLfoSeedStride;
-    lfoSeed += 2 * kLfoSeedStride;
-    voices[voice].reset(seed1, seed2, rates);
+    const uint32_t seed1 = state_.lfoSeed;
+    const uint32_t seed2 = state_.lfoSeed + kLfoSeedStride;
+    state_.lfoSeed += 2 * kLfoSeedStride;
+    state_.voices[voice].reset(seed1, seed2, state_.rates);
 }
 
 void SynthEngine::updateVoiceParams(int32_t voice) {
-    const int32_t channel = voiceChannel[voice];
+    const int32_t channel = state_.voiceChannel[voice];
     if (channel == kNoChannel) return;
     const Patch patch = channelPatch(channel);
     if (!patch.valid()) return;
-    float* params = voiceParams[voice];
+    float* params = state_.voiceParams[voice];
     for (int32_t i = 0; i < kVoiceParamCount; ++i) params[i] = patch.voiceParam(i);
-    applyModulation(patch, voices[voice], channelState[channel], 0, kVoiceParamCount, params);
-    voices[voice].applyParams(params, rates);
+    applyModulation(patch, state_.voices[voice], state_.channelState[channel], 0, kVoiceParamCount,
+                    params);
+    state_.voices[voice].applyParams(params, state_.rates);
 }
 
 void SynthEngine::updateChannelParams(int32_t channel) {
     const Patch patch = channelPatch(channel);
     if (!patch.valid()) return;
-    float* params = channelParams[channel];
+    float* params = state_.channelParams[channel];
     for (int32_t i = 0; i < kChannelParamCount; ++i) params[i] = patch.channelParam(i);
     // The most recently started voice drives the channel's modulation, even
     // after it has ended or been taken by another channel.
-    const SynthVoice& source = voices[channelLastVoice[channel]];
-    applyModulation(patch, source, channelState[channel], kModDestChannelFirst, kChannelParamCount,
-                    params);
-    channels[channel].applyParams(params, rates);
+    const SynthVoice& source = state_.voices[state_.channelLastVoice[channel]];
+    applyModulation(patch, source, state_.channelState[channel], kModDestChannelFirst,
+                    kChannelParamCount, params);
+    state_.channels[channel].applyParams(params, state_.rates);
 }
 
 // ---------------------------------------------------------------- rendering
@@ -326,12 +323,12 @@ void SynthEngine::render(float* out, int32_t count, float* right, int32_t add) {
     FloatModeScope floatMode;
     int32_t remaining = count;
     while (remaining > 0) {
-        if (frameRemainder == 0) {
+        if (state_.frameRemainder == 0) {
             startFrame();
-            frameRemainder = frameLength;
+            state_.frameRemainder = state_.frameLength;
         }
-        const int32_t n = std::min(remaining, frameRemainder);
-        const float* mix = mainMix + 2 * (frameLength - frameRemainder);
+        const int32_t n = std::min(remaining, state_.frameRemainder);
+        const float* mix = state_.mainMix + 2 * (state_.frameLength - state_.frameRemainder);
         if (right == nullptr) {
             if (add != 0) {
                 for (int32_t i = 0; i < 2 * n; ++i) out[i] += mix[i];
@@ -355,7 +352,7 @@ void SynthEngine::render(float* out, int32_t count, float* right, int32_t add) {
             right += n;
         }
         remaining -= n;
-        frameRemainder -= n;
+        state_.frameRemainder -= n;
     }
 }
 
@@ -363,56 +360,15 @@ void SynthEngine::startFrame() {
     // A voice's own modulation sees its envelopes and LFOs of the previous
     // frame; the channels, updated after all voices, see this frame's.
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        if (voiceChannel[v] == kNoChannel) continue;
+        if (state_.voiceChannel[v] == kNoChannel) continue;
         updateVoiceParams(v);
-        voices[v].tick(frameStep);
-        if (voices[v].envelopes[0].stage == EnvStage::Idle) voiceChannel[v] = kNoChannel;
+        state_.voices[v].tick(state_.frameStep);
+        if (state_.voices[v].envelopes[0].stage == EnvStage::Idle)
+            state_.voiceChannel[v] = kNoChannel;
     }
     for (int32_t c = 0; c < kChannelCount; ++c) updateChannelParams(c);
-    speech.tick();
-    renderFrame();
-}
-
-void SynthEngine::renderFrame() {
-    const int32_t n = frameLength;
-    std::fill(mainMix, mainMix + 2 * n, 0.0f);
-    std::fill(reverbBus, reverbBus + n, 0.0f);
-    std::fill(delayBus, delayBus + n, 0.0f);
-    std::fill(auxA, auxA + 2 * n, 0.0f);
-    std::fill(auxB, auxB + 2 * n, 0.0f);
-
-    const VoiceBuffers voiceBuffers{voiceWork, voiceWork + kMaxFrameLength, auxA, auxB};
-    const ChannelBusses busses{mainMix, reverbBus, delayBus, auxA, auxB, voiceWork};
-    laneScheduler.renderVoices(*this, n);
-    bool sounding[kChannelCount] = {};
-    for (int32_t v = 0; v < kVoiceCount; ++v) {
-        if (voiceChannel[v] != kNoChannel) sounding[voiceChannel[v]] = true;
-    }
-    // A channel without voices runs none of its effects: their tails
-    // (chorus, compressor) wait until the channel sounds again.
-    if (laneKernels() != nullptr) {
-        laneScheduler.renderChannels(*this, sounding, voiceBuffers, busses, n);
-    } else {
-        for (int32_t c = 0; c < kChannelCount; ++c) {
-            if (!sounding[c]) continue;
-            renderChannelVoices(c, voiceBuffers, n);
-            channels[c].render(channelBuffers[c], busses, n);
-        }
-    }
-
-    renderGlobalChain(n);
-}
-
-void SynthEngine::renderChannelVoices(int32_t channel, const VoiceBuffers& buffers, int32_t n) {
-    float* channelBuffer = channelBuffers[channel];
-    std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
-    for (int32_t v = 0; v < kVoiceCount; ++v) {
-        if (voiceChannel[v] != channel) continue;
-        if (!laneScheduler.mixReadyVoice(v, voices[v], channelBuffer, n)) {
-            voices[v].render(buffers, channelBuffer, n);
-        }
-    }
-    if (channel == kSpeechChannel) speech.render(channelBuffer, n);
+    state_.speech.tick();
+    schedule_.renderFrame(state_);
 }
 
 }  // namespace synth

@@ -35,7 +35,7 @@ constexpr int32_t kKeySyncNone = 0;
 constexpr int32_t kKeySyncFull = 2;
 
 // A voice's units in signal order, written once: SynthVoice::render runs
-// them for one voice, the engine's lane path (lanes/LaneScheduler.cpp) stage
+// them for one voice, the engine's frame schedule (FrameSchedule.cpp) stage
 // by stage for a batch of voices.
 enum class VoiceStage { Oscillators, Filters, Distortion, DcBlocker, Amplitude };
 constexpr VoiceStage kVoiceStages[] = {VoiceStage::Oscillators, VoiceStage::Filters,

@@ -53,7 +53,8 @@ struct Bench {
 
     int32_t sounding() const {
         int32_t count = 0;
-        for (int32_t v = 0; v < kVoiceCount; ++v) count += engine->voiceChannel[v] >= 0 ? 1 : 0;
+        for (int32_t v = 0; v < kVoiceCount; ++v)
+            count += engine->inspect().voiceChannel[v] >= 0 ? 1 : 0;
         return count;
     }
 };

@@ -1,4 +1,4 @@
-// MixTailLanes: the engine's global mix tail (SynthEngine::renderMixTail in
+// MixTailLanes: the engine's global mix tail (renderMixTail in
 // GlobalChain.cpp) with its two sides as lanes of one vector, lane 0 left and
 // lane 1 right, the others idle at zero. Each lane does exactly what the scalar
 // tail does for its side, in the same order, stage for stage, so the bits are

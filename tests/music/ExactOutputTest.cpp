@@ -100,7 +100,8 @@ DenseDigests renderDenseFixture() {
         if (take > 0) floats.add(out, 2 * static_cast<size_t>(take) * sizeof(float));
         hashed += std::max(take, 0);
         int32_t voices = 0;
-        for (int32_t v = 0; v < synth::kVoiceCount; ++v) voices += engine->voiceChannel[v] >= 0;
+        for (int32_t v = 0; v < synth::kVoiceCount; ++v)
+            voices += engine->inspect().voiceChannel[v] >= 0;
         digests.mostVoices = std::max(digests.mostVoices, voices);
         for (size_t i = 0; i < count; ++i) digests.peak = std::max(digests.peak, std::abs(out[i]));
     });

@@ -46,7 +46,7 @@ TEST(SongImageFaults, SpeechTextEndingInDigitsIsNotReadPastItsEnd) {
     player->play(0);
     std::vector<float> buffer(2 * 1024);
     for (int i = 0; i < 60; ++i) player->render(buffer.data(), 1024);  // 1.4 s
-    const synth::SpeechVoice& speech = player->engine().speech;
+    const synth::SpeechVoice& speech = player->engine().inspect().speech;
     EXPECT_GE(speech.textPosition, text);
     EXPECT_LE(speech.textPosition, text + 3);
 }

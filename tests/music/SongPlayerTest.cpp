@@ -263,9 +263,9 @@ TEST_F(PlayerFixture, ShortGlobalsBlockIsPaddedWithZeros) {
     song.channels[0].notes = {{0, 60, 100}};
     song.globals = {40, 50};
     open(song);
-    EXPECT_EQ(player->engine().globalParams[0], 40.0f);
-    EXPECT_EQ(player->engine().globalParams[1], 50.0f);
-    EXPECT_EQ(player->engine().globalParams[12], 0.0f);
+    EXPECT_EQ(player->engine().inspect().globalParams[0], 40.0f);
+    EXPECT_EQ(player->engine().inspect().globalParams[1], 50.0f);
+    EXPECT_EQ(player->engine().inspect().globalParams[12], 0.0f);
 }
 
 TEST_F(PlayerFixture, SyncEventsAreStampedWithTheirStepTimes) {

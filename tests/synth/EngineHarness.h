@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/EngineState.h"
 #include "synth/SynthEngine.h"
 #include "tests/synth/TestPatches.h"
 
@@ -62,14 +63,22 @@ struct EngineHarness {
         return out;
     }
 
-    int32_t owner(int32_t voice) const { return engine->voiceChannel[voice]; }
-    const SynthVoice& voice(int32_t index) const { return engine->voices[index]; }
+    int32_t owner(int32_t voice) const { return engine->inspect().voiceChannel[voice]; }
+    const SynthVoice& voice(int32_t index) const { return engine->inspect().voices[index]; }
     int32_t voicesOwnedBy(int32_t channel) const {
         int32_t count = 0;
         for (int32_t v = 0; v < kVoiceCount; ++v) count += owner(v) == channel ? 1 : 0;
         return count;
     }
 };
+
+// A copy of the engine's state with its units on the copy's own lines, for
+// tests that run one stage of the frame (the global chain) on made-up busses.
+inline std::unique_ptr<EngineState> copyState(const SynthEngine& engine) {
+    auto state = std::make_unique<EngineState>(engine.inspect());
+    state->attachLines();
+    return state;
+}
 
 inline float peak(const std::vector<float>& samples) {
     float m = 0.0f;

@@ -13,14 +13,14 @@ TEST(EventProcessingTest, RunningStatusCarriesAcrossBlocks) {
     h.send({64, 100});
     EXPECT_EQ(h.voicesOwnedBy(2), 3);
     EXPECT_EQ(h.voice(2).note, 64);
-    EXPECT_EQ(h.engine->runningStatus, noteOn(2));
+    EXPECT_EQ(h.engine->inspect().runningStatus, noteOn(2));
 }
 
 TEST(EventProcessingTest, LeadingDataBytesAfterInitEndTheBlock) {
     EngineHarness h;
     h.send({60, 100, noteOn(0), 64, 100});
     EXPECT_EQ(h.voicesOwnedBy(0), 0);
-    EXPECT_EQ(h.engine->runningStatus, 0u);
+    EXPECT_EQ(h.engine->inspect().runningStatus, 0u);
 }
 
 TEST(EventProcessingTest, EachMessageConsumesItsDataBytes) {
@@ -59,14 +59,14 @@ TEST(EventProcessingTest, ResetRebuildsTheEngineMidBlock) {
     h.render(3 * kFrame + 7);
     h.send({noteOn(0), 60, 100, kReset, noteOn(4), 62, 100});
     EXPECT_EQ(h.voicesOwnedBy(0), 0);
-    EXPECT_EQ(h.engine->channelState[1][kChannelStateProgram], 0);
-    EXPECT_EQ(h.engine->channelState[0][3], 0);
+    EXPECT_EQ(h.engine->inspect().channelState[1][kChannelStateProgram], 0);
+    EXPECT_EQ(h.engine->inspect().channelState[0][3], 0);
     EXPECT_EQ(h.owner(0), 4);
     EXPECT_EQ(h.voice(0).note, 62);
-    EXPECT_EQ(h.engine->noteCounter, 1u);
-    EXPECT_EQ(h.engine->frameRemainder, 0);
+    EXPECT_EQ(h.engine->inspect().noteCounter, 1u);
+    EXPECT_EQ(h.engine->inspect().frameRemainder, 0);
     // Global effects are off again until setGlobals: silence.
-    EXPECT_EQ(h.engine->highCutCoef, 0.0f);
+    EXPECT_EQ(h.engine->inspect().highCutCoef, 0.0f);
     EXPECT_EQ(peak(h.render(2 * kFrame)), 0.0f);
 }
 
@@ -74,7 +74,7 @@ TEST(EventProcessingTest, DataBytesAfterAResetEndTheBlock) {
     EngineHarness h;
     h.send({noteOn(0), 60, 100, kReset, 62, 100});
     EXPECT_EQ(h.voicesOwnedBy(0), 0);
-    EXPECT_EQ(h.engine->runningStatus, 0u);
+    EXPECT_EQ(h.engine->inspect().runningStatus, 0u);
 }
 
 TEST(EventProcessingTest, ProgramChangeFreesTheChannelsVoicesOnlyWhenItChanges) {
@@ -84,12 +84,12 @@ TEST(EventProcessingTest, ProgramChangeFreesTheChannelsVoicesOnlyWhenItChanges) 
 
     h.send({program(0), 0});  // already selected
     EXPECT_EQ(h.voicesOwnedBy(0), 1);
-    EXPECT_EQ(h.engine->channelState[0][1], 0);
-    EXPECT_EQ(h.engine->channelState[0][6], 0);
-    EXPECT_EQ(h.engine->channelState[0][7], 77);
+    EXPECT_EQ(h.engine->inspect().channelState[0][1], 0);
+    EXPECT_EQ(h.engine->inspect().channelState[0][6], 0);
+    EXPECT_EQ(h.engine->inspect().channelState[0][7], 77);
 
     h.send({program(0), 0x81});  // the top bit is dropped: program 1
-    EXPECT_EQ(h.engine->channelState[0][kChannelStateProgram], 1);
+    EXPECT_EQ(h.engine->inspect().channelState[0][kChannelStateProgram], 1);
     EXPECT_EQ(h.voicesOwnedBy(0), 0);
     EXPECT_EQ(h.voice(0).gate, 1);  // dropped, not released
     EXPECT_EQ(h.voicesOwnedBy(1), 1);
@@ -98,10 +98,10 @@ TEST(EventProcessingTest, ProgramChangeFreesTheChannelsVoicesOnlyWhenItChanges) 
 TEST(EventProcessingTest, ControllersOneToSevenAreStored) {
     EngineHarness h;
     h.send({controller(5), 1, 10, 4, 40, 7, 70, 8, 80});
-    EXPECT_EQ(h.engine->channelState[5][1], 10);
-    EXPECT_EQ(h.engine->channelState[5][4], 40);
-    EXPECT_EQ(h.engine->channelState[5][7], 70);
-    EXPECT_EQ(h.engine->channelState[5][kChannelStateProgram], 0);  // 8 is ignored
+    EXPECT_EQ(h.engine->inspect().channelState[5][1], 10);
+    EXPECT_EQ(h.engine->inspect().channelState[5][4], 40);
+    EXPECT_EQ(h.engine->inspect().channelState[5][7], 70);
+    EXPECT_EQ(h.engine->inspect().channelState[5][kChannelStateProgram], 0);  // 8 is ignored
 }
 
 TEST(EventProcessingTest, AllSoundOffResetsAndFreesTheChannelsVoices) {
@@ -131,18 +131,23 @@ TEST(EventProcessingTest, AllNotesOffReleasesEveryVoiceOfTheChannel) {
 }
 
 TEST(EventProcessingTest, SpeechChannelHooksClearTheWaitFlags) {
+    // The text waits for a note-on, then for a note-off: each hook clears
+    // only its own wait, and only on the speech channel.
     EngineHarness h;
-    SpeechVoice& speech = h.engine->speech;
-    speech.waitForNoteOn = speech.waitForNoteOff = true;
-    h.send({noteOn(kSpeechChannel), 60, 100});
-    EXPECT_FALSE(speech.waitForNoteOn);
-    EXPECT_TRUE(speech.waitForNoteOff);
+    const char* texts[kSpeechTextCount] = {"!_"};
+    h.engine->setSpeechTexts(texts);
+    const SpeechVoice& speech = h.engine->inspect().speech;
+    h.render(kFrame);
+    ASSERT_TRUE(speech.waitForNoteOn);
     h.send({noteOff(kSpeechChannel), 60, 0});
-    EXPECT_FALSE(speech.waitForNoteOff);
-
-    speech.waitForNoteOn = speech.waitForNoteOff = true;
     h.send({noteOn(3), 60, 100, controller(3), 123, 0});
     EXPECT_TRUE(speech.waitForNoteOn);
+    h.send({noteOn(kSpeechChannel), 60, 100});
+    EXPECT_FALSE(speech.waitForNoteOn);
+
+    h.render(20 * kFrame);
+    ASSERT_TRUE(speech.waitForNoteOff);
+    h.send({noteOn(kSpeechChannel), 62, 100, controller(3), 123, 0});
     EXPECT_TRUE(speech.waitForNoteOff);
     h.send({controller(kSpeechChannel), 123, 0});
     EXPECT_FALSE(speech.waitForNoteOff);
@@ -153,10 +158,10 @@ TEST(EventProcessingTest, SpeechTextsAreCopied) {
     const char* texts[kSpeechTextCount] = {"!hEH_lOW ", "sAA "};
     h.engine->setSpeechTexts(texts);
     texts[0] = nullptr;
-    EXPECT_STREQ(h.engine->speech.texts[0], "!hEH_lOW ");
-    EXPECT_STREQ(h.engine->speech.texts[1], "sAA ");
-    EXPECT_EQ(h.engine->speech.texts[2], nullptr);
-    EXPECT_STREQ(h.engine->speech.textPosition, "!hEH_lOW ");
+    EXPECT_STREQ(h.engine->inspect().speech.texts[0], "!hEH_lOW ");
+    EXPECT_STREQ(h.engine->inspect().speech.texts[1], "sAA ");
+    EXPECT_EQ(h.engine->inspect().speech.texts[2], nullptr);
+    EXPECT_STREQ(h.engine->inspect().speech.textPosition, "!hEH_lOW ");
 }
 
 }  // namespace

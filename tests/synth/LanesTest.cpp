@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "synth/GlobalChain.h"
 #include "synth/SynthEngine.h"
 #include "synth/units/Compressor.h"
 #include "tests/synth/DenseFixture.h"
+#include "tests/synth/EngineHarness.h"
 
 namespace synth {
 namespace {
@@ -153,14 +155,14 @@ TEST_F(LanesTest, GlobalTailGivesTheScalarBitsForEveryDetectorAndHighCut) {
                 LanePath::Scalar, kRate, kFrames, unsplitChannelPatches(), globals, &engine);
             // The case is the one named: this detector (or none), this high cut,
             // and the compressor pulling the gain down so its every step counts.
-            const Compressor& compressor = engine->globalCompressor;
+            const Compressor& compressor = engine->inspect().globalCompressor;
             const bool off = (compressor.modeWord & kCompressorModeOff) != 0;
             ASSERT_EQ(off, c.mode == 0);
             if (!off) {
                 ASSERT_EQ(compressor.detector(), c.detector);
                 EXPECT_LT(compressor.gainLeft, 0.9f) << "the compressor should be working";
             }
-            ASSERT_EQ(engine->highCutCoef == 1.0f, highCut == kHighCutOff);
+            ASSERT_EQ(engine->inspect().highCutCoef == 1.0f, highCut == kHighCutOff);
             for (LanePath path : runnablePaths()) {
                 const std::vector<float> lanes =
                     renderFixture(path, kRate, kFrames, unsplitChannelPatches(), globals);
@@ -188,12 +190,12 @@ TEST_F(LanesTest, GlobalTailGivesTheScalarBitsForAnyBlockLength) {
             SCOPED_TRACE(::testing::Message() << c.name << ", high cut " << int{highCut});
             const std::vector<uint8_t> globals = tailGlobals(c, highCut).bytes();
             for (LanePath path : runnablePaths()) {
-                auto scalar = std::make_unique<SynthEngine>();
-                auto lanes = std::make_unique<SynthEngine>();
-                for (SynthEngine* e : {scalar.get(), lanes.get()}) {
-                    e->init(patchMap.data(), static_cast<uint32_t>(patchMap.size()), 44100);
-                    e->setGlobals(globals.data());
-                }
+                // The tail runs on copies of a fresh engine's state.
+                auto engine = std::make_unique<SynthEngine>();
+                engine->init(patchMap.data(), static_cast<uint32_t>(patchMap.size()), 44100);
+                engine->setGlobals(globals.data());
+                const std::unique_ptr<EngineState> scalar = test::copyState(*engine);
+                const std::unique_ptr<EngineState> lanes = test::copyState(*engine);
                 uint32_t seed = 12345;
                 auto noise = [&seed](float scale) {
                     seed = seed * 1664525u + 1013904223u;
@@ -208,7 +210,7 @@ TEST_F(LanesTest, GlobalTailGivesTheScalarBitsForAnyBlockLength) {
                     const float leftScale = (quietSides & 1) != 0 ? 1e-36f : 0.5f;
                     const float rightScale = (quietSides & 2) != 0 ? 1e-36f : 0.5f;
                     if (quietSides != 0) {
-                        for (SynthEngine* e : {scalar.get(), lanes.get()}) {
+                        for (EngineState* e : {scalar.get(), lanes.get()}) {
                             e->reverb.left.lowCutState = 0.0f;
                             e->reverb.right.lowCutState = 0.0f;
                         }
@@ -226,9 +228,9 @@ TEST_F(LanesTest, GlobalTailGivesTheScalarBitsForAnyBlockLength) {
                         std::memcpy(lanes->echoOut, scalar->echoOut, sizeof(scalar->echoOut));
                         std::memcpy(lanes->reverbOut, scalar->reverbOut, sizeof(scalar->reverbOut));
                         setLanePath(LanePath::Scalar);
-                        const bool tinyScalar = scalar->renderMixTail(n);
+                        const bool tinyScalar = renderMixTail(*scalar, n);
                         setLanePath(path);
-                        const bool tinyLanes = lanes->renderMixTail(n);
+                        const bool tinyLanes = renderMixTail(*lanes, n);
                         ASSERT_EQ(tinyLanes, tinyScalar)
                             << lanePathName(path) << ", round " << round << ", " << n;
                         sawTiny |= tinyScalar;

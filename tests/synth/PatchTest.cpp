@@ -139,8 +139,8 @@ TEST(ModMatrixTest, ChannelWithoutVoiceTakesVoiceZeroAsSource) {
     h.render(1);
     // Volume 127 minus half the note source: channel 0 follows voice 1 (note
     // 72), channel 3, which never played, voice 0 (note 60).
-    EXPECT_FLOAT_EQ(h.engine->channelParams[0][kChannelVolume], 127.0f - 24.0f);
-    EXPECT_FLOAT_EQ(h.engine->channelParams[3][kChannelVolume], 127.0f - 12.0f);
+    EXPECT_FLOAT_EQ(h.engine->inspect().channelParams[0][kChannelVolume], 127.0f - 24.0f);
+    EXPECT_FLOAT_EQ(h.engine->inspect().channelParams[3][kChannelVolume], 127.0f - 12.0f);
 }
 
 TEST(ModMatrixTest, ChannelFollowsItsLastVoiceEvenAfterItEnded) {
@@ -150,11 +150,11 @@ TEST(ModMatrixTest, ChannelFollowsItsLastVoiceEvenAfterItEnded) {
     EngineHarness h({patch, patch});
     h.send({noteOn(1), 60, 30, program(0), 1, noteOn(0), 60, 100});
     h.render(kFrame);
-    EXPECT_EQ(h.engine->channelLastVoice[0], 1);
-    EXPECT_FLOAT_EQ(h.engine->channelParams[0][kChannelReverbSend], 20.0f);
+    EXPECT_EQ(h.engine->inspect().channelLastVoice[0], 1);
+    EXPECT_FLOAT_EQ(h.engine->inspect().channelParams[0][kChannelReverbSend], 20.0f);
     h.render(kFrame * 400);  // the pluck has died away
     ASSERT_EQ(h.owner(1), kNoChannel);
-    EXPECT_FLOAT_EQ(h.engine->channelParams[0][kChannelReverbSend], 20.0f);
+    EXPECT_FLOAT_EQ(h.engine->inspect().channelParams[0][kChannelReverbSend], 20.0f);
 }
 
 TEST(ModMatrixTest, VoicesSeeLastFramesEnvelopeAndChannelsThisFrames) {
@@ -169,10 +169,10 @@ TEST(ModMatrixTest, VoicesSeeLastFramesEnvelopeAndChannelsThisFrames) {
     // Instant attack: envelope 1 gives 128 * 127/128 = 127 from the first tick.
     const float envelope = h.voice(0).envelopes[0].output;
     ASSERT_EQ(envelope, 127.0f);
-    EXPECT_EQ(h.engine->voiceParams[0][kVoicePanning], 0.0f);  // before the tick
-    EXPECT_EQ(h.engine->channelParams[0][kChannelReverbSend], envelope * 0.5f);
+    EXPECT_EQ(h.engine->inspect().voiceParams[0][kVoicePanning], 0.0f);  // before the tick
+    EXPECT_EQ(h.engine->inspect().channelParams[0][kChannelReverbSend], envelope * 0.5f);
     h.render(kFrame);
-    EXPECT_EQ(h.engine->voiceParams[0][kVoicePanning], envelope * 0.5f);
+    EXPECT_EQ(h.engine->inspect().voiceParams[0][kVoicePanning], envelope * 0.5f);
 }
 
 // ---------------------------------------------------------------- set-up
@@ -217,20 +217,20 @@ TEST(SynthEngineSetupTest, GlobalsSetTheCutCoefficients) {
     globals.lowCut = 0;
     globals.highCut = 121;
     EngineHarness h({TestPatch{}}, globals);
-    EXPECT_EQ(h.engine->lowCutCoef, 0.00006103515625f);
-    EXPECT_EQ(h.engine->highCutCoef, 0.908447265625f);
+    EXPECT_EQ(h.engine->inspect().lowCutCoef, 0.00006103515625f);
+    EXPECT_EQ(h.engine->inspect().highCutCoef, 0.908447265625f);
 }
 
 TEST(SynthEngineSetupTest, InitClearsStateAndStartsVolumeController) {
     EngineHarness h;
     for (int32_t v = 0; v < kVoiceCount; ++v) EXPECT_EQ(h.owner(v), kNoChannel);
     for (int32_t c = 0; c < kChannelCount; ++c) {
-        EXPECT_EQ(h.engine->channelState[c][kChannelStateProgram], 0);
-        EXPECT_EQ(h.engine->channelState[c][7], 127);
-        EXPECT_EQ(h.engine->channelState[c][1], 0);
+        EXPECT_EQ(h.engine->inspect().channelState[c][kChannelStateProgram], 0);
+        EXPECT_EQ(h.engine->inspect().channelState[c][7], 127);
+        EXPECT_EQ(h.engine->inspect().channelState[c][1], 0);
     }
-    EXPECT_EQ(h.engine->frameLength, kFrame);
-    EXPECT_EQ(h.engine->runningStatus, 0u);
+    EXPECT_EQ(h.engine->inspect().frameLength, kFrame);
+    EXPECT_EQ(h.engine->inspect().runningStatus, 0u);
 }
 
 TEST(SynthEngineSetupTest, FrameLengthFollowsTheSampleRate) {
@@ -244,7 +244,7 @@ TEST(SynthEngineSetupTest, FrameLengthFollowsTheSampleRate) {
         EngineHarness h;
         h.engine->init(h.patchMap.data(), static_cast<uint32_t>(h.patchMap.size()), c.sampleRate);
         h.engine->setGlobals(h.globals.data());
-        EXPECT_EQ(h.engine->frameLength, c.frameLength) << c.sampleRate;
+        EXPECT_EQ(h.engine->inspect().frameLength, c.frameLength) << c.sampleRate;
         h.send({noteOn(0), 60, 100});
         EXPECT_GT(peak(h.render(3 * c.frameLength)), 0.0f) << c.sampleRate;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "synth/GlobalChain.h"
 #include "synth/units/RateConstants.h"
 #include "tests/synth/EngineHarness.h"
 
@@ -126,7 +127,7 @@ TEST(RenderTest, CountOfZeroOrLessDoesNothing) {
     h.engine->render(buffer, -5, nullptr, 0);
     h.engine->render(buffer, -5, buffer + 2, 1);
     for (float v : buffer) EXPECT_EQ(v, 7.0f);
-    EXPECT_EQ(h.engine->frameRemainder, 0);
+    EXPECT_EQ(h.engine->inspect().frameRemainder, 0);
 }
 
 TEST(RenderTest, SilentUntilGlobalsAreSet) {
@@ -239,24 +240,24 @@ TEST(RenderTest, ChannelWithoutVoicesFreezesItsEffects) {
     h.send({noteOn(3), 60, 127});
     while (h.owner(0) == 3) h.render(kFrame);
 
-    const SynthChannel before = h.engine->channels[3];
-    std::vector<float> lines(&h.engine->chorusLines[3][0][0],
-                             &h.engine->chorusLines[3][0][0] + 2 * kChorusLength);
+    const SynthChannel before = h.engine->inspect().channels[3];
+    std::vector<float> lines(&h.engine->inspect().chorusLines[3][0][0],
+                             &h.engine->inspect().chorusLines[3][0][0] + 2 * kChorusLength);
     h.render(20 * kFrame + 17);
-    const SynthChannel& after = h.engine->channels[3];
+    const SynthChannel& after = h.engine->inspect().channels[3];
     EXPECT_EQ(after.chorus.writeIndex, before.chorus.writeIndex);
     EXPECT_EQ(after.chorus.phase, before.chorus.phase);
     EXPECT_EQ(after.compressor.lookAheadIndex, before.compressor.lookAheadIndex);
     EXPECT_EQ(after.compressor.gainLeft, before.compressor.gainLeft);
     EXPECT_EQ(after.compressor.peakLeft, before.compressor.peakLeft);
-    EXPECT_EQ(
-        std::memcmp(lines.data(), &h.engine->chorusLines[3][0][0], lines.size() * sizeof(float)),
-        0);
+    EXPECT_EQ(std::memcmp(lines.data(), &h.engine->inspect().chorusLines[3][0][0],
+                          lines.size() * sizeof(float)),
+              0);
 
     // The next note on the channel runs the chain again.
     h.send({noteOn(3), 60, 127});
     h.render(kFrame + 1);
-    EXPECT_NE(h.engine->channels[3].chorus.writeIndex, before.chorus.writeIndex);
+    EXPECT_NE(h.engine->inspect().channels[3].chorus.writeIndex, before.chorus.writeIndex);
 }
 
 TEST(RenderTest, HighCutAtExactlyOneIsBypassed) {
@@ -271,8 +272,8 @@ TEST(RenderTest, HighCutAtExactlyOneIsBypassed) {
         h.send({noteOn(0), 60, 127});
         const std::vector<float> out = h.render(4 * kFrame);
         ASSERT_GT(peak(out), 0.05f);
-        EXPECT_EQ(h.engine->highCutLeft != 0.0f, c.stateMoves) << int(c.highCut);
-        EXPECT_EQ(h.engine->highCutRight != 0.0f, c.stateMoves) << int(c.highCut);
+        EXPECT_EQ(h.engine->inspect().highCutLeft != 0.0f, c.stateMoves) << int(c.highCut);
+        EXPECT_EQ(h.engine->inspect().highCutRight != 0.0f, c.stateMoves) << int(c.highCut);
     }
 }
 
@@ -282,9 +283,10 @@ TEST(RenderTest, LowAndHighCutFollowTheirRecurrences) {
     globals.lowCut = 15;   // coefficient (16/128)^2 = 1/64
     globals.highCut = 63;  // coefficient (64/128)^2 = 1/4
     EngineHarness h({TestPatch{}}, globals);
-    SynthEngine& e = *h.engine;
+    const std::unique_ptr<EngineState> state = copyState(*h.engine);
+    EngineState& e = *state;
     std::fill(e.mainMix, e.mainMix + 2 * kFrame, 0.5f);
-    e.renderMixTail(kFrame);
+    renderMixTail(e, kFrame);
     DcBlocker dc;
     float s = 0.0f;
     float highState = 0.0f;
@@ -329,7 +331,8 @@ TEST(RenderTest, GlobalChainGivesTheBitsOfItsUnitsRunOneAfterAnother) {
         globals.compressor.lookAhead = 1;
         globals.compressor.threshold = 30;
         EngineHarness h({TestPatch{}}, globals);
-        SynthEngine& e = *h.engine;
+        const std::unique_ptr<EngineState> state = copyState(*h.engine);
+        EngineState& e = *state;
         std::vector<float> reverbLines(e.reverbLines, e.reverbLines + kReverbLineFloats);
         std::vector<float> echoLeft(e.globalDelayLines[0],
                                     e.globalDelayLines[0] + kGlobalDelayLength);
@@ -364,7 +367,7 @@ TEST(RenderTest, GlobalChainGivesTheBitsOfItsUnitsRunOneAfterAnother) {
             std::copy(mix.begin(), mix.end(), e.mainMix);
             std::copy(reverbSend.begin(), reverbSend.end(), e.reverbBus);
             std::copy(delaySend.begin(), delaySend.end(), e.delayBus);
-            e.renderGlobalChain(kFrame);
+            renderGlobalChain(e, kFrame);
 
             reverb.render(reverbSend.data(), mix.data(), kFrame);
             echo.renderSend(delaySend.data(), mix.data(), kFrame);
@@ -405,12 +408,13 @@ TEST(RenderTest, GlobalChainClearsTheReverbAfterASubnormalHighPassState) {
     TestGlobals globals;
     globals.reverb.inputGain = 100;
     EngineHarness h({TestPatch{}}, globals);
-    SynthEngine& e = *h.engine;
+    const std::unique_ptr<EngineState> state = copyState(*h.engine);
+    EngineState& e = *state;
     std::fill(e.reverbBus, e.reverbBus + kFrame, 0.25f);
-    e.renderGlobalChain(kFrame);
+    renderGlobalChain(e, kFrame);
     ASSERT_NE(e.reverbLines[0], 0.0f);
     e.reverb.right.lowCutState = 1e-40f;
-    e.renderGlobalChain(kFrame);
+    renderGlobalChain(e, kFrame);
     EXPECT_TRUE(std::all_of(e.reverbLines, e.reverbLines + kReverbLineFloats,
                             [](float v) { return v == 0.0f; }));
     EXPECT_EQ(e.reverb.right.lowCutState, 0.0f);

@@ -268,7 +268,7 @@ TEST(SpeechVoiceTest, ChannelFifteenEventsReachTheSpeechVoice) {
     EngineHarness h({sawPatch()});
     const char* texts[kSpeechTextCount] = {"!ah_ah_ah_"};
     h.engine->setSpeechTexts(texts);
-    const SpeechVoice& speech = h.engine->speech;
+    const SpeechVoice& speech = h.engine->inspect().speech;
     h.render(kFrame);
     ASSERT_TRUE(speech.waitForNoteOn);
     h.send({noteOn(14), 60, 100});  // another channel
@@ -279,7 +279,7 @@ TEST(SpeechVoiceTest, ChannelFifteenEventsReachTheSpeechVoice) {
     ASSERT_TRUE(speech.waitForNoteOff);
     h.send({noteOff(kSpeechChannel), 1, 0});  // a key that is not held still counts
     EXPECT_FALSE(speech.waitForNoteOff);
-    EXPECT_EQ(h.voice(h.engine->channelLastVoice[kSpeechChannel]).gate, 1);
+    EXPECT_EQ(h.voice(h.engine->inspect().channelLastVoice[kSpeechChannel]).gate, 1);
     h.render(20 * kFrame);
     ASSERT_TRUE(speech.waitForNoteOff);
     h.send({controller(kSpeechChannel), 123, 0});  // all notes off
@@ -295,13 +295,13 @@ TEST(SpeechVoiceTest, ControllersOfChannelFifteenSelectTextAndSpeed) {
     const char* texts[kSpeechTextCount] = {"ah", "s"};
     h.engine->setSpeechTexts(texts);
     h.send({controller(14), kSelectText, 1});
-    EXPECT_EQ(h.engine->speech.textStart, texts[0]);
+    EXPECT_EQ(h.engine->inspect().speech.textStart, texts[0]);
     h.send({controller(kSpeechChannel), kSelectText, 1});
-    EXPECT_EQ(h.engine->speech.textStart, texts[1]);
+    EXPECT_EQ(h.engine->inspect().speech.textStart, texts[1]);
     h.send({controller(kSpeechChannel), kSelectText, 70});
-    EXPECT_EQ(h.engine->speech.speed, 7);
+    EXPECT_EQ(h.engine->inspect().speech.speed, 7);
     h.send({controller(kSpeechChannel), 5, 0});
-    EXPECT_FLOAT_EQ(h.engine->speech.formantScale, 1.0f / std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(h.engine->inspect().speech.formantScale, 1.0f / std::sqrt(2.0f));
 }
 
 TEST(SpeechVoiceTest, NoVoiceOnChannelFifteenLeavesTheMixUntouchedWhileTheTextAdvances) {
@@ -312,7 +312,7 @@ TEST(SpeechVoiceTest, NoVoiceOnChannelFifteenLeavesTheMixUntouchedWhileTheTextAd
         h.send({noteOn(0), 48, 100, noteOn(14), 55, 100});
         const std::vector<float> out = h.render(60 * kFrame);
         if (withText) {
-            EXPECT_GT(h.engine->speech.textPosition - texts[0], 3);
+            EXPECT_GT(h.engine->inspect().speech.textPosition - texts[0], 3);
         }
         return out;
     };

@@ -20,9 +20,9 @@ TEST(VoiceAllocationTest, NotesTakeTheLowestFreeVoice) {
     EXPECT_EQ(h.owner(1), 3);
     EXPECT_EQ(h.owner(2), 0);
     EXPECT_EQ(h.voice(2).note, 64);
-    EXPECT_EQ(h.engine->channelLastVoice[0], 2);
-    EXPECT_EQ(h.engine->voiceStamp[2], 2u);
-    EXPECT_EQ(h.engine->noteCounter, 3u);
+    EXPECT_EQ(h.engine->inspect().channelLastVoice[0], 2);
+    EXPECT_EQ(h.engine->inspect().voiceStamp[2], 2u);
+    EXPECT_EQ(h.engine->inspect().noteCounter, 3u);
 
     h.send({controller(3), 120, 0});  // frees voice 1
     h.send({noteOn(5), 70, 100});
@@ -102,7 +102,7 @@ TEST(VoiceAllocationTest, VelocityZeroIsANoteOff) {
     EXPECT_EQ(h.voicesOwnedBy(0), 2);
     EXPECT_EQ(h.voice(0).gate, 0);
     EXPECT_EQ(h.voice(1).gate, 1);
-    EXPECT_EQ(h.engine->noteCounter, 2u);
+    EXPECT_EQ(h.engine->inspect().noteCounter, 2u);
 }
 
 TEST(VoiceAllocationTest, NoteOffOnlyReleasesTheChannelsHeldVoiceOfThatNote) {
@@ -120,7 +120,7 @@ TEST(VoiceAllocationTest, NotesWithoutAPlayablePatchAreIgnored) {
     h.send({noteOn(0), 60, 100});
     h.send({program(1), 1, noteOn(1), 60, 100});
     for (int32_t v = 0; v < kVoiceCount; ++v) EXPECT_EQ(h.owner(v), kNoChannel);
-    EXPECT_EQ(h.engine->noteCounter, 0u);
+    EXPECT_EQ(h.engine->inspect().noteCounter, 0u);
     EXPECT_EQ(peak(h.render(4 * kFrame)), 0.0f);
 }
 

@@ -78,7 +78,7 @@ DirectRun playDirect(const InstrumentBank& bank, const std::vector<TimedMessage>
         engine->render(out.data(), static_cast<int32_t>(end - pos), nullptr, 0);
         pos = end;
         for (int32_t v = 0; v < synth::kVoiceCount; ++v) {
-            voices += engine->voiceChannel[v] != synth::kNoChannel ? 1 : 0;
+            voices += engine->inspect().voiceChannel[v] != synth::kNoChannel ? 1 : 0;
         }
         ++calls;
     }

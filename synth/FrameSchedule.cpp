@@ -1,20 +1,26 @@
-// The lane scheduler's batching and how the units fill the kernels: filter jobs sorted by render
+// The frame schedule's batching and how the units fill the kernels: filter jobs sorted by render
 // mode into full lanes of one mode's kernel, the rest into the mixed-mode kernel; channel stages in
 // calls of width / 2 channels, one lane per side, a lone channel through its scalar unit (which
-// already runs both sides at once). Every voice and channel gets the bits of its scalar render.
+// already runs both sides at once). At width one (the scalar path) every job is a lone unit's
+// scalar render. Every voice and channel gets the bits of its scalar render.
+#include "synth/FrameSchedule.h"
+
 #include <algorithm>
 
-#include "synth/SynthEngine.h"
+#include "synth/GlobalChain.h"
+#include "synth/lanes/Lanes.h"
 #include "synth/lanes/VoiceChainLanes.h"
 
 namespace synth {
 
 // The lane kernels in use: the widest, and the path's four-lane ones for
-// batches they fill.
+// batches they fill; none on the scalar path, whose width is one.
 struct LaneSet {
     const LaneKernels* wide = nullptr;  // null on the scalar path
     const LaneKernels* narrow = nullptr;
+    int32_t width = 1;  // units per call
 
+    // Only for counts of two and more, which the scalar path never forms.
     const LaneKernels& forCount(int32_t count) const {
         return count <= narrow->width ? *narrow : *wide;
     }
@@ -38,6 +44,7 @@ LaneSet activeLanes() {
     lanes.wide = laneKernels();
     const LaneKernels* narrow = narrowLaneKernels();
     lanes.narrow = narrow != nullptr ? narrow : lanes.wide;
+    lanes.width = lanes.wide != nullptr ? lanes.wide->width : 1;
     return lanes;
 }
 
@@ -58,7 +65,7 @@ void runFilterLanes(const LaneSet& lanes, int32_t mode, VoiceFilter** filters, c
 // does not matter.
 void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, int32_t n) {
     constexpr int32_t kModes = kFilterRenderModeMask + 1;
-    const int32_t width = lanes.wide->width;
+    const int32_t width = lanes.width;
     int32_t byMode[kModes][kMaxFilterJobs];
     int32_t modeCount[kModes] = {};
     for (int32_t j = 0; j < count; ++j) {
@@ -108,7 +115,7 @@ void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, i
 // for a lone channel, whose scalar unit already runs its two sides side by side.
 template <class InLanes, class Alone>
 void forChannelChunks(const LaneSet& lanes, int32_t count, InLanes inLanes, Alone alone) {
-    const int32_t perCall = lanes.wide->width / 2;
+    const int32_t perCall = std::max(1, lanes.width / 2);
     for (int32_t first = 0; first < count; first += perCall) {
         const int32_t chunk = std::min(perCall, count - first);
         if (chunk == 1) {
@@ -154,8 +161,8 @@ void runBassBoosts(const LaneSet& lanes, BassBoost* const* boosts, float* const*
 
 void runDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
                    int32_t count, int32_t n) {
-    for (int32_t first = 0; first < count; first += lanes.wide->width) {
-        const int32_t chunk = std::min(lanes.wide->width, count - first);
+    for (int32_t first = 0; first < count; first += lanes.width) {
+        const int32_t chunk = std::min(lanes.width, count - first);
         if (chunk == 1) {
             blockers[first]->renderMono(buffers[first], buffers[first], n);
         } else {
@@ -165,7 +172,7 @@ void runDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* cons
 }
 
 // The channel reads an aux bus: its receives, or a voice's oscillator.
-bool channelReadsAuxBus(const SynthEngine& e, int32_t channel) {
+bool channelReadsAuxBus(const EngineState& e, int32_t channel) {
     if (e.channels[channel].receivesAux()) return true;
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         if (e.voiceChannel[v] == channel && e.voices[v].readsAuxBus()) return true;
@@ -221,7 +228,7 @@ void renderChannelStage(const LaneSet& lanes, ChannelStage stage, SynthChannel* 
 
 }  // namespace
 
-void LaneScheduler::renderVoiceStage(SynthEngine& e, const LaneSet& lanes, VoiceStage stage,
+void FrameSchedule::renderVoiceStage(EngineState& e, const LaneSet& lanes, VoiceStage stage,
                                      const int32_t* batch, int32_t count, int32_t n) {
     if (count == 0) return;
     auto buffersOf = [&](int32_t v) {
@@ -276,7 +283,7 @@ void LaneScheduler::renderVoiceStage(SynthEngine& e, const LaneSet& lanes, Voice
                 if ((distortion.mode & kDistModeMask) >= kDistFirstFilterMode) {
                     distortion.filterA.stride = 1;
                     jobs[jobCount++] = FilterJob{&distortion.filterA, work, work};
-                } else if (!lanes.wide->shape(distortion, work, n)) {
+                } else if (lanes.wide == nullptr || !lanes.wide->shape(distortion, work, n)) {
                     distortion.renderMono(work, n);
                 }
             }
@@ -298,42 +305,62 @@ void LaneScheduler::renderVoiceStage(SynthEngine& e, const LaneSet& lanes, Voice
     }
 }
 
-void LaneScheduler::renderVoices(SynthEngine& e, int32_t n) {
-    int32_t batch[kVoiceCount];
-    int32_t count = 0;
-    const bool inLanes = laneKernels() != nullptr;
+void FrameSchedule::renderFrame(EngineState& e) {
+    const int32_t n = e.frameLength;
+    std::fill(e.mainMix, e.mainMix + 2 * n, 0.0f);
+    std::fill(e.reverbBus, e.reverbBus + n, 0.0f);
+    std::fill(e.delayBus, e.delayBus + n, 0.0f);
+    std::fill(e.auxA, e.auxA + 2 * n, 0.0f);
+    std::fill(e.auxB, e.auxB + 2 * n, 0.0f);
+
+    const LaneSet lanes = activeLanes();
+    const ChannelBusses busses{e.mainMix, e.reverbBus, e.delayBus, e.auxA, e.auxB, e.voiceWork};
+    renderVoices(e, lanes, n);
+    // A channel without voices runs none of its effects: their tails
+    // (chorus, compressor) wait until the channel sounds again.
+    bool sounding[kChannelCount] = {};
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        voiceInLanes[v] = inLanes && e.voiceChannel[v] != kNoChannel && !e.voices[v].readsAuxBus();
-        voiceRamped[v] = false;
-        if (voiceInLanes[v]) batch[count++] = v;
+        if (e.voiceChannel[v] != kNoChannel) sounding[e.voiceChannel[v]] = true;
     }
-    renderVoiceBatch(e, batch, count, n);
+    renderChannels(e, lanes, sounding, busses, n);
+    renderGlobalChain(e, n);
 }
 
-void LaneScheduler::renderAuxVoices(SynthEngine& e, const int32_t* channelBatch,
-                                    int32_t channelCount, int32_t n) {
+void FrameSchedule::renderVoices(EngineState& e, const LaneSet& lanes, int32_t n) {
     int32_t batch[kVoiceCount];
     int32_t count = 0;
     for (int32_t v = 0; v < kVoiceCount; ++v) {
-        if (e.voiceChannel[v] == kNoChannel || voiceInLanes[v]) continue;
+        voiceRendered[v] = e.voiceChannel[v] != kNoChannel && !e.voices[v].readsAuxBus();
+        voiceRamped[v] = false;
+        if (voiceRendered[v]) batch[count++] = v;
+    }
+    renderVoiceBatch(e, lanes, batch, count, n);
+}
+
+void FrameSchedule::renderAuxVoices(EngineState& e, const LaneSet& lanes,
+                                    const int32_t* channelBatch, int32_t channelCount, int32_t n) {
+    int32_t batch[kVoiceCount];
+    int32_t count = 0;
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (e.voiceChannel[v] == kNoChannel || voiceRendered[v]) continue;
         if (std::find(channelBatch, channelBatch + channelCount, e.voiceChannel[v]) ==
             channelBatch + channelCount) {
             continue;
         }
-        voiceInLanes[v] = true;
+        voiceRendered[v] = true;
         batch[count++] = v;
     }
-    renderVoiceBatch(e, batch, count, n);
+    renderVoiceBatch(e, lanes, batch, count, n);
 }
 
-void LaneScheduler::renderVoiceBatch(SynthEngine& e, int32_t* batch, int32_t count, int32_t n) {
+void FrameSchedule::renderVoiceBatch(EngineState& e, const LaneSet& lanes, int32_t* batch,
+                                     int32_t count, int32_t n) {
     if (count == 0) return;
-    const LaneSet lanes = activeLanes();
 
     // Voices whose units the chain kernel takes run their whole chain there,
     // a noise oscillator in the last slot included, ladder voices first so
-    // the fewest lane batches wait on a ladder. The rest go through the
-    // stages below.
+    // the fewest lane batches wait on a ladder. The rest (all of them at
+    // width one, which has no chain kernel) go through the stages below.
     VoiceChainLane chain[kVoiceCount];
     int32_t chainCount = 0;
     int32_t rest = 0;
@@ -357,7 +384,8 @@ void LaneScheduler::renderVoiceBatch(SynthEngine& e, int32_t* batch, int32_t cou
                                       &voice.amplitude,
                                       voice.amplitudeStep,
                                       laneWork[v][0]};
-            const bool taken = voiceChainTakes(voice.filters[1], routing, voice.distortion);
+            const bool taken = lanes.wide != nullptr &&
+                               voiceChainTakes(voice.filters[1], routing, voice.distortion);
             const bool ladder = voiceChainHasLadder(lane);
             if ((pass == 0 && taken && ladder) || (pass == 1 && taken && !ladder)) {
                 chain[chainCount++] = lane;
@@ -369,8 +397,8 @@ void LaneScheduler::renderVoiceBatch(SynthEngine& e, int32_t* batch, int32_t cou
             if (pass == 1 && !taken) batch[rest++] = v;
         }
     }
-    for (int32_t first = 0; first < chainCount; first += lanes.wide->width) {
-        const int32_t chunk = std::min(lanes.wide->width, chainCount - first);
+    for (int32_t first = 0; first < chainCount; first += lanes.width) {
+        const int32_t chunk = std::min(lanes.width, chainCount - first);
         lanes.forCount(chunk).voiceChains(chain + first, chunk, n);
     }
     // The rest run the voice's stages one after another, each for the whole
@@ -378,46 +406,46 @@ void LaneScheduler::renderVoiceBatch(SynthEngine& e, int32_t* batch, int32_t cou
     for (VoiceStage stage : kVoiceStages) renderVoiceStage(e, lanes, stage, batch, rest, n);
 }
 
-bool LaneScheduler::mixReadyVoice(int32_t v, SynthVoice& voice, float* channelBuffer,
-                                  int32_t n) const {
-    if (voiceRamped[v]) {
-        voice.mixRampedInto(laneWork[v][0], channelBuffer, n);
-    } else if (voiceInLanes[v]) {
-        voice.mixInto(laneWork[v][0], channelBuffer, n);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void LaneScheduler::renderChannels(SynthEngine& e, const bool* sounding,
-                                   const VoiceBuffers& voiceBuffers, const ChannelBusses& busses,
-                                   int32_t n) {
+void FrameSchedule::renderChannels(EngineState& e, const LaneSet& lanes, const bool* sounding,
+                                   const ChannelBusses& busses, int32_t n) {
     int32_t batch[kChannelCount];
     int32_t count = 0;
     for (int32_t c = 0; c < kChannelCount; ++c) {
         if (!sounding[c]) continue;
         // Every channel before this one must have sent before it reads.
         if (count > 0 && channelReadsAuxBus(e, c)) {
-            renderChannelBatch(e, batch, count, voiceBuffers, busses, n);
+            renderChannelBatch(e, lanes, batch, count, busses, n);
             count = 0;
         }
         batch[count++] = c;
     }
-    if (count > 0) renderChannelBatch(e, batch, count, voiceBuffers, busses, n);
+    if (count > 0) renderChannelBatch(e, lanes, batch, count, busses, n);
 }
 
-void LaneScheduler::renderChannelBatch(SynthEngine& e, const int32_t* batch, int32_t count,
-                                       const VoiceBuffers& voiceBuffers,
-                                       const ChannelBusses& busses, int32_t n) {
-    const LaneSet lanes = activeLanes();
+void FrameSchedule::mixChannelVoices(EngineState& e, int32_t channel, int32_t n) {
+    float* channelBuffer = e.channelBuffers[channel];
+    std::fill(channelBuffer, channelBuffer + 2 * n, 0.0f);
+    for (int32_t v = 0; v < kVoiceCount; ++v) {
+        if (e.voiceChannel[v] != channel) continue;
+        // Every voice of a channel in the batch has rendered by now.
+        if (voiceRamped[v]) {
+            e.voices[v].mixRampedInto(laneWork[v][0], channelBuffer, n);
+        } else {
+            e.voices[v].mixInto(laneWork[v][0], channelBuffer, n);
+        }
+    }
+    if (channel == kSpeechChannel) e.speech.render(channelBuffer, n);
+}
+
+void FrameSchedule::renderChannelBatch(EngineState& e, const LaneSet& lanes, const int32_t* batch,
+                                       int32_t count, const ChannelBusses& busses, int32_t n) {
     // Voices that read an aux bus wait for the batch: every channel before it
     // has sent by now, and they read nothing the batch itself writes.
-    renderAuxVoices(e, batch, count, n);
+    renderAuxVoices(e, lanes, batch, count, n);
     SynthChannel* channels[kChannelCount];
     float* buffers[kChannelCount];
     for (int32_t j = 0; j < count; ++j) {
-        e.renderChannelVoices(batch[j], voiceBuffers, n);
+        mixChannelVoices(e, batch[j], n);
         channels[j] = &e.channels[batch[j]];
         buffers[j] = e.channelBuffers[batch[j]];
     }
