@@ -61,9 +61,13 @@ void runFilterLanes(const LaneSet& lanes, int32_t mode, VoiceFilter** filters, c
 
 // Runs every job as VoiceFilter::render would. Jobs in one render mode fill
 // lanes of that mode's kernel; what is left over of each mode shares the
-// lanes of the mixed kernel. The jobs' filters are distinct, so their order
-// does not matter.
+// lanes of the mixed kernel; at width one each renders alone. The jobs' filters are distinct, so
+// their order does not matter.
 void runFilterJobs(const LaneSet& lanes, const FilterJob* jobs, int32_t count, int32_t n) {
+    if (lanes.width == 1) {
+        for (int32_t j = 0; j < count; ++j) jobs[j].filter->render(jobs[j].in, jobs[j].out, n);
+        return;
+    }
     constexpr int32_t kModes = kFilterRenderModeMask + 1;
     const int32_t width = lanes.width;
     int32_t byMode[kModes][kMaxFilterJobs];
@@ -339,14 +343,13 @@ void FrameSchedule::renderVoices(EngineState& e, const LaneSet& lanes, int32_t n
 
 void FrameSchedule::renderAuxVoices(EngineState& e, const LaneSet& lanes,
                                     const int32_t* channelBatch, int32_t channelCount, int32_t n) {
+    bool inBatch[kChannelCount] = {};
+    for (int32_t j = 0; j < channelCount; ++j) inBatch[channelBatch[j]] = true;
     int32_t batch[kVoiceCount];
     int32_t count = 0;
     for (int32_t v = 0; v < kVoiceCount; ++v) {
         if (e.voiceChannel[v] == kNoChannel || voiceRendered[v]) continue;
-        if (std::find(channelBatch, channelBatch + channelCount, e.voiceChannel[v]) ==
-            channelBatch + channelCount) {
-            continue;
-        }
+        if (!inBatch[e.voiceChannel[v]]) continue;
         voiceRendered[v] = true;
         batch[count++] = v;
     }
@@ -363,8 +366,8 @@ void FrameSchedule::renderVoiceBatch(EngineState& e, const LaneSet& lanes, int32
     // width one, which has no chain kernel) go through the stages below.
     VoiceChainLane chain[kVoiceCount];
     int32_t chainCount = 0;
-    int32_t rest = 0;
-    for (int32_t pass = 0; pass < 2; ++pass) {
+    int32_t rest = lanes.wide != nullptr ? 0 : count;
+    for (int32_t pass = 0; pass < 2 && lanes.wide != nullptr; ++pass) {
         for (int32_t j = 0; j < count; ++j) {
             const int32_t v = batch[j];
             SynthVoice& voice = e.voices[v];
@@ -384,8 +387,7 @@ void FrameSchedule::renderVoiceBatch(EngineState& e, const LaneSet& lanes, int32
                                       &voice.amplitude,
                                       voice.amplitudeStep,
                                       laneWork[v][0]};
-            const bool taken = lanes.wide != nullptr &&
-                               voiceChainTakes(voice.filters[1], routing, voice.distortion);
+            const bool taken = voiceChainTakes(voice.filters[1], routing, voice.distortion);
             const bool ladder = voiceChainHasLadder(lane);
             if ((pass == 0 && taken && ladder) || (pass == 1 && taken && !ladder)) {
                 chain[chainCount++] = lane;
