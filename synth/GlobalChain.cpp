@@ -15,6 +15,7 @@
 #include "synth/lanes/MixTailLanes.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
+#include "synth/units/LaneScalar.h"
 #include "synth/units/Reverb.h"
 
 namespace synth {
@@ -29,8 +30,9 @@ bool renderTail(EngineState& e, int32_t n) {
     float reverbLeft = e.reverb.left.lowCutState;
     float reverbRight = e.reverb.right.lowCutState;
     bool tiny = false;
-    const float r = e.globalDcBlocker.pole;
-    DcBlocker dc = e.globalDcBlocker;
+    const LaneScalar r{e.globalDcBlocker.coefs.pole};
+    const LaneScalar offset{kDenormalOffset};
+    DcBlockerState<LaneScalar> dc = scalarRecord(e.globalDcBlocker.state);
     Compressor compressor = e.globalCompressor;
     const float low = e.lowCutCoef;
     const float high = e.highCutCoef;
@@ -84,8 +86,8 @@ bool renderTail(EngineState& e, int32_t n) {
             }
         }
         if (i >= 1 && i < n + 1) {
-            blocked.left = blockDc(mixed.left, r, dc.xPrevLeft, dc.yPrevLeft);
-            blocked.right = blockDc(mixed.right, r, dc.xPrevRight, dc.yPrevRight);
+            blocked.left = dc.left.step(LaneScalar{mixed.left}, r, offset).v;
+            blocked.right = dc.right.step(LaneScalar{mixed.right}, r, offset).v;
         }
         if (i < n) {
             float wetLeft;
@@ -96,7 +98,7 @@ bool renderTail(EngineState& e, int32_t n) {
             mixed.right = (mix[2 * i + 1] + wetRight) + e.echoOut[2 * i + 1];
         }
     }
-    e.globalDcBlocker = dc;
+    e.globalDcBlocker.state = floatRecord(dc);
     e.globalCompressor = compressor;
     e.lowCutLeft = lowL;
     e.lowCutRight = lowR;

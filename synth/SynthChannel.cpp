@@ -24,8 +24,8 @@ void SynthChannel::reset(const RateConstants& rates) {
     compressor.reset();
     inputDcBlocker.reset();
     distortionDcBlocker.reset();
-    inputDcBlocker.pole = rates.dcCoef;
-    distortionDcBlocker.pole = rates.dcCoef;
+    inputDcBlocker.coefs.pole = rates.dcCoef;
+    distortionDcBlocker.coefs.pole = rates.dcCoef;
 }
 
 void SynthChannel::applyParams(const float* params, const RateConstants& rates) {

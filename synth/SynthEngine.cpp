@@ -103,7 +103,7 @@ void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int3
     state_.speech.init();
     state_.globalCompressor.reset();
     state_.globalDcBlocker.reset();
-    state_.globalDcBlocker.pole = state_.rates.dcCoef;
+    state_.globalDcBlocker.coefs.pole = state_.rates.dcCoef;
 }
 
 void SynthEngine::setGlobals(const uint8_t* globals) {

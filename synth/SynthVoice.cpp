@@ -17,7 +17,7 @@ void SynthVoice::reset(uint32_t lfoSeed1, uint32_t lfoSeed2, const RateConstants
     lfos[1].reset(lfoSeed2);
     distortion.reset();
     dcBlocker.reset();
-    dcBlocker.pole = rates.dcCoef;
+    dcBlocker.coefs.pole = rates.dcCoef;
 }
 
 void SynthVoice::applyParams(const float* params, const RateConstants& rates) {

@@ -22,29 +22,29 @@ namespace lanetable {
 // The kernels that take the DC blockers' pole from the blockers (all of one engine).
 template <class V>
 void voiceChains(const VoiceChainLane* chain, int32_t lanes, int32_t n) {
-    renderVoiceChainLanes<V>(chain, lanes, n, chain[0].dcBlocker->pole);
+    renderVoiceChainLanes<V>(chain, lanes, n, chain[0].dcBlocker->coefs.pole);
 }
 
 template <class V>
 void dcBlockers(DcBlocker* const* blockers, float* const* buffers, int32_t lanes, int32_t n) {
-    renderDcBlockerLanes<V>(blockers, buffers, lanes, n, blockers[0]->pole);
+    renderDcBlockerLanes<V>(blockers, buffers, lanes, n, blockers[0]->coefs.pole);
 }
 
 template <class V>
 void stereoDcBlockers(DcBlocker* const* blockers, float* const* buffers, int32_t channels,
                       int32_t n) {
-    renderDcBlockerStereoLanes<V>(blockers, buffers, channels, n, blockers[0]->pole);
+    renderDcBlockerStereoLanes<V>(blockers, buffers, channels, n, blockers[0]->coefs.pole);
 }
 
 template <class V>
 void dcBlockersThenBassBoosts(DcBlocker* const* blockers, BassBoost* const* boosts,
                               float* const* buffers, int32_t channels, int32_t n) {
-    renderDcThenBassLanes<V>(blockers, boosts, buffers, channels, n, blockers[0]->pole);
+    renderDcThenBassLanes<V>(blockers, boosts, buffers, channels, n, blockers[0]->coefs.pole);
 }
 
 template <class V>
 bool mixTail(MixTail& tail, int32_t n) {
-    return renderMixTailLanes<V>(tail, n, tail.dcBlocker->pole);
+    return renderMixTailLanes<V>(tail, n, tail.dcBlocker->coefs.pole);
 }
 
 // The mix tail runs one stereo pair, so only four-lane tables hold it.

@@ -116,24 +116,84 @@ template <class T>
     for (int32_t j = 0; j < kMaxLanes; ++j) to[j] = from[j < lanes ? j : lanes - 1];
 }
 
-// One float member of every lane's unit.
-template <class V, class Unit, class Member>
-V gatherMember(Unit* const* units, int32_t lanes, Member member) {
-    float values[V::kWidth];
-    for (int32_t j = 0; j < V::kWidth; ++j) values[j] = units[j < lanes ? j : lanes - 1]->*member;
-    return V::load(values);
+// A unit's record: its running state or its coefficients, a struct of T
+// values only (Record<float> in the unit, Record<LaneScalar> on the scalar
+// path, Record<V> in the lanes), so that every render loads and stores it
+// whole through the helpers below instead of naming its members.
+template <template <class> class Record>
+constexpr int32_t kRecordValues = static_cast<int32_t>(sizeof(Record<float>) / sizeof(float));
+
+// Every lane's record as one Record<V>, lane j from records[j]; lanes past
+// the last used one repeat it.
+template <class V, template <class> class Record>
+Record<V> gatherRecord(const Record<float>* const* records, int32_t lanes) {
+    constexpr int32_t kValues = kRecordValues<Record>;
+    static_assert(sizeof(Record<V>) == kValues * sizeof(V), "a record holds only its values");
+    Record<V> record;
+    for (int32_t m = 0; m < kValues; ++m) {
+        float values[V::kWidth];
+        for (int32_t j = 0; j < V::kWidth; ++j) {
+            const auto* bytes = reinterpret_cast<const char*>(records[j < lanes ? j : lanes - 1]);
+            std::memcpy(&values[j], bytes + m * sizeof(float), sizeof(float));
+        }
+        const V value = V::load(values);
+        std::memcpy(reinterpret_cast<char*>(&record) + m * sizeof(V), &value, sizeof(V));
+    }
+    return record;
 }
 
-// Writes lane j of value back into unit j's member, for the used lanes (that
+// Writes lane j of the record back into records[j], for the used lanes (that
 // which[j] names, when given).
-template <class V, class Unit, class Member>
-void scatterMember(V value, Unit* const* units, int32_t lanes, Member member,
+template <class V, template <class> class Record>
+void scatterRecord(const Record<V>& record, Record<float>* const* records, int32_t lanes,
                    const bool* which = nullptr) {
-    float values[V::kWidth];
-    value.store(values);
-    for (int32_t j = 0; j < lanes; ++j) {
-        if (which == nullptr || which[j]) units[j]->*member = values[j];
+    constexpr int32_t kValues = kRecordValues<Record>;
+    static_assert(sizeof(Record<V>) == kValues * sizeof(V), "a record holds only its values");
+    for (int32_t m = 0; m < kValues; ++m) {
+        V value;
+        std::memcpy(&value, reinterpret_cast<const char*>(&record) + m * sizeof(V), sizeof(V));
+        float values[V::kWidth];
+        value.store(values);
+        for (int32_t j = 0; j < lanes; ++j) {
+            if (which != nullptr && !which[j]) continue;
+            std::memcpy(reinterpret_cast<char*>(records[j]) + m * sizeof(float), &values[j],
+                        sizeof(float));
+        }
     }
+}
+
+// One record in every lane.
+template <class V, template <class> class Record>
+Record<V> broadcastRecord(const Record<float>& record) {
+    const Record<float>* const one[] = {&record};
+    return gatherRecord<V>(one, 1);
+}
+
+// Two records as lanes 0 and 1 (a stereo pair's sides), the other lanes zero.
+template <class V, template <class> class Record>
+Record<V> gatherRecordPair(const Record<float>& left, const Record<float>& right) {
+    constexpr int32_t kValues = kRecordValues<Record>;
+    static_assert(sizeof(Record<V>) == kValues * sizeof(V), "a record holds only its values");
+    float sides[2][kValues];
+    std::memcpy(sides[0], &left, sizeof(sides[0]));
+    std::memcpy(sides[1], &right, sizeof(sides[1]));
+    V vectors[kValues];
+    for (int32_t m = 0; m < kValues; ++m) {
+        float values[V::kWidth] = {};
+        values[0] = sides[0][m];
+        values[1] = sides[1][m];
+        vectors[m] = V::load(values);
+    }
+    Record<V> record;
+    std::memcpy(static_cast<void*>(&record), vectors, sizeof(record));
+    return record;
+}
+
+// Lanes 0 and 1 of the record back into the two records.
+template <class V, template <class> class Record>
+void scatterRecordPair(const Record<V>& record, Record<float>& left, Record<float>& right) {
+    Record<float>* const sides[] = {&left, &right};
+    scatterRecord<V>(record, sides, 2);
 }
 
 // All-ones lanes where which[j] holds (spare lanes repeat the last used one),

@@ -80,8 +80,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
 
     DcBlocker& dc = *t.dcBlocker;
     const V pole = V::broadcast(r);
-    V xPrev = sidePair<V>(dc.xPrevLeft, dc.xPrevRight);
-    V yPrev = sidePair<V>(dc.yPrevLeft, dc.yPrevRight);
+    DcBlockerSide<V> dcState = gatherRecordPair<V>(dc.state.left, dc.state.right);
 
     const V low = V::broadcast(t.lowCutCoef);
     const V high = V::broadcast(t.highCutCoef);
@@ -199,7 +198,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         }
         if constexpr (!kCompressor) cut.storePair(mix + 2 * i);
     };
-    auto dcStage = [&]() { blocked = blockDcStep(mixed, pole, offset, xPrev, yPrev); };
+    auto dcStage = [&]() { blocked = dcState.step(mixed, pole, offset); };
     // Reverb::highPassStep, then the sums, frame i.
     auto inputStage = [&](int32_t i) {
         const V v = V::loadSides(reverbLeft + i, reverbRight + i);
@@ -243,8 +242,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     for (; i < n + kLast; ++i) step(i);
 
     storeSides(reverbState, reverb.left.lowCutState, reverb.right.lowCutState);
-    storeSides(xPrev, dc.xPrevLeft, dc.xPrevRight);
-    storeSides(yPrev, dc.yPrevLeft, dc.yPrevRight);
+    scatterRecordPair<V>(dcState, dc.state.left, dc.state.right);
     storeSides(lowState, t.lowCutLeft, t.lowCutRight);
     storeSides(highState, t.highCutLeft, t.highCutRight);
     if constexpr (kCompressor) {

@@ -82,7 +82,9 @@ struct NoiseLanes {
     bool used[kMaxLanes] = {};
     uint32_t seeds[V::kWidth];
     Phase seed;
-    V gain, coef, damping, low, band;
+    V gain;
+    NoiseCoefs<V> coefs;
+    NoiseState<V> state;
     V ring;   // the lane multiplies the sum
     V noisy;  // the lane has a noise oscillator at all
 
@@ -92,41 +94,43 @@ struct NoiseLanes {
         for (int32_t j = 0; j < lanes; ++j) any = any != nullptr ? any : chain[j].noise;
         if (any == nullptr) return;
         bool ringLane[kMaxLanes] = {};
+        float gains[V::kWidth];
+        NoiseCoefs<float>* laneCoefs[kMaxLanes];
+        NoiseState<float>* laneStates[kMaxLanes];
         for (int32_t j = 0; j < kMaxLanes; ++j) {
             Oscillator* own = j < lanes ? chain[j].noise : nullptr;
             used[j] = own != nullptr;
             oscillators[j] = own != nullptr ? own : any;
             ringLane[j] = used[j] && (static_cast<uint32_t>(own->flags) & kOscRingFlag) != 0;
-            if (j < V::kWidth) seeds[j] = oscillators[j]->noiseSeed;
+            laneCoefs[j] = &oscillators[j]->noise;
+            laneStates[j] = &oscillators[j]->noiseState;
+            if (j < V::kWidth) {
+                seeds[j] = oscillators[j]->noiseSeed;
+                gains[j] = oscillators[j]->gain;
+            }
         }
         seed = Phase::load(seeds);
-        gain = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::gain);
-        coef = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::noiseCoef);
-        damping = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::noiseDamping);
-        low = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::noiseLow);
-        band = gatherMember<V>(oscillators, kMaxLanes, &Oscillator::noiseBand);
+        gain = V::load(gains);
+        coefs = gatherRecord<V>(laneCoefs, kMaxLanes);
+        state = gatherRecord<V>(laneStates, kMaxLanes);
         ring = laneMask<V>(ringLane, kMaxLanes);
         noisy = laneMask<V>(used, kMaxLanes);
     }
 
     V step(V sum) {
-        const V v = gain * noiseStep(seed, low, band, coef, damping);
+        const V v = gain * noiseStep(seed, state, coefs);
         return select(noisy, select(ring, sum * v, sum + v), sum);
     }
 
     void store(int32_t lanes, int32_t n) {
         seed.store(seeds);
-        float lows[V::kWidth];
-        float bands[V::kWidth];
-        low.store(lows);
-        band.store(bands);
+        NoiseState<float>* laneStates[kMaxLanes];
+        for (int32_t j = 0; j < lanes; ++j) laneStates[j] = &oscillators[j]->noiseState;
+        scatterRecord<V>(state, laneStates, smallerCount(lanes, V::kWidth), used);
         for (int32_t j = 0; j < lanes && j < V::kWidth; ++j) {
             if (!used[j]) continue;
             Oscillator& osc = *oscillators[j];
             osc.noiseSeed = seeds[j];
-            osc.noiseLow = lows[j];
-            osc.noiseBand = bands[j];
-            // The phase runs on under a mode that ignores it, as render lets it.
             osc.phase += osc.increment * static_cast<uint32_t>(n);
         }
     }
@@ -213,16 +217,17 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     const V pickShaped = pickSaturate | pickClip;
     const V g1 = V::load(firstGain);
     const V g2 = V::load(secondGain);
-    const V drive = gatherMember<V>(distortion, lanes, &Distortion::drive);
-    const V bias = gatherMember<V>(distortion, lanes, &Distortion::bias);
-    const V level = gatherMember<V>(distortion, lanes, &Distortion::level);
+    ShapeCoefs<float>* shapes[kMaxLanes];
+    for (int32_t j = 0; j < lanes; ++j) shapes[j] = &distortion[j]->shape;
+    const ShapeCoefs<V> shape = gatherRecord<V>(shapes, lanes);
     const V offset = V::broadcast(kDenormalOffset);
     const V divisor = V::broadcast(kLadderSaturationDivisor);
     const V pole = V::broadcast(dcPole);
     V gain = V::load(amplitude);
     const V gainStep = V::load(amplitudeStep);
-    V xPrev = gatherMember<V>(blocker, lanes, &DcBlocker::xPrevLeft);
-    V yPrev = gatherMember<V>(blocker, lanes, &DcBlocker::yPrevLeft);
+    DcBlockerSide<float>* dcSides[kMaxLanes];
+    monoSides(blocker, lanes, dcSides);
+    DcBlockerSide<V> dc = gatherRecord<V>(dcSides, lanes);
 
     // The stages, each with its own recursion: the noise; the first filter;
     // the second filter and the routing; the shaping and the DC blocker. They
@@ -250,12 +255,9 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     };
     auto thirdStage = [&](int32_t i, V v) {
         // Saturate or clip, as shapeLanes; bypassed lanes keep their value.
-        v = select(pickShaped,
-                   select(pickSaturate, saturateStep(v, drive, bias, level),
-                          clipStep(v, drive, bias, level)),
-                   v);
+        v = select(pickShaped, select(pickSaturate, saturateStep(v, shape), clipStep(v, shape)), v);
         // The DC blocker, then the amplitude ramp, as SynthVoice::mixInto.
-        const V y = blockDcStep(v, pole, offset, xPrev, yPrev);
+        const V y = dc.step(v, pole, offset);
         (y * gain).store(samples + i * V::kWidth);
         gain = gain + gainStep;
     };
@@ -282,8 +284,7 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     secondPicks.store(f2, second, lanes);
     gain.store(amplitude);
     for (int32_t j = 0; j < lanes; ++j) *chain[j].amplitude = amplitude[j];
-    scatterMember(xPrev, blocker, lanes, &DcBlocker::xPrevLeft);
-    scatterMember(yPrev, blocker, lanes, &DcBlocker::yPrevLeft);
+    scatterRecord<V>(dc, dcSides, lanes);
 }
 
 }  // namespace voicechain

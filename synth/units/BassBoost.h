@@ -132,20 +132,20 @@ void renderDcThenBassLanes(DcBlocker* const* blockers, BassBoost* const* boosts,
     const V boostedLanes = laneMask<V>(boosted, 2 * channels);
     const V pole = V::broadcast(r);
     const V offset = V::broadcast(kDenormalOffset);
-    V xPrev = gatherSides<V>(blockers, channels, &DcBlocker::xPrevLeft, &DcBlocker::xPrevRight);
-    V yPrev = gatherSides<V>(blockers, channels, &DcBlocker::yPrevLeft, &DcBlocker::yPrevRight);
+    DcBlockerSide<float>* sides[kMaxLanes];
+    stereoSides(blockers, channels, sides);
+    DcBlockerSide<V> dc = gatherRecord<V>(sides, V::kWidth);
     ShelfLanes<V> shelf(units, channels);
     V blocked = offset;
     for (int32_t i = 0; i < n + 1; ++i) {
         const V boostIn = blocked;
-        if (i < n) blocked = blockDcStep(gatherFrame<V>(target, i), pole, offset, xPrev, yPrev);
+        if (i < n) blocked = dc.step(gatherFrame<V>(target, i), pole, offset);
         if (i >= 1) {
             const V y = shelf.step(boostIn, offset);
             scatterFrame(select(boostedLanes, y, boostIn), buffers, channels, i - 1);
         }
     }
-    scatterSides(xPrev, blockers, channels, &DcBlocker::xPrevLeft, &DcBlocker::xPrevRight);
-    scatterSides(yPrev, blockers, channels, &DcBlocker::yPrevLeft, &DcBlocker::yPrevRight);
+    scatterRecord<V>(dc, sides, 2 * channels);
     shelf.store(boosts, channels);
 }
 

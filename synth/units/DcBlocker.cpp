@@ -1,42 +1,34 @@
 #include "synth/units/DcBlocker.h"
 
+#include "synth/units/LaneScalar.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
 
 void DcBlocker::reset() {
-    xPrevLeft = 0.0f;
-    yPrevLeft = 0.0f;
-    xPrevRight = 0.0f;
-    yPrevRight = 0.0f;
+    state = {};
 }
 
 void DcBlocker::renderMono(const float* in, float* out, int32_t n) {
-    const float r = pole;
-    float xPrev = xPrevLeft;
-    float yPrev = yPrevLeft;
-    for (int32_t i = 0; i < n; ++i) out[i] = blockDc(in[i], r, xPrev, yPrev);
-    xPrevLeft = xPrev;
-    yPrevLeft = yPrev;
+    const LaneScalar r{coefs.pole};
+    const LaneScalar offset{kDenormalOffset};
+    DcBlockerSide<LaneScalar> side = scalarRecord(state.left);
+    for (int32_t i = 0; i < n; ++i) out[i] = side.step(LaneScalar{in[i]}, r, offset).v;
+    state.left = floatRecord(side);
 }
 
 void DcBlocker::renderStereo(const float* in, float* out, int32_t n) {
-    const float r = pole;
-    float xPrevL = xPrevLeft;
-    float yPrevL = yPrevLeft;
-    float xPrevR = xPrevRight;
-    float yPrevR = yPrevRight;
+    const LaneScalar r{coefs.pole};
+    const LaneScalar offset{kDenormalOffset};
+    DcBlockerState<LaneScalar> s = scalarRecord(state);
     for (int32_t i = 0; i < n; ++i) {
         // Read both sides before writing: in and out may be the same frame.
-        const float left = in[2 * i];
-        const float right = in[2 * i + 1];
-        out[2 * i] = blockDc(left, r, xPrevL, yPrevL);
-        out[2 * i + 1] = blockDc(right, r, xPrevR, yPrevR);
+        const LaneScalar left{in[2 * i]};
+        const LaneScalar right{in[2 * i + 1]};
+        out[2 * i] = s.left.step(left, r, offset).v;
+        out[2 * i + 1] = s.right.step(right, r, offset).v;
     }
-    xPrevLeft = xPrevL;
-    yPrevLeft = yPrevL;
-    xPrevRight = xPrevR;
-    yPrevRight = yPrevR;
+    state = floatRecord(s);
 }
 
 }  // namespace synth

@@ -38,19 +38,13 @@ void shapeValues(float* values, int32_t count, Shape shape) {
 
 // Bypass, Saturate, Clip and Crush treat every value alike, mono or stereo.
 void renderMemoryless(const Distortion& d, int32_t mode, float* values, int32_t count) {
-    const float g = d.drive;
-    const float bias = d.bias;
-    const float level = d.level;
+    const ShapeCoefs<LaneScalar> k = scalarRecord(d.shape);
     switch (static_cast<DistMode>(mode)) {
         case DistMode::Saturate:
-            shapeValues(values, count, [=](float x) {
-                return onScalars<saturateStep<LaneScalar>>(x, g, bias, level);
-            });
+            shapeValues(values, count, [=](float x) { return saturateStep(LaneScalar{x}, k).v; });
             break;
         case DistMode::Clip:
-            shapeValues(values, count, [=](float x) {
-                return onScalars<clipStep<LaneScalar>>(x, g, bias, level);
-            });
+            shapeValues(values, count, [=](float x) { return clipStep(LaneScalar{x}, k).v; });
             break;
         case DistMode::Crush: {
             const float scale = d.crushScale;
@@ -83,7 +77,7 @@ void Distortion::reset() {
 
 void Distortion::setParams(const float* params, const RateConstants& rates) {
     mode = roundToInt(params[0]);
-    drive = exp2Full((params[1] - kDriveCentre) / kDriveStepsPerOctave);
+    shape.drive = exp2Full((params[1] - kDriveCentre) / kDriveStepsPerOctave);
     const float amount = params[2];
     const float colour = params[3];
     const int32_t m = filterModeOf(mode);
@@ -91,16 +85,16 @@ void Distortion::setParams(const float* params, const RateConstants& rates) {
         case static_cast<int32_t>(DistMode::Bypass):
             break;
         case static_cast<int32_t>(DistMode::Saturate):
-            level = amount * kAmountScale / atanFloat(drive);
-            bias = (colour - kColourCentre) * kBiasScale * drive;
+            shape.level = amount * kAmountScale / atanFloat(shape.drive);
+            shape.bias = (colour - kColourCentre) * kBiasScale * shape.drive;
             break;
         case static_cast<int32_t>(DistMode::Clip):
-            level = amount * kAmountScale;
-            bias = (colour - kColourCentre) * kBiasScale * drive;
+            shape.level = amount * kAmountScale;
+            shape.bias = (colour - kColourCentre) * kBiasScale * shape.drive;
             break;
         case static_cast<int32_t>(DistMode::Crush): {
             const float step = kCrushStepPerAmount * amount + 1.0f;
-            crushScale = kCrushFullScale * drive / step;
+            crushScale = kCrushFullScale * shape.drive / step;
             crushStep = roundToInt(step);
             crushMask =
                 static_cast<int32_t>(static_cast<uint32_t>(roundToInt(colour)) << kCrushMaskShift);

@@ -39,14 +39,22 @@ constexpr int32_t kDistModeMask = 15;
 // Modes from here on run the distortion's filters.
 constexpr int32_t kDistFirstFilterMode = 5;
 
+// The drive as given, and the Saturate and Clip modes' coefficients derived
+// from it. T is float in the unit, LaneScalar on the scalar path, a lane
+// vector in the lanes.
+template <class T>
+struct ShapeCoefs {
+    T drive;
+    T bias;   // Saturate, Clip: added after the drive
+    T level;  // Saturate, Clip: output level
+};
+
 struct Distortion {
     // Parameters as given.
     int32_t mode = 0;  // rounded mode value; everything uses it modulo 16
-    float drive = 0.0f;
 
     // Derived coefficients; setParams recomputes only the current mode's fields.
-    float level = 0.0f;       // Saturate, Clip: output level
-    float bias = 0.0f;        // Saturate, Clip: added after the drive
+    ShapeCoefs<float> shape{};
     float crushScale = 0.0f;  // Crush: input scale onto the 16-bit grid of steps
     int32_t crushStep = 0;    // Crush: quantiser step on the 16-bit scale
     int32_t crushMask = 0;    // Crush: bits flipped after quantising
@@ -73,12 +81,13 @@ struct Distortion {
 // and biased, then saturated or clipped (min(1, max(-1, v)) as std::min and
 // std::max pick, NaN included) and scaled by the level.
 template <class V>
-[[gnu::always_inline]] inline V saturateStep(V x, V drive, V bias, V level) {
-    return approxAtanStep(x * drive + bias) * level;
+[[gnu::always_inline]] inline V saturateStep(V x, const ShapeCoefs<V>& k) {
+    return approxAtanStep(x * k.drive + k.bias) * k.level;
 }
 template <class V>
-[[gnu::always_inline]] inline V clipStep(V x, V drive, V bias, V level) {
-    return minimum(V::broadcast(1.0f), maximum(V::broadcast(-1.0f), x * drive + bias)) * level;
+[[gnu::always_inline]] inline V clipStep(V x, const ShapeCoefs<V>& k) {
+    return minimum(V::broadcast(1.0f), maximum(V::broadcast(-1.0f), x * k.drive + k.bias)) *
+           k.level;
 }
 
 // The Saturate and Clip modes of renderMono and renderStereo: count
@@ -88,12 +97,9 @@ template <class V>
 bool shapeLanes(const Distortion& d, float* values, int32_t count) {
     const DistMode mode = static_cast<DistMode>(d.mode & kDistModeMask);
     if (mode != DistMode::Saturate && mode != DistMode::Clip) return false;
-    const V g = V::broadcast(d.drive);
-    const V bias = V::broadcast(d.bias);
-    const V level = V::broadcast(d.level);
+    const ShapeCoefs<V> k = broadcastRecord<V>(d.shape);
     auto shape = [&](V x) {
-        return mode == DistMode::Saturate ? saturateStep(x, g, bias, level)
-                                          : clipStep(x, g, bias, level);
+        return mode == DistMode::Saturate ? saturateStep(x, k) : clipStep(x, k);
     };
     int32_t i = 0;
     for (; i + V::kWidth <= count; i += V::kWidth) shape(V::load(values + i)).store(values + i);

@@ -98,6 +98,17 @@ template <class IfSet, class IfClear>
     return mask.bits() != 0 ? ifSet() : ifClear();
 }
 
+// A unit's record (Lanes.h) as the scalar path's values, and back: the same
+// bits, one LaneScalar for each float.
+template <template <class> class Record>
+[[gnu::always_inline]] inline Record<LaneScalar> scalarRecord(const Record<float>& record) {
+    return std::bit_cast<Record<LaneScalar>>(record);
+}
+template <template <class> class Record>
+[[gnu::always_inline]] inline Record<float> floatRecord(const Record<LaneScalar>& record) {
+    return std::bit_cast<Record<float>>(record);
+}
+
 // A step written for lanes, on plain floats: each argument as a LaneScalar,
 // the result's value.
 template <auto kStep, class... Floats>

@@ -35,18 +35,14 @@ inline void combine(float& sample, float v) {
 template <Combine kCombine>
 void renderNoise(Oscillator& osc, float* buffer, int32_t n) {
     const float g = osc.gain;
-    const float f = osc.noiseCoef;
-    const float r = osc.noiseDamping;
+    const NoiseCoefs<LaneScalar> k = scalarRecord(osc.noise);
     LanePhase1 seed{osc.noiseSeed};
-    LaneScalar low{osc.noiseLow};
-    LaneScalar band{osc.noiseBand};
+    NoiseState<LaneScalar> state = scalarRecord(osc.noiseState);
     for (int32_t i = 0; i < n; ++i) {
-        combine<kCombine>(buffer[i],
-                          g * noiseStep(seed, low, band, LaneScalar{f}, LaneScalar{r}).v);
+        combine<kCombine>(buffer[i], g * noiseStep(seed, state, k).v);
     }
     osc.noiseSeed = seed.v;
-    osc.noiseLow = low.v;
-    osc.noiseBand = band.v;
+    osc.noiseState = floatRecord(state);
 }
 
 template <Combine kCombine>
@@ -78,8 +74,7 @@ void renderAux(const Oscillator& osc, const float* bus, float* buffer, int32_t n
 
 void Oscillator::reset(int32_t slot) {
     phase = 0;
-    noiseLow = 0.0f;
-    noiseBand = 0.0f;
+    noiseState = {};
     noiseSeed = kSlotSeeds[static_cast<uint32_t>(slot) % 3u];
 }
 
@@ -92,11 +87,11 @@ void Oscillator::setParams(const float* params, const RateConstants& rates) {
     const float shape = params[4] / kParamMax;
     // Shape 128 converts 2^31 out of range to 0x80000000; doubled it wraps to 0.
     pulseWidth = 2u * roundToPhase(shape * kHalfCycleScale);
-    noiseDamping = 1.0f - std::sqrt(shape);
+    noise.damping = 1.0f - std::sqrt(shape);
 }
 
 void Oscillator::updatePitch(const RateConstants& rates) {
-    noiseCoef = expCurve10((pitchOffset + kParamCentre) / kParamMax) * rates.rateScale;
+    noise.coef = expCurve10((pitchOffset + kParamCentre) / kParamMax) * rates.rateScale;
     const float pitch = keyPitch + pitchOffset;
     // Too high a pitch converts to 0x80000000: half a cycle per sample.
     increment =

@@ -42,6 +42,20 @@ constexpr float kOscNoiseScale = 1.0f / 4194304.0f;
 constexpr uint32_t kOscQuarterCycle = 0x40000000u;
 constexpr float kOscSineFractionScale = 1.0f / 8388608.0f;  // (u >> 8) / 2^23
 
+// The noise's state-variable colouring: its coefficients (frequency from the
+// pitch, damping from the shape) and its running state. T is float in the
+// unit, LaneScalar on the scalar path, a lane vector in the lanes.
+template <class T>
+struct NoiseCoefs {
+    T coef;
+    T damping;
+};
+template <class T>
+struct NoiseState {
+    T low;
+    T band;
+};
+
 struct Oscillator {
     // Parameters as given (setParams; keyPitch is written by the voice).
     OscMode mode = OscMode::Off;
@@ -50,17 +64,15 @@ struct Oscillator {
     float pitchOffset = 0.0f;  // coarse and fine, semitones
     float gain = 0.0f;
     uint32_t pulseWidth = 0;  // phase where the pulse falls / the triangle peaks
-    float noiseDamping = 1.0f;
 
-    // Derived coefficients (updatePitch).
+    // Derived coefficients (updatePitch; the damping from setParams).
     uint32_t increment = 0;  // phase step per sample; 2^32 is one cycle
-    float noiseCoef = 0.0f;
+    NoiseCoefs<float> noise{.coef = 0.0f, .damping = 1.0f};
 
     // Running state.
     uint32_t phase = 0;
     uint32_t noiseSeed = 0;
-    float noiseLow = 0.0f;
-    float noiseBand = 0.0f;
+    NoiseState<float> noiseState{};
 
     // Restarts phase, noise filter and noise generator; slot 0..2 picks the seed.
     void reset(int32_t slot);
@@ -78,16 +90,16 @@ struct Oscillator {
 // one oscillator (LaneScalar) or a lane of them: the generator steps, and the
 // coloured noise comes back before the gain.
 template <class V>
-[[gnu::always_inline]] inline V noiseStep(typename V::Phase& seed, V& low, V& band, V coef,
-                                          V damping) {
+[[gnu::always_inline]] inline V noiseStep(typename V::Phase& seed, NoiseState<V>& state,
+                                          const NoiseCoefs<V>& k) {
     using P = typename V::Phase;
     seed = seed * P::broadcast(kRandomMultiplier) + P::broadcast(kRandomIncrement);
     const V white = toFloat(shiftRight(seed, kOscNoiseShift)) * V::broadcast(kOscNoiseScale) -
                     V::broadcast(1.0f);
-    low = low + coef * band;
-    const V high = white - damping * band - low;
-    band = band + coef * high;
-    return damping * (high + low) + band;
+    state.low = state.low + k.coef * state.band;
+    const V high = white - k.damping * state.band - state.low;
+    state.band = state.band + k.coef * high;
+    return k.damping * (high + state.low) + state.band;
 }
 
 // The SkewTriangle, Pulse and Sine modes of render, V::kWidth consecutive

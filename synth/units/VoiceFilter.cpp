@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "synth/units/LaneScalar.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
@@ -29,13 +30,8 @@ int32_t signedLowByte(int32_t value) {
 }  // namespace
 
 void VoiceFilter::reset() {
-    low = 0.0f;
-    band = 0.0f;
-    xPrev = 0.0f;
-    y1 = 0.0f;
-    y2 = 0.0f;
-    y3 = 0.0f;
-    y4 = 0.0f;
+    stateVariable = {};
+    ladder = {};
     stride = 1;
 }
 
@@ -44,17 +40,18 @@ void VoiceFilter::setParams(const float* params, const RateConstants& rates) {
     const float cutoff = expCurve10(params[1] * kCutoffScale) * rates.rateScale;
     const float r = params[2] * kResonanceScale;
     if (signedLowByte(mode) < kFirstLadderMode) {
-        freq = cutoff;
-        damping = 1.0f - r;
+        coefs.freq = cutoff;
+        coefs.damping = 1.0f - r;
         return;
     }
     const float f = cutoff / kLadderCutoffDivisor;
     const float p = f + kLadderWarp * f * (1.0f - f);
     const float q = 1.0f - f;
-    stageInput = p;
-    stageFeedback = 1.0f - 2.0f * p;
-    resonanceFeedback = kLadderResonance * r *
-                        (1.0f + kLadderCompensation * q * (f + kLadderCompensationCurve * q * q));
+    coefs.stageInput = p;
+    coefs.stageFeedback = 1.0f - 2.0f * p;
+    coefs.resonanceFeedback =
+        kLadderResonance * r *
+        (1.0f + kLadderCompensation * q * (f + kLadderCompensationCurve * q * q));
 }
 
 void VoiceFilter::render(const float* in, float* out, int32_t n) {
@@ -64,15 +61,20 @@ void VoiceFilter::render(const float* in, float* out, int32_t n) {
         return;
     }
     withFilterMode(renderMode, [&]<FilterMode kMode>(std::integral_constant<FilterMode, kMode>) {
-        FilterState<float> state =
-            FilterState<float>::from([this](float VoiceFilter::*member) { return this->*member; });
+        FilterState<LaneScalar> state{scalarRecord(coefs), scalarRecord(stateVariable),
+                                      scalarRecord(ladder)};
+        const LaneScalar offset{kDenormalOffset};
+        const LaneScalar divisor{kLadderSaturationDivisor};
         for (int32_t i = 0; i < n; ++i) {
-            out[i * stride] = state.template step<kMode>(in[i * stride], kDenormalOffset,
-                                                         kLadderSaturationDivisor);
+            out[i * stride] =
+                state.template step<kMode>(LaneScalar{in[i * stride]}, offset, divisor).v;
         }
-        state.save([this](float value, float VoiceFilter::*member, FilterFamily family) {
-            if (family == filterFamily(kMode)) this->*member = value;
-        });
+        // Only the family the mode runs has moved.
+        if constexpr (filterFamily(kMode) == FilterFamily::StateVariable) {
+            stateVariable = floatRecord(state.sv);
+        } else {
+            ladder = floatRecord(state.ladder);
+        }
     });
 }
 

@@ -45,25 +45,43 @@ constexpr int32_t kFilterRenderModeMask = 7;
 // The ladder's last stage saturates as y - y^3 / 6.
 constexpr float kLadderSaturationDivisor = 6.0f;
 
+// The filter's coefficients, derived by setParams: state-variable frequency
+// F and damping D; ladder stage input p, stage feedback c = 1 - 2p and
+// resonance feedback k. T is float in the unit, LaneScalar on the scalar
+// path, a lane vector in the lanes.
+template <class T>
+struct FilterCoefs {
+    T freq;
+    T damping;
+    T stageInput;
+    T stageFeedback;
+    T resonanceFeedback;
+};
+
+// The running state of each family, apart, so that a lane stores only the
+// family its mode runs.
+template <class T>
+struct StateVariableState {
+    T low;
+    T band;
+};
+template <class T>
+struct LadderState {
+    T xPrev;  // previous raw input
+    T y1;     // the four stage outputs
+    T y2;
+    T y3;
+    T y4;
+};
+
 struct VoiceFilter {
     // Parameters as given.
     int32_t mode = 0;  // rounded mode value; render uses it modulo 8
 
-    // Derived coefficients.
-    float freq = 0.0f;               // state-variable frequency coefficient F
-    float damping = 0.0f;            // state-variable damping D
-    float stageFeedback = 0.0f;      // ladder stage feedback c = 1 - 2p
-    float stageInput = 0.0f;         // ladder stage input coefficient p
-    float resonanceFeedback = 0.0f;  // ladder resonance feedback k
-
-    // Running state.
-    float low = 0.0f;  // state-variable
-    float band = 0.0f;
-    float xPrev = 0.0f;  // ladder: previous raw input and the four stage outputs
-    float y1 = 0.0f;
-    float y2 = 0.0f;
-    float y3 = 0.0f;
-    float y4 = 0.0f;
+    FilterCoefs<float> coefs{};
+    // Running state of both families.
+    StateVariableState<float> stateVariable{};
+    LadderState<float> ladder{};
     int32_t stride = 1;  // floats between consecutive samples given to render: 1 mono, 2 stereo
 
     // Clears both families' state and sets the stride back to mono. Mode and
@@ -173,53 +191,26 @@ template <class F>
     (std::make_index_sequence<kFilterModeCount>{});
 }
 
-// A filter's coefficients and running state as values of T: float for one
-// filter, a lane vector for one filter per lane. step is render's work on
-// one sample at every width.
+// A filter's coefficients and running state of both families as values of
+// T, loaded whole from the unit and stored back whole; step is render's work
+// on one sample at every width.
 template <class T>
 struct FilterState {
-    T freq, damping, p, c, k;
-    T low, band, xPrev, y1, y2, y3, y4;
-
-    // get(&VoiceFilter::member) gives a member's T.
-    template <class Get>
-    static FilterState from(Get get) {
-        return {get(&VoiceFilter::freq),
-                get(&VoiceFilter::damping),
-                get(&VoiceFilter::stageInput),
-                get(&VoiceFilter::stageFeedback),
-                get(&VoiceFilter::resonanceFeedback),
-                get(&VoiceFilter::low),
-                get(&VoiceFilter::band),
-                get(&VoiceFilter::xPrev),
-                get(&VoiceFilter::y1),
-                get(&VoiceFilter::y2),
-                get(&VoiceFilter::y3),
-                get(&VoiceFilter::y4)};
-    }
-    // put(value, &VoiceFilter::member, family) for the running state of
-    // both families.
-    template <class Put>
-    void save(Put put) const {
-        put(low, &VoiceFilter::low, FilterFamily::StateVariable);
-        put(band, &VoiceFilter::band, FilterFamily::StateVariable);
-        put(xPrev, &VoiceFilter::xPrev, FilterFamily::Ladder);
-        put(y1, &VoiceFilter::y1, FilterFamily::Ladder);
-        put(y2, &VoiceFilter::y2, FilterFamily::Ladder);
-        put(y3, &VoiceFilter::y3, FilterFamily::Ladder);
-        put(y4, &VoiceFilter::y4, FilterFamily::Ladder);
-    }
+    FilterCoefs<T> k;
+    StateVariableState<T> sv;
+    LadderState<T> ladder;
 
     // One sample in one mode.
     template <FilterMode kMode>
     [[gnu::always_inline]] T step(T x, T offset, T divisor) {
         T high = x;
         if constexpr (filterFamily(kMode) == FilterFamily::StateVariable) {
-            high = stateVariableIterate(x, low, band, freq, damping, offset);
+            high = stateVariableIterate(x, sv.low, sv.band, k.freq, k.damping, offset);
         } else if constexpr (filterFamily(kMode) == FilterFamily::Ladder) {
-            ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, offset, divisor);
+            ladderStep(x, ladder.xPrev, ladder.y1, ladder.y2, ladder.y3, ladder.y4, k.stageInput,
+                       k.stageFeedback, k.resonanceFeedback, offset, divisor);
         }
-        return filterModeOutput<kMode>(x, high, low, band, y4);
+        return filterModeOutput<kMode>(x, high, sv.low, sv.band, ladder.y4);
     }
 
     // One sample with each lane in its own mode, picks[m] selecting the lanes
@@ -227,13 +218,16 @@ struct FilterState {
     // the ladder (without, ladder lanes give zero).
     template <bool kLadder>
     [[gnu::always_inline]] T step(T x, const T* picks, T offset, T divisor) {
-        const T high = stateVariableIterate(x, low, band, freq, damping, offset);
-        if constexpr (kLadder) ladderStep(x, xPrev, y1, y2, y3, y4, p, c, k, offset, divisor);
+        const T high = stateVariableIterate(x, sv.low, sv.band, k.freq, k.damping, offset);
+        if constexpr (kLadder) {
+            ladderStep(x, ladder.xPrev, ladder.y1, ladder.y2, ladder.y3, ladder.y4, k.stageInput,
+                       k.stageFeedback, k.resonanceFeedback, offset, divisor);
+        }
         T y = T::broadcast(0.0f);
         [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
             auto add = [&]<FilterMode kMode>(std::integral_constant<FilterMode, kMode>, T pick) {
                 if constexpr (kLadder || filterFamily(kMode) != FilterFamily::Ladder) {
-                    y = y | (pick & filterModeOutput<kMode>(x, high, low, band, y4));
+                    y = y | (pick & filterModeOutput<kMode>(x, high, sv.low, sv.band, ladder.y4));
                 }
             };
             (add(std::integral_constant<FilterMode, kFilterModes[kIndex]>{}, picks[kIndex]), ...);
@@ -243,11 +237,37 @@ struct FilterState {
     }
 };
 
-// The lanes' filters' state in a FilterState<V> and back.
+// One record of every lane's filter (filters[j]->*record).
+template <class Record>
+[[gnu::always_inline]] inline void filterRecords(VoiceFilter* const* f, int32_t lanes,
+                                                 Record VoiceFilter::*record, Record** to) {
+    for (int32_t j = 0; j < lanes; ++j) to[j] = &(f[j]->*record);
+}
+
+// The lanes' filters' records in a FilterState<V>.
 template <class V>
 FilterState<V> gatherFilters(VoiceFilter* const* f, int32_t lanes) {
-    return FilterState<V>::from(
-        [&](float VoiceFilter::*member) { return gatherMember<V>(f, lanes, member); });
+    FilterCoefs<float>* coefs[kMaxLanes];
+    StateVariableState<float>* sv[kMaxLanes];
+    LadderState<float>* ladder[kMaxLanes];
+    filterRecords(f, lanes, &VoiceFilter::coefs, coefs);
+    filterRecords(f, lanes, &VoiceFilter::stateVariable, sv);
+    filterRecords(f, lanes, &VoiceFilter::ladder, ladder);
+    return {gatherRecord<V>(coefs, lanes), gatherRecord<V>(sv, lanes),
+            gatherRecord<V>(ladder, lanes)};
+}
+
+// Their running state back, each family's only in the lanes that its moves
+// names (null: every lane).
+template <class V>
+void scatterFilters(const FilterState<V>& state, VoiceFilter* const* f, int32_t lanes,
+                    const bool* svMoves, const bool* ladderMoves) {
+    StateVariableState<float>* sv[kMaxLanes];
+    LadderState<float>* ladder[kMaxLanes];
+    filterRecords(f, lanes, &VoiceFilter::stateVariable, sv);
+    filterRecords(f, lanes, &VoiceFilter::ladder, ladder);
+    scatterRecord<V>(state.sv, sv, lanes, svMoves);
+    scatterRecord<V>(state.ladder, ladder, lanes, ladderMoves);
 }
 
 // Per-lane picks of each filter's render mode, as all-ones or all-zero lanes,
@@ -276,9 +296,8 @@ struct FilterModePicks {
 
     // Writes back the state of the lanes whose family moved.
     void store(const FilterState<V>& state, VoiceFilter* const* f, int32_t lanes) const {
-        state.save([&](V value, float VoiceFilter::*member, FilterFamily family) {
-            scatterMember(value, f, lanes, member, moves[static_cast<int32_t>(family)]);
-        });
+        scatterFilters(state, f, lanes, moves[static_cast<int32_t>(FilterFamily::StateVariable)],
+                       moves[static_cast<int32_t>(FilterFamily::Ladder)]);
     }
 };
 
@@ -320,9 +339,16 @@ void renderFilterLanes(int32_t renderMode, VoiceFilter* const* f, const float* c
                     filters.template step<kMode>(gatherSample<V>(source, i), offset, divisor);
                 scatterSample(y, out, lanes, i);
             }
-            filters.save([&](V value, float VoiceFilter::*member, FilterFamily family) {
-                if (family == filterFamily(kMode)) scatterMember(value, f, lanes, member);
-            });
+            // Only the family the mode runs has moved.
+            if constexpr (filterFamily(kMode) == FilterFamily::StateVariable) {
+                StateVariableState<float>* sv[kMaxLanes];
+                filterRecords(f, lanes, &VoiceFilter::stateVariable, sv);
+                scatterRecord<V>(filters.sv, sv, lanes);
+            } else {
+                LadderState<float>* ladder[kMaxLanes];
+                filterRecords(f, lanes, &VoiceFilter::ladder, ladder);
+                scatterRecord<V>(filters.ladder, ladder, lanes);
+            }
         }
     });
 }

@@ -291,7 +291,7 @@ TEST(RenderTest, LowAndHighCutFollowTheirRecurrences) {
     float s = 0.0f;
     float highState = 0.0f;
     for (int32_t i = 0; i < kFrame; ++i) {
-        const float y = blockDc(0.5f, e.rates.dcCoef, dc.xPrevLeft, dc.yPrevLeft) - s;
+        const float y = blockDc(0.5f, e.rates.dcCoef, dc.state.left) - s;
         s += y * (1.0f / 64.0f);
         highState += (y - highState) * 0.25f;
         ASSERT_EQ(e.mainMix[2 * i], highState) << i;
@@ -393,7 +393,7 @@ TEST(RenderTest, GlobalChainGivesTheBitsOfItsUnitsRunOneAfterAnother) {
         }
         EXPECT_EQ(e.globalCompressor.gainLeft, compressor.gainLeft);
         EXPECT_EQ(e.globalCompressor.rmsSumRight, compressor.rmsSumRight);
-        EXPECT_EQ(e.globalDcBlocker.yPrevRight, dc.yPrevRight);
+        EXPECT_EQ(e.globalDcBlocker.state.right.yPrev, dc.state.right.yPrev);
         EXPECT_EQ(e.reverb.right.lowCutState, reverb.right.lowCutState);
         EXPECT_EQ(
             0, std::memcmp(e.reverbLines, reverbLines.data(), sizeof(float) * kReverbLineFloats));

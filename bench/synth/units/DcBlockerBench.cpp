@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "synth/units/DcBlocker.h"
 #include "synth/lanes/Lanes.h"
+#include "synth/units/DcBlocker.h"
 
 #include "UnitBench.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 void BM_DcBlockerMono(benchmark::State& state) {
     DcBlocker blocker;
-    blocker.pole = kShowRates.dcCoef;
+    blocker.coefs.pole = kShowRates.dcCoef;
     blocker.reset();
     std::vector<float> in(kFrame);
     for (int32_t i = 0; i < kFrame; ++i) in[i] = 0.3f + 0.001f * static_cast<float>(i);
@@ -32,7 +32,7 @@ BENCHMARK(BM_DcBlockerMono);
 
 void BM_DcBlockerStereo(benchmark::State& state) {
     DcBlocker blocker;
-    blocker.pole = kShowRates.dcCoef;
+    blocker.coefs.pole = kShowRates.dcCoef;
     blocker.reset();
     std::vector<float> in(2 * kFrame);
     for (int32_t i = 0; i < 2 * kFrame; ++i) in[i] = 0.3f - 0.002f * static_cast<float>(i);
@@ -56,7 +56,7 @@ void BM_DcBlockerStereoLanes(benchmark::State& state) {
     // Two channels fill SSE2, as the engine does when AVX2 would be half empty.
     if (2 * channels <= 4 && sse2LaneKernels() != nullptr) kernels = sse2LaneKernels();
     std::vector<DcBlocker> blockers(channels);
-    for (DcBlocker& blocker : blockers) blocker.pole = kShowRates.dcCoef;
+    for (DcBlocker& blocker : blockers) blocker.coefs.pole = kShowRates.dcCoef;
     std::vector<std::vector<float>> frames;
     DcBlocker* units[kMaxLanes];
     float* buffers[kMaxLanes];

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "synth/lanes/Lanes.h"
 #include "synth/units/BassBoost.h"
 #include "synth/units/DcBlocker.h"
-#include "synth/lanes/Lanes.h"
 #include "synth/units/RateConstants.h"
 #include "tests/synth/units/UnitRates.h"
 
@@ -106,11 +106,11 @@ TEST_F(ChannelLanesTest, StereoDcBlockersMatchTheScalarBlocker) {
                     // Each blocker starts from its own state.
                     std::vector<DcBlocker> blockers(channels);
                     for (int32_t k = 0; k < channels; ++k) {
-                        blockers[k].pole = rates.dcCoef;
-                        blockers[k].xPrevLeft = 0.1f * static_cast<float>(k + 1);
-                        blockers[k].yPrevLeft = -0.05f * static_cast<float>(k);
-                        blockers[k].xPrevRight = -0.2f;
-                        blockers[k].yPrevRight = 0.3f * static_cast<float>(k);
+                        blockers[k].coefs.pole = rates.dcCoef;
+                        blockers[k].state.left.xPrev = 0.1f * static_cast<float>(k + 1);
+                        blockers[k].state.left.yPrev = -0.05f * static_cast<float>(k);
+                        blockers[k].state.right.xPrev = -0.2f;
+                        blockers[k].state.right.yPrev = 0.3f * static_cast<float>(k);
                     }
                     compareWithScalar(
                         blockers, kernels->stereoDcBlockers,
@@ -162,9 +162,9 @@ TEST_F(ChannelLanesTest, DcBlockersThenBassBoostsMatchTheScalarUnitsOneAfterTheO
                 // Every other channel without a boost, the first one boosted.
                 std::vector<DcThenBoost> units(channels);
                 for (int32_t k = 0; k < channels; ++k) {
-                    units[k].blocker.pole = kShowRates.dcCoef;
-                    units[k].blocker.xPrevLeft = 0.1f * static_cast<float>(k + 1);
-                    units[k].blocker.yPrevRight = 0.3f * static_cast<float>(k);
+                    units[k].blocker.coefs.pole = kShowRates.dcCoef;
+                    units[k].blocker.state.left.xPrev = 0.1f * static_cast<float>(k + 1);
+                    units[k].blocker.state.right.yPrev = 0.3f * static_cast<float>(k);
                     units[k].boost.reset();
                     units[k].boost.setParams(20.0f + 30.0f * static_cast<float>(k), kShowRates);
                     units[k].boost.y1Left = 0.01f * static_cast<float>(k);

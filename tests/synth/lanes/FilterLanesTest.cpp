@@ -37,7 +37,8 @@ Batch makeBatch(const int32_t* modes, int32_t lanes, std::mt19937& gen) {
         f.setParams(stateVariable, kShowRates);
         f.setParams(ladder, kShowRates);
         f.mode = modes[j];
-        for (float* state : {&f.low, &f.band, &f.xPrev, &f.y1, &f.y2, &f.y3, &f.y4})
+        for (float* state : {&f.stateVariable.low, &f.stateVariable.band, &f.ladder.xPrev,
+                             &f.ladder.y1, &f.ladder.y2, &f.ladder.y3, &f.ladder.y4})
             *state = 0.1f * sample(gen);
         b.in[j].resize(kSamples);
         for (float& x : b.in[j]) x = sample(gen);

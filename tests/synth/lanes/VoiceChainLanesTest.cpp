@@ -58,13 +58,15 @@ Voice makeVoice(const ChainSetup& setup, std::mt19937& gen, int32_t n) {
     v.first.setParams(first, kShowRates);
     v.second.setParams(second, kShowRates);
     // Running states that are not zero, in both families.
-    v.first.low = sample(gen), v.first.band = sample(gen), v.first.y4 = 0.1f * sample(gen);
-    v.second.low = sample(gen), v.second.band = sample(gen), v.second.y2 = sample(gen);
+    v.first.stateVariable.low = sample(gen), v.first.stateVariable.band = sample(gen),
+    v.first.ladder.y4 = 0.1f * sample(gen);
+    v.second.stateVariable.low = sample(gen), v.second.stateVariable.band = sample(gen),
+    v.second.ladder.y2 = sample(gen);
     const float shape[kDistParamCount] = {setup.distortionMode, param(gen), param(gen), param(gen)};
     v.distortion.setParams(shape, kShowRates);
-    v.dcBlocker.pole = kShowRates.dcCoef;
-    v.dcBlocker.xPrevLeft = sample(gen);
-    v.dcBlocker.yPrevLeft = sample(gen);
+    v.dcBlocker.coefs.pole = kShowRates.dcCoef;
+    v.dcBlocker.state.left.xPrev = sample(gen);
+    v.dcBlocker.state.left.yPrev = sample(gen);
     v.routing = setup.routing;
     v.hasNoise = setup.noiseFlags >= 0.0f;
     if (v.hasNoise) {
@@ -73,8 +75,8 @@ Voice makeVoice(const ChainSetup& setup, std::mt19937& gen, int32_t n) {
         const float noise[kOscParamCount] = {4.0f,  setup.noiseFlags, 64.0f,
                                              64.0f, param(gen),       param(gen)};
         v.noise.setParams(noise, kShowRates);
-        v.noise.noiseLow = sample(gen);
-        v.noise.noiseBand = sample(gen);
+        v.noise.noiseState.low = sample(gen);
+        v.noise.noiseState.band = sample(gen);
         v.noise.phase = 12345u;
     }
     v.firstGain = sample(gen);

@@ -15,7 +15,7 @@ TEST(DcBlockerTest, FirstOutputEqualsFirstInputThenDcDecaysByR) {
     const float r = kShowRates.dcCoef;
     EXPECT_NEAR(r, 0.99714f, 1e-5f);
     DcBlocker blocker;
-    blocker.pole = kShowRates.dcCoef;
+    blocker.coefs.pole = kShowRates.dcCoef;
     blocker.reset();
     std::vector<float> x(1000, 0.5f);
     blocker.renderMono(x.data(), x.data(), 1000);
@@ -26,7 +26,7 @@ TEST(DcBlockerTest, FirstOutputEqualsFirstInputThenDcDecaysByR) {
 
 TEST(DcBlockerTest, RemovesDcFromASignal) {
     DcBlocker blocker;
-    blocker.pole = kShowRates.dcCoef;
+    blocker.coefs.pole = kShowRates.dcCoef;
     blocker.reset();
     std::vector<float> x(20000);
     for (size_t i = 0; i < x.size(); ++i)
@@ -40,7 +40,7 @@ TEST(DcBlockerTest, RemovesDcFromASignal) {
 TEST(DcBlockerTest, FlushesTinyTailsToZero) {
     // A tail below about 2^-42 rounds to exactly zero instead of going denormal.
     DcBlocker blocker;
-    blocker.pole = kShowRates.dcCoef;
+    blocker.coefs.pole = kShowRates.dcCoef;
     blocker.reset();
     float x = 1e-13f;
     float y = 0.0f;
@@ -60,11 +60,11 @@ TEST(DcBlockerTest, StereoSidesAreIndependentAndMatchMono) {
         right[i] = -0.7f * static_cast<float>(i % 3);
     }
     DcBlocker monoLeft;
-    monoLeft.pole = kShowRates.dcCoef;
+    monoLeft.coefs.pole = kShowRates.dcCoef;
     DcBlocker monoRight;
-    monoRight.pole = kShowRates.dcCoef;
+    monoRight.coefs.pole = kShowRates.dcCoef;
     DcBlocker stereo;
-    stereo.pole = kShowRates.dcCoef;
+    stereo.coefs.pole = kShowRates.dcCoef;
     monoLeft.reset();
     monoRight.reset();
     stereo.reset();
@@ -88,9 +88,9 @@ TEST(DcBlockerTest, StereoSidesAreIndependentAndMatchMono) {
 
 TEST(DcBlockerTest, StateCarriesAcrossBlocks) {
     DcBlocker whole;
-    whole.pole = kShowRates.dcCoef;
+    whole.coefs.pole = kShowRates.dcCoef;
     DcBlocker pieces;
-    pieces.pole = kShowRates.dcCoef;
+    pieces.coefs.pole = kShowRates.dcCoef;
     whole.reset();
     pieces.reset();
     std::vector<float> x(256);

@@ -44,7 +44,7 @@ TEST(DistortionTest, DriveDoublesEverySixteenSteps) {
         float g;
     } cases[] = {{0.0f, 0.25f}, {32.0f, 1.0f}, {48.0f, 2.0f}, {128.0f, 64.0f}};
     for (const auto& c : cases) {
-        EXPECT_FLOAT_EQ(makeDistortion(1.0f, c.drive, 128.0f, 64.0f).drive, c.g) << c.drive;
+        EXPECT_FLOAT_EQ(makeDistortion(1.0f, c.drive, 128.0f, 64.0f).shape.drive, c.g) << c.drive;
     }
 }
 

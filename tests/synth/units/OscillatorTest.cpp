@@ -347,7 +347,7 @@ TEST(OscillatorTest, ResonantNoiseStaysBounded) {
     // Shape 128 removes the damping; the band around the coarse/fine frequency rings
     // but the filter must not blow up over a few seconds.
     Oscillator osc = makeOscillator({.mode = 4, .coarse = 40.0f, .shape = 128.0f, .gain = 16.0f});
-    EXPECT_EQ(osc.noiseDamping, 0.0f);
+    EXPECT_EQ(osc.noise.damping, 0.0f);
     for (float v : renderFrames(osc, 1000)) ASSERT_TRUE(std::isfinite(v));
 }
 
@@ -358,8 +358,8 @@ TEST(OscillatorTest, ResetSeedsAndClearsOnlyPhaseAndNoise) {
     osc.reset(2);
     EXPECT_EQ(osc.phase, 0u);
     EXPECT_EQ(osc.noiseSeed, 0xD3ADC0DEu);
-    EXPECT_EQ(osc.noiseLow, 0.0f);
-    EXPECT_EQ(osc.noiseBand, 0.0f);
+    EXPECT_EQ(osc.noiseState.low, 0.0f);
+    EXPECT_EQ(osc.noiseState.band, 0.0f);
     EXPECT_EQ(osc.increment, increment);
     EXPECT_EQ(osc.gain, 50.0f / 128.0f);
 }

@@ -60,9 +60,10 @@ TEST(VoiceFilterTest, LadderResonanceFeedbackFollowsCutoffCompensation) {
     // At F = 0.5: f = 0.125, q = 0.875, k = 4 r (1 + 0.5 q (f + 5.6 q^2)).
     const VoiceFilter f = makeFilter(6.0f, kCutoffHalf, 64.0f);
     const float q = 0.875f;
-    EXPECT_NEAR(f.stageInput, 0.2125f, 1e-6f);
-    EXPECT_NEAR(f.stageFeedback, 0.575f, 1e-6f);
-    EXPECT_NEAR(f.resonanceFeedback, 2.0f * (1.0f + 0.5f * q * (0.125f + 5.6f * q * q)), 1e-5f);
+    EXPECT_NEAR(f.coefs.stageInput, 0.2125f, 1e-6f);
+    EXPECT_NEAR(f.coefs.stageFeedback, 0.575f, 1e-6f);
+    EXPECT_NEAR(f.coefs.resonanceFeedback, 2.0f * (1.0f + 0.5f * q * (0.125f + 5.6f * q * q)),
+                1e-5f);
 }
 
 TEST(VoiceFilterTest, LadderOscillatesOnItsOwnAtHighResonance) {
@@ -117,7 +118,7 @@ TEST(VoiceFilterTest, PeakAtResonanceZeroReturnsAboutTheInput) {
     } cases[] = {{0.0f, 2.5e-3f}, {32.0f, 1e-2f}};
     for (const auto& c : cases) {
         VoiceFilter f = makeFilter(5.0f, c.cutoff, 0.0f);
-        EXPECT_EQ(f.damping, 1.0f);
+        EXPECT_EQ(f.coefs.damping, 1.0f);
         const std::vector<float> in = noiseInput(2000, 7);
         std::vector<float> out(in.size());
         f.render(in.data(), out.data(), 2000);
@@ -129,7 +130,7 @@ TEST(VoiceFilterTest, PeakAtResonanceZeroReturnsAboutTheInput) {
 
 TEST(VoiceFilterTest, FullResonanceKeepsRingingAfterAnImpulse) {
     VoiceFilter f = makeFilter(2.0f, 64.0f, 128.0f);
-    EXPECT_EQ(f.damping, 0.0f);
+    EXPECT_EQ(f.coefs.damping, 0.0f);
     std::vector<float> x = constantInput(20000, 0.0f);
     x[0] = 1.0f;
     f.render(x.data(), x.data(), 20000);
@@ -173,8 +174,8 @@ TEST(VoiceFilterTest, ModesEightToThirteenKeepTheLastStateVariableCoefficients) 
         VoiceFilter f = makeFilter(mode - 8.0f, 40.0f, 90.0f);
         const float later[kFilterParamCount] = {mode, 120.0f, 10.0f};
         f.setParams(later, kShowRates);
-        EXPECT_EQ(f.freq, reference.freq);
-        EXPECT_EQ(f.damping, reference.damping);
+        EXPECT_EQ(f.coefs.freq, reference.coefs.freq);
+        EXPECT_EQ(f.coefs.damping, reference.coefs.damping);
         std::vector<float> expected(512);
         std::vector<float> actual(512);
         reference.render(in.data(), expected.data(), 512);
@@ -183,8 +184,8 @@ TEST(VoiceFilterTest, ModesEightToThirteenKeepTheLastStateVariableCoefficients) 
     }
     // Without an earlier state-variable update the coefficients are still zero.
     VoiceFilter fresh = makeFilter(9.0f, 120.0f, 10.0f);
-    EXPECT_EQ(fresh.freq, 0.0f);
-    EXPECT_EQ(fresh.damping, 0.0f);
+    EXPECT_EQ(fresh.coefs.freq, 0.0f);
+    EXPECT_EQ(fresh.coefs.damping, 0.0f);
 }
 
 TEST(VoiceFilterTest, FamiliesKeepTheirOwnState) {
@@ -239,9 +240,9 @@ TEST(VoiceFilterTest, ResetClearsStateAndKeepsCoefficients) {
     f.render(x.data(), x.data(), 50);
     f.reset();
     EXPECT_EQ(f.stride, 1);
-    EXPECT_EQ(f.y4, 0.0f);
-    EXPECT_EQ(f.xPrev, 0.0f);
-    EXPECT_EQ(f.resonanceFeedback, fresh.resonanceFeedback);
+    EXPECT_EQ(f.ladder.y4, 0.0f);
+    EXPECT_EQ(f.ladder.xPrev, 0.0f);
+    EXPECT_EQ(f.coefs.resonanceFeedback, fresh.coefs.resonanceFeedback);
     EXPECT_EQ(f.mode, 6);
 }
 
