@@ -126,10 +126,12 @@ constexpr int32_t kRecordValues = static_cast<int32_t>(sizeof(Record<float>) / s
 // Every lane's record as one Record<V>, lane j from records[j]; lanes past
 // the last used one repeat it.
 template <class V, template <class> class Record>
-Record<V> gatherRecord(const Record<float>* const* records, int32_t lanes) {
+[[gnu::always_inline]] inline Record<V> gatherRecord(const Record<float>* const* records,
+                                                     int32_t lanes) {
     constexpr int32_t kValues = kRecordValues<Record>;
     static_assert(sizeof(Record<V>) == kValues * sizeof(V), "a record holds only its values");
     Record<V> record;
+#pragma GCC unroll 16
     for (int32_t m = 0; m < kValues; ++m) {
         float values[V::kWidth];
         for (int32_t j = 0; j < V::kWidth; ++j) {
@@ -145,10 +147,12 @@ Record<V> gatherRecord(const Record<float>* const* records, int32_t lanes) {
 // Writes lane j of the record back into records[j], for the used lanes (that
 // which[j] names, when given).
 template <class V, template <class> class Record>
-void scatterRecord(const Record<V>& record, Record<float>* const* records, int32_t lanes,
-                   const bool* which = nullptr) {
+[[gnu::always_inline]] inline void scatterRecord(const Record<V>& record,
+                                                 Record<float>* const* records, int32_t lanes,
+                                                 const bool* which = nullptr) {
     constexpr int32_t kValues = kRecordValues<Record>;
     static_assert(sizeof(Record<V>) == kValues * sizeof(V), "a record holds only its values");
+#pragma GCC unroll 16
     for (int32_t m = 0; m < kValues; ++m) {
         V value;
         std::memcpy(&value, reinterpret_cast<const char*>(&record) + m * sizeof(V), sizeof(V));

@@ -246,7 +246,7 @@ template <class Record>
 
 // The lanes' filters' records in a FilterState<V>.
 template <class V>
-FilterState<V> gatherFilters(VoiceFilter* const* f, int32_t lanes) {
+[[gnu::always_inline]] inline FilterState<V> gatherFilters(VoiceFilter* const* f, int32_t lanes) {
     FilterCoefs<float>* coefs[kMaxLanes];
     StateVariableState<float>* sv[kMaxLanes];
     LadderState<float>* ladder[kMaxLanes];
@@ -260,8 +260,9 @@ FilterState<V> gatherFilters(VoiceFilter* const* f, int32_t lanes) {
 // Their running state back, each family's only in the lanes that its moves
 // names (null: every lane).
 template <class V>
-void scatterFilters(const FilterState<V>& state, VoiceFilter* const* f, int32_t lanes,
-                    const bool* svMoves, const bool* ladderMoves) {
+[[gnu::always_inline]] inline void scatterFilters(const FilterState<V>& state,
+                                                  VoiceFilter* const* f, int32_t lanes,
+                                                  const bool* svMoves, const bool* ladderMoves) {
     StateVariableState<float>* sv[kMaxLanes];
     LadderState<float>* ladder[kMaxLanes];
     filterRecords(f, lanes, &VoiceFilter::stateVariable, sv);
@@ -295,7 +296,8 @@ struct FilterModePicks {
     }
 
     // Writes back the state of the lanes whose family moved.
-    void store(const FilterState<V>& state, VoiceFilter* const* f, int32_t lanes) const {
+    [[gnu::always_inline]] void store(const FilterState<V>& state, VoiceFilter* const* f,
+                                      int32_t lanes) const {
         scatterFilters(state, f, lanes, moves[static_cast<int32_t>(FilterFamily::StateVariable)],
                        moves[static_cast<int32_t>(FilterFamily::Ladder)]);
     }
