@@ -61,7 +61,8 @@ class FrameSchedule {
 
     // Each voice's own voice buffer, second filter buffer and (parallel
     // routing) filter 1 buffer, filled for the frame before the channels mix them.
-    float laneWork[kVoiceCount][3][kMaxFrameLength];
+    // Cache-line aligned: the lane kernels load and store whole vectors of it.
+    alignas(64) float laneWork[kVoiceCount][3][kMaxFrameLength];
     bool voiceRendered[kVoiceCount];  // the voice's buffer for this frame is ready in laneWork
     bool voiceRamped[kVoiceCount];    // ...with the amplitude ramp already applied
 };
