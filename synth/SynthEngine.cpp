@@ -99,7 +99,7 @@ void SynthEngine::init(const uint8_t* patchMapBytes, uint32_t patchMapSize, int3
         channels[c].compressor.attachLines(channelCompressorLines[c]);
         channels[c].reset(rates);
     }
-    reverb.attachLines(reverbLines);
+    reverb.attachLines(reverbLines, sampleRate);
     reverb.reset();
     globalDelay.attachLines(globalDelayLines[0], globalDelayLines[1], kEchoLineMask);
     globalDelay.reset();

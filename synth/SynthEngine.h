@@ -89,7 +89,7 @@ struct SynthEngine {
     // Delay lines and the compressors' look-ahead lines and RMS windows.
     float globalDelayLines[2][kGlobalDelayLength];
     float chorusLines[kChannelCount][2][kChorusLength];
-    float reverbLines[kReverbLineFloats];
+    float reverbLines[kReverbMaxLineFloats];
     float channelCompressorLines[kChannelCount][kCompressorLineFloats];
     float globalCompressorLines[kCompressorLineFloats];
 
