@@ -1,5 +1,8 @@
 #include "tools/lv2/Instrument.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace instrument {
 
 namespace {
@@ -11,6 +14,11 @@ constexpr uint8_t kChannelPressure = 0xD0;
 constexpr uint8_t kEndOfBlock = 0xFD;
 constexpr uint8_t kKindMask = 0xF0;
 constexpr uint32_t kLongestMessage = 3;
+constexpr uint8_t kController = 0xB0;
+constexpr uint8_t kAllNotesOff = 123;
+constexpr int32_t kMidiChannels = 16;
+// Half a step of 16-bit output: below it a restart cannot be heard.
+constexpr float kSilence = 1.0f / 65536.0f;
 
 // Bytes of a channel message with this status, the status included.
 uint32_t messageLength(uint8_t status) {
@@ -50,8 +58,28 @@ void Instrument::midi(const uint8_t* message, uint32_t size) {
     engine_.processEvents(block);
 }
 
+void Instrument::releaseAll() {
+    for (int32_t c = 0; c < kMidiChannels; ++c) {
+        const uint8_t block[] = {static_cast<uint8_t>(kController | c), kAllNotesOff, 0,
+                                 kEndOfBlock};
+        engine_.processEvents(block);
+    }
+}
+
+bool Instrument::silent() const {
+    for (int32_t owner : engine_.voiceChannel) {
+        if (owner != synth::kNoChannel) return false;
+    }
+    return lastPeak_ < kSilence;
+}
+
 void Instrument::render(float* left, float* right, int32_t frames, float gain) {
     engine_.render(left, frames, right, 0);
+    float peak = 0.0f;
+    for (int32_t i = 0; i < frames; ++i) {
+        peak = std::max(peak, std::max(std::abs(left[i]), std::abs(right[i])));
+    }
+    if (frames > 0) lastPeak_ = peak;
     if (gain == 1.0f) return;
     for (int32_t i = 0; i < frames; ++i) {
         left[i] *= gain;

@@ -20,6 +20,14 @@ class Instrument {
     void start(int32_t sampleRate, const InstrumentBank& bank);
     // Restarts the engine with another bank: every voice and effect tail ends.
     void setBank(const InstrumentBank& bank);
+    // Starts afresh with the same bank: the state and control-step phase an
+    // offline render starts from.
+    void restart() { setBank(*bank_); }
+    // Releases every held note on every channel ("all notes off"); release
+    // tails and effects ring out.
+    void releaseAll();
+    // No voice sounds and the last output rendered was below half a 16-bit step.
+    bool silent() const;
     // One MIDI message. System messages, and messages whose length or data
     // bytes do not fit their status, are ignored.
     void midi(const uint8_t* message, uint32_t size);
@@ -33,6 +41,7 @@ class Instrument {
     synth::SynthEngine engine_;
     const InstrumentBank* bank_ = nullptr;
     int32_t sampleRate_ = 0;
+    float lastPeak_ = 0.0f;  // of the last render call, before the gain
 };
 
 }  // namespace instrument

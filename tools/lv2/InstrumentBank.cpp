@@ -47,7 +47,7 @@ std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::strin
     // Source or image by what the file holds, as the tools decide, not by its name.
     std::vector<uint8_t> image;
     if (!song::songImageFromFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, image,
-                                  error)) {
+                                 error)) {
         return nullptr;
     }
     std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);

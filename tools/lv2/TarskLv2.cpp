@@ -20,9 +20,11 @@
 #include <new>
 #include <string>
 
+#include "tools/lv2/HostPosition.h"
 #include "tools/lv2/Instrument.h"
 #include "tools/lv2/InstrumentBank.h"
 #include "tools/lv2/TarskUris.h"
+#include "tools/lv2/Transport.h"
 
 namespace instrument {
 namespace {
@@ -65,6 +67,8 @@ struct Plugin {
     float* right = nullptr;
     const float* gain = nullptr;
     uint32_t chunk = kLongestChunk;
+    Transport transport;
+    PositionUris positionUris;
 };
 
 // The host's bufsz:maxBlockLength, when it passes one as an integer; 0 otherwise.
@@ -119,6 +123,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     u.patchProperty = map->map(map->handle, LV2_PATCH__property);
     u.patchValue = map->map(map->handle, LV2_PATCH__value);
     u.bank = map->map(map->handle, kTarskBankUri);
+    plugin->positionUris.map(map);
     plugin->bank = showBank();
     if (!plugin->bank) return nullptr;
     plugin->instrument.start(static_cast<int32_t>(sampleRate + 0.5), *plugin->bank);
@@ -177,6 +182,15 @@ void handleObject(Plugin& p, const LV2_Atom_Object* object) {
     p.schedule->schedule_work(p.schedule->handle, sizeof(kind) + pathSize + 1, work);
 }
 
+// The host's transport moved: a start at the song's beginning in silence
+// restarts the engine, a stop or a jump releases the held notes.
+void followTransport(Plugin& p, const HostPosition& position) {
+    const TransportAction action =
+        p.transport.report(position.frame, position.speed, p.instrument.silent());
+    if (action == TransportAction::Restart) p.instrument.restart();
+    if (action == TransportAction::Release) p.instrument.releaseAll();
+}
+
 void run(LV2_Handle handle, uint32_t frames) {
     Plugin& p = *static_cast<Plugin*>(handle);
     swapPendingBank(p);
@@ -186,19 +200,27 @@ void run(LV2_Handle handle, uint32_t frames) {
         while (done < end) {
             const uint32_t n = std::min(end - done, p.chunk);
             p.instrument.render(p.left + done, p.right + done, static_cast<int32_t>(n), gain);
+            p.transport.advance(n);
             done += n;
         }
     };
     if (p.control != nullptr) {
         LV2_ATOM_SEQUENCE_FOREACH(p.control, event) {
-            // Each event lands on its own frame: render up to it first.
+            // Events act from the engine's next control step; rendering up
+            // to each one keeps their order against the steps.
             renderTo(static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, 0, frames)));
             if (event->body.type == p.uris.midiEvent) {
                 p.instrument.midi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)),
                                   event->body.size);
             } else if (event->body.type == p.uris.atomObject ||
                        event->body.type == p.uris.atomBlank) {
-                handleObject(p, reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+                HostPosition position;
+                if (readPosition(object, p.positionUris, position)) {
+                    followTransport(p, position);
+                } else {
+                    handleObject(p, object);
+                }
             }
         }
     }

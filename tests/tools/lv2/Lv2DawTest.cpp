@@ -15,12 +15,40 @@
 #include <string>
 #include <vector>
 
+#include "music/EmbeddedSong.h"
+#include "synth/SynthEngine.h"
 #include "tests/tools/lv2/Lv2TestHost.h"
+#include "tools/lv2/InstrumentBank.h"
 
 namespace instrument {
 namespace {
 
 using namespace test;
+
+// The messages straight into an engine with the bank, rendered between them.
+std::vector<float> renderDirect(const InstrumentBank& bank, int32_t rate,
+                                const std::vector<TimedMessage>& messages, uint64_t frames) {
+    auto engine = std::make_unique<synth::SynthEngine>();
+    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, rate);
+    engine->setGlobals(bank.globals);
+    engine->setSpeechTexts(bank.layout.speechTexts);
+    std::vector<float> out(2 * frames);
+    uint64_t done = 0;
+    for (const TimedMessage& m : messages) {
+        engine->render(out.data() + 2 * done, static_cast<int32_t>(m.frame - done), nullptr, 0);
+        done = m.frame;
+        uint8_t block[4] = {};
+        std::memcpy(block, m.bytes, m.size);
+        block[m.size] = 0xFD;
+        engine->processEvents(block);
+    }
+    engine->render(out.data() + 2 * done, static_cast<int32_t>(frames - done), nullptr, 0);
+    return out;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
 
 // ---------------------------------------------------------------- reverb at every rate
 
@@ -92,6 +120,173 @@ TEST(Lv2DawTest, HeldPadNoteKeepsItsBalanceAndDecayAtEveryRate) {
     }
     std::printf("reference: balance %+.2f dB, decay %.3f s, peak %.3f\n", reference.balanceDb,
                 reference.decaySeconds, reference.peak);
+}
+
+}  // namespace
+}  // namespace instrument
+
+namespace instrument {
+namespace {
+
+using namespace test;
+
+// ---------------------------------------------------------------- the host's transport
+
+// What a host's timeline holds: MIDI, and time:Position reports.
+class Timeline {
+  public:
+    explicit Timeline(Host& host)
+        : host_(host),
+          midi_(host.urid(LV2_MIDI__MidiEvent)),
+          object_(host.urid(LV2_ATOM__Object)) {}
+
+    void midi(uint64_t frame, const TimedMessage& m) {
+        atoms_.push_back({frame, midi_, std::vector<uint8_t>(m.bytes, m.bytes + m.size)});
+    }
+    void song(uint64_t start, const std::vector<TimedMessage>& messages) {
+        for (const TimedMessage& m : messages) midi(start + m.frame, m);
+    }
+    // The transport at frame: at song position, moving at speed.
+    void position(uint64_t frame, int64_t songFrame, float speed) {
+        std::vector<uint8_t> body(sizeof(LV2_Atom_Object_Body));
+        auto add = [&](const char* key, LV2_URID type, const void* value, uint32_t size) {
+            LV2_Atom_Property_Body property{host_.urid(key), 0, {size, type}};
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&property);
+            body.insert(body.end(), bytes, bytes + sizeof(property));
+            body.insert(body.end(), static_cast<const uint8_t*>(value),
+                        static_cast<const uint8_t*>(value) + size);
+            body.resize(body.size() + lv2_atom_pad_size(size) - size);
+        };
+        LV2_Atom_Object_Body head{0, host_.urid(LV2_TIME__Position)};
+        std::memcpy(body.data(), &head, sizeof(head));
+        add(LV2_TIME__frame, host_.urid(LV2_ATOM__Long), &songFrame, sizeof(songFrame));
+        add(LV2_TIME__speed, host_.urid(LV2_ATOM__Float), &speed, sizeof(speed));
+        atoms_.push_back({frame, object_, std::move(body)});
+    }
+
+    // Plays the timeline to frame `to` in random blocks of 1..longest frames.
+    std::vector<float> play(Plugin& plugin, uint64_t to, uint32_t seed, uint32_t longest = 4096) {
+        std::stable_sort(atoms_.begin(), atoms_.end(),
+                         [](const TimedAtom& a, const TimedAtom& b) { return a.frame < b.frame; });
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<uint32_t> length(1, longest);
+        std::vector<float> out;
+        out.reserve(2 * to);
+        size_t next = 0;
+        for (uint64_t pos = 0; pos < to;) {
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(length(random), to - pos));
+            const size_t first = next;
+            while (next < atoms_.size() && atoms_[next].frame < pos + n) ++next;
+            plugin.runAtoms(n, atoms_.data() + first, next - first, pos, out);
+            pos += n;
+        }
+        return out;
+    }
+
+  private:
+    Host& host_;
+    LV2_URID midi_;
+    LV2_URID object_;
+    std::vector<TimedAtom> atoms_;
+};
+
+std::vector<float> tail(const std::vector<float>& out, uint64_t fromFrame) {
+    return {out.begin() + static_cast<std::ptrdiff_t>(2 * fromFrame), out.end()};
+}
+
+// However long the plug-in ran before, and in whatever blocks, the song from
+// a transport start at position 0 sounds as the offline render.
+TEST(Lv2DawTest, TransportStartAtZeroGivesTheOfflineRenderWhateverThePreRoll) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    constexpr uint64_t kFrames = 6 * kShowRate;
+    const std::vector<TimedMessage> messages =
+        tapSong(music::embeddedSong(), kShowRate, kFrames).messages;
+    const std::vector<float> expected = renderDirect(*showBank(), kShowRate, messages, kFrames);
+    for (const uint64_t preRoll : {0, 1, 37, 127, 1000}) {
+        Host host;
+        Plugin plugin(host, kShowRate);
+        Timeline timeline(host);
+        timeline.position(0, 0, 0.0f);  // stopped at the start
+        timeline.position(preRoll, 0, 1.0f);
+        timeline.song(preRoll, messages);
+        const std::vector<float> out =
+            timeline.play(plugin, preRoll + kFrames, static_cast<uint32_t>(preRoll) + 1);
+        EXPECT_TRUE(sameBits(tail(out, preRoll), expected)) << preRoll << " frames of pre-roll";
+    }
+    // A host that reports nothing before the start, and one whose transport
+    // stands elsewhere until it locates to 0 and rolls.
+    for (const bool locateFirst : {false, true}) {
+        Host host;
+        Plugin plugin(host, kShowRate);
+        Timeline timeline(host);
+        if (locateFirst) timeline.position(0, 90000, 0.0f);
+        timeline.position(37, 0, 1.0f);
+        timeline.song(37, messages);
+        const std::vector<float> out = timeline.play(plugin, 37 + kFrames, 11);
+        EXPECT_TRUE(sameBits(tail(out, 37), expected)) << "locate first: " << locateFirst;
+    }
+}
+
+// The largest step between neighbouring samples of either side in [from, to).
+float largestStep(const std::vector<float>& out, uint64_t from, uint64_t to) {
+    float step = 0.0f;
+    for (uint64_t i = std::max<uint64_t>(from, 1); i < to; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            step = std::max(step, std::abs(out[2 * i + side] - out[2 * (i - 1) + side]));
+        }
+    }
+    return step;
+}
+
+float peakOf(const std::vector<float>& out, uint64_t from, uint64_t to) {
+    float peak = 0.0f;
+    for (uint64_t i = 2 * from; i < 2 * to; ++i) peak = std::max(peak, std::abs(out[i]));
+    return peak;
+}
+
+// A host that sends no note-offs: a stop, or a jump while rolling (back to
+// the start, where a note still sounds, or elsewhere), releases the held
+// notes; the sound fades as a released note does, without a jump.
+TEST(Lv2DawTest, StopAndJumpsReleaseHeldNotesWithoutAClick) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    constexpr uint64_t kMove = 2 * kShowRate;
+    constexpr uint64_t kFrames = 16 * kShowRate;
+    const TimedMessage pad = {0, {0xCB, 0x00}, 2};
+    const TimedMessage note = {0, {0x9B, 60, 100}, 3};
+    struct Case {
+        const char* name;
+        int64_t to;   // song position after the move
+        float speed;  // after the move
+    };
+    const Case cases[] = {{"stop", 2 * kShowRate, 0.0f},
+                          {"jump to the start", 0, 1.0f},
+                          {"jump ahead", 30 * kShowRate, 1.0f}};
+    for (const Case& c : cases) {
+        Host host;
+        Plugin plugin(host, kShowRate);
+        Timeline timeline(host);
+        timeline.position(0, 0, 1.0f);
+        timeline.midi(0, pad);
+        timeline.midi(0, note);
+        timeline.position(kMove, c.to, c.speed);
+        const std::vector<float> out = timeline.play(plugin, kFrames, 5);
+        const float held = peakOf(out, kMove - kShowRate / 2, kMove);
+        ASSERT_GT(held, 0.05f) << c.name;
+        // No restart and no cut: the steps after the move are those of the held note.
+        EXPECT_LE(largestStep(out, kMove, kMove + kShowRate / 20),
+                  1.5f * largestStep(out, kMove - kShowRate / 20, kMove))
+            << c.name;
+        EXPECT_LT(peakOf(out, kFrames - kShowRate, kFrames), held / 1000.0f) << c.name;
+    }
+    // Without the move the note still sounds at the end.
+    Host host;
+    Plugin plugin(host, kShowRate);
+    Timeline timeline(host);
+    timeline.position(0, 0, 1.0f);
+    timeline.midi(0, pad);
+    timeline.midi(0, note);
+    const std::vector<float> out = timeline.play(plugin, kFrames, 5);
+    EXPECT_GT(peakOf(out, kFrames - kShowRate, kFrames), 0.01f);
 }
 
 }  // namespace

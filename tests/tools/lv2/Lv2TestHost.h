@@ -62,6 +62,13 @@ inline const LilvPlugin* tarskPlugin() {
     return plugin;
 }
 
+// One atom event of any type (MIDI, a position, a patch message) at a frame.
+struct TimedAtom {
+    uint64_t frame = 0;
+    LV2_URID type = 0;
+    std::vector<uint8_t> body;
+};
+
 // One running plugin instance with its buffers and an atom input of MIDI.
 class Plugin {
   public:
@@ -104,6 +111,31 @@ class Plugin {
         for (size_t i = 0; i < count; ++i) {
             sequence_.append(static_cast<int64_t>(messages[i].frame - blockStart), midiEvent_,
                              messages[i].bytes, messages[i].size);
+        }
+        gInRun = true;
+        lilv_instance_run(instance_, frames);
+        gInRun = false;
+        for (uint32_t i = 0; i < frames; ++i) {
+            out.push_back(left_[i]);
+            out.push_back(right_[i]);
+        }
+        host_.doWork(worker_, lilv_instance_get_handle(instance_));
+    }
+
+    // Runs one block with atom events of any type (frames relative to the
+    // song, in order), as run does.
+    void runAtoms(uint32_t frames, const TimedAtom* atoms, size_t count, uint64_t blockStart,
+                  std::vector<float>& out) {
+        if (frames > left_.size()) {
+            left_.resize(frames);
+            right_.resize(frames);
+            lilv_instance_connect_port(instance_, 1, left_.data());
+            lilv_instance_connect_port(instance_, 2, right_.data());
+        }
+        sequence_.clear();
+        for (size_t i = 0; i < count; ++i) {
+            sequence_.append(static_cast<int64_t>(atoms[i].frame - blockStart), atoms[i].type,
+                             atoms[i].body.data(), static_cast<uint32_t>(atoms[i].body.size()));
         }
         gInRun = true;
         lilv_instance_run(instance_, frames);
