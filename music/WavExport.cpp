@@ -43,19 +43,15 @@ struct FileCloser {
 }  // namespace
 
 uint64_t songLengthFrames(const song::SongLayout& layout, uint32_t sampleRate) {
-    uint64_t frames = 0;
-    uint64_t tick = 0;
-    uint64_t scaled = defaultSamplesPerBeatScaled(sampleRate);
-    const uint64_t divisor = uint64_t{layout.ticksPerBeat} * 10000;
+    std::vector<song::TempoAt> records;
+    uint32_t tick = 0;
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
-        const song::GlobalRecord record = song::globalRecord(layout.globalRecords, layout.globalCount, i);
-        const uint64_t recordTick = tick + record.delta;
-        if (recordTick > layout.lastTick) break;
-        frames += (recordTick - tick) * scaled / divisor;
-        tick = recordTick;
-        scaled = samplesPerBeatScaled(sampleRate, record.microsecondsPerBeat);
+        const song::GlobalRecord record =
+            song::globalRecord(layout.globalRecords, layout.globalCount, i);
+        tick += record.delta;
+        records.push_back({tick, record.microsecondsPerBeat});
     }
-    return frames + (layout.lastTick - tick) * scaled / divisor;
+    return song::songLengthFrames(layout.ticksPerBeat, records, layout.lastTick, sampleRate);
 }
 
 WavExportResult exportSongToWav(const std::string& path, const WavExportOptions& options) {

@@ -12,13 +12,14 @@
 #include <span>
 #include <string>
 
-#include "song/SongImage.h"
 #include "platform/SoundDevice.h"
 #include "platform/WavHeader.h"
+#include "song/SequencerClock.h"
+#include "song/SongImage.h"
 
 namespace music {
 
-constexpr double kExportTailSeconds = 4.0;
+constexpr double kExportTailSeconds = song::kSongTailSeconds;
 
 // The most a 16-bit stereo WAV file holds: its RIFF sizes are 32-bit.
 constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - (platform::kWavHeaderBytes - 8)) / 4;

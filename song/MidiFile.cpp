@@ -122,6 +122,7 @@ bool readTrack(Reader& in, size_t end, MidiTrack& track) {
             if (!readMeta(in, end, tick, start, track)) return false;
             if (track.events.back().data1 == kMetaEndOfTrack) {
                 track.events.pop_back();  // the writer adds its own
+                track.endTick = tick;
                 break;
             }
             continue;
@@ -296,7 +297,8 @@ std::vector<uint8_t> writeMidiFile(const MidiFile& file) {
             body.push_back(event.data1);
             if (midiDataBytes(event.status) == 2) body.push_back(event.data2);
         }
-        body.insert(body.end(), {0, kMidiMeta, kMetaEndOfTrack, 0});
+        putQuantity(body, track.endTick > tick ? track.endTick - tick : 0);
+        body.insert(body.end(), {kMidiMeta, kMetaEndOfTrack, 0});
         putChunkHeader(out, "MTrk", static_cast<uint32_t>(body.size()));
         out.insert(out.end(), body.begin(), body.end());
     }

@@ -8,7 +8,8 @@
 // file gives one line that names the byte offset where reading stopped.
 //
 // The writer writes the tracks as given (events in tick order), with running
-// status and an end-of-track event at each track's last tick.
+// status and an end-of-track event at each track's last tick or its endTick,
+// whichever is later; the reader keeps where that event stood.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,8 @@ struct MidiEvent {
 
 struct MidiTrack {
     std::vector<MidiEvent> events;
+    // Where the track's end-of-track event stands, when later than its last event.
+    uint32_t endTick = 0;
 };
 
 struct MidiFile {

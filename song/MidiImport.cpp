@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 
+#include "song/MidiExport.h"
 #include "song/SongEvents.h"
 #include "song/SongImage.h"
 #include "song/SongWriter.h"
@@ -105,6 +107,35 @@ void readTempo(const std::vector<Placed>& metas, SongSource& song) {
     }
 }
 
+// Tarsk's own export carries the song's records and last tick beside the
+// tempo map its player plays: those stand for the song, and the note-offs
+// after the last tick (which release what the song leaves held, after its
+// tail) go. false for any other file.
+bool readTarskRecords(const std::vector<Placed>& metas, std::vector<Placed>& messages,
+                      SongSource& song) {
+    bool tarsk = false;
+    std::optional<uint32_t> end;
+    for (const Placed& placed : metas) {
+        GlobalRecordSource record;
+        if (readTarskRecord(*placed.event, record)) {
+            record.tick = placed.tick;
+            song.globalRecords.push_back(record);
+            tarsk = true;
+        } else if (isTarskEnd(*placed.event)) {
+            end = placed.tick;
+            tarsk = true;
+        }
+    }
+    if (!end) return tarsk;
+    song.lastTick = *end;
+    std::erase_if(messages, [&](const Placed& placed) {
+        const MidiEvent& e = *placed.event;
+        const bool noteOff = e.kind() == kMidiNoteOff || (e.kind() == kMidiNoteOn && e.data2 == 0);
+        return placed.tick > *end && noteOff;
+    });
+    return true;
+}
+
 void readChannels(const std::vector<Placed>& messages, SongSource& song, Skips& skips) {
     struct Note {
         EventSource event;
@@ -200,7 +231,7 @@ MidiImport importMidi(const MidiFile& midi, uint32_t ticksPerBeat) {
     std::stable_sort(messages.begin(), messages.end(), byTick);
 
     Skips skips;
-    readTempo(metas, song);
+    if (!readTarskRecords(metas, messages, song)) readTempo(metas, song);
     readChannels(messages, song, skips);
     nameChannels(midi, song);
     result.movedEvents = rescale.moved;

@@ -10,13 +10,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "music/EmbeddedSong.h"
+#include "music/PcmConversion.h"
+#include "music/WavExport.h"
+#include "platform/WavHeader.h"
+#include "song/MidiExport.h"
+#include "song/MidiFile.h"
+#include "song/SongEvents.h"
+#include "song/SongImage.h"
 #include "synth/SynthEngine.h"
+#include "tests/support/Sha256.h"
 #include "tests/tools/lv2/Lv2TestHost.h"
 #include "tools/lv2/InstrumentBank.h"
 
@@ -287,6 +297,130 @@ TEST(Lv2DawTest, StopAndJumpsReleaseHeldNotesWithoutAClick) {
     timeline.midi(0, note);
     const std::vector<float> out = timeline.play(plugin, kFrames, 5);
     EXPECT_GT(peakOf(out, kFrames - kShowRate, kFrames), 0.01f);
+}
+
+// ---------------------------------------------------------------- the MIDI export
+
+constexpr const char* kEmbeddedSongWavSha256 =
+    "c542a4f90da66d914c1b0840c61a7ad0ee0a7347a700be2d65289e5c944b3542";
+
+// The file's channel messages at the frames a host gives them: the file's own
+// tempo map, time to the nearest frame at 44.1 kHz; tracks merged in time,
+// events of one tick in track order.
+std::vector<TimedMessage> hostFrames(const song::MidiFile& midi) {
+    struct Placed {
+        uint32_t tick;
+        const song::MidiEvent* event;
+    };
+    std::vector<Placed> events;
+    std::map<uint32_t, uint32_t> tempos;  // tick -> microseconds per quarter
+    for (const song::MidiTrack& track : midi.tracks) {
+        for (const song::MidiEvent& e : track.events) {
+            if (e.status == song::kMidiMeta && e.data1 == song::kMetaTempo) {
+                tempos[e.tick] = song::midiTempoValue(e);
+            } else if (e.status != song::kMidiMeta) {
+                events.push_back({e.tick, &e});
+            }
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
+    const auto microseconds = [&](uint32_t tick) {
+        double time = 0.0;
+        uint32_t from = 0;
+        uint32_t tempo = 500000;
+        for (const auto& [at, value] : tempos) {
+            if (at >= tick) break;
+            time += static_cast<double>(at - from) * tempo / midi.division;
+            from = at;
+            tempo = value;
+        }
+        return time + static_cast<double>(tick - from) * tempo / midi.division;
+    };
+    std::vector<TimedMessage> messages;
+    for (const Placed& p : events) {
+        TimedMessage m;
+        m.frame = static_cast<uint64_t>(std::llround(microseconds(p.tick) * kShowRate / 1e6));
+        m.bytes[0] = p.event->status;
+        m.bytes[1] = p.event->data1;
+        m.bytes[2] = p.event->data2;
+        m.size = 1 + static_cast<uint32_t>(song::midiDataBytes(p.event->status));
+        messages.push_back(m);
+    }
+    return messages;
+}
+
+// The show's own export, as a file a DAW reads.
+song::MidiFile showExport() {
+    song::SongSource source;
+    std::string error;
+    EXPECT_TRUE(song::readSongEvents(music::embeddedSong(), source, error)) << error;
+    song::MidiFile midi;
+    EXPECT_TRUE(song::songToMidi(source, "show", midi, error)) << error;
+    song::MidiFile read;
+    const std::vector<uint8_t> bytes = song::writeMidiFile(midi);
+    EXPECT_TRUE(song::readMidiFile(bytes, read, error)) << error;
+    return read;
+}
+
+// Every note the export starts, it ends; none ends that did not start.
+TEST(Lv2DawTest, ShowsExportEndsEveryNoteItStarts) {
+    const song::MidiFile midi = showExport();
+    std::map<std::pair<int, int>, int> held;
+    int notes = 0;
+    for (const song::MidiTrack& track : midi.tracks) {
+        for (const song::MidiEvent& e : track.events) {
+            const bool on = e.kind() == song::kMidiNoteOn && e.data2 > 0;
+            const bool off =
+                e.kind() == song::kMidiNoteOff || (e.kind() == song::kMidiNoteOn && e.data2 == 0);
+            if (e.status == song::kMidiMeta || (!on && !off)) continue;
+            int& count = held[{e.channel(), e.data1}];
+            count += on ? 1 : -1;
+            notes += on ? 1 : 0;
+            EXPECT_GE(count, 0) << "a note-off with no note at tick " << e.tick;
+        }
+    }
+    EXPECT_GT(notes, 100);
+    for (const auto& [key, count] : held) {
+        EXPECT_EQ(count, 0) << "channel " << key.first << " note " << key.second << " hangs";
+    }
+}
+
+// A host plays the show's MIDI export from the start, after a pre-roll, by
+// the file's own tempo map: the bytes of the show's WAV, the whole song.
+TEST(Lv2DawTest, ShowsExportPlayedByAHostGivesTheShowsWavBytes) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    const std::vector<TimedMessage> messages = hostFrames(showExport());
+    song::SongLayout layout;
+    song::SongParseError parseError;
+    ASSERT_TRUE(song::parseSongImage(music::embeddedSong(), layout, parseError));
+    const uint64_t frames =
+        music::songLengthFrames(layout, kShowRate) +
+        static_cast<uint64_t>(std::llround(music::kExportTailSeconds * kShowRate));
+    // The notes the show leaves held are released after its end.
+    ASSERT_FALSE(messages.empty());
+    EXPECT_GE(messages.back().frame, frames);
+
+    constexpr uint64_t kPreRoll = 37;
+    Host host;
+    Plugin plugin(host, kShowRate);
+    Timeline timeline(host);
+    timeline.position(0, 0, 0.0f);
+    timeline.position(kPreRoll, 0, 1.0f);
+    timeline.song(kPreRoll, messages);
+    const std::vector<float> out = timeline.play(plugin, kPreRoll + frames, 37);
+
+    ::test::Sha256 sha;
+    uint8_t header[platform::kWavHeaderBytes];
+    platform::buildWavHeader(header, platform::SoundFormat{static_cast<int>(kShowRate), 2, 16},
+                             static_cast<uint32_t>(frames * 4));
+    sha.add(header, sizeof(header));
+    std::vector<int16_t> pcm(2 * frames);
+    std::vector<uint8_t> bytes(4 * frames);
+    music::convertToPcm16(out.data() + 2 * kPreRoll, pcm.data(), pcm.size());
+    music::pcm16Bytes(pcm.data(), pcm.size(), bytes.data());
+    sha.add(bytes.data(), bytes.size());
+    EXPECT_EQ(sha.hex(), kEmbeddedSongWavSha256);
 }
 
 }  // namespace
