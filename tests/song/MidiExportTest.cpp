@@ -70,8 +70,8 @@ uint64_t stepOf(uint64_t frame) {
 // player's drift against the nominal tempo growing with every event.
 SongSource busySong() {
     SongSource song;
-    song.globalRecords = {{0, 371519, 4, 4, 8, 0}, {6000, 250000, 3, 4, 8, 0},
-                          {14000, 612345, 7, 8, 8, 0}};
+    song.globalRecords = {
+        {0, 371519, 4, 4, 8, 0}, {6000, 250000, 3, 4, 8, 0}, {14000, 612345, 7, 8, 8, 0}};
     std::mt19937 random(7);
     std::uniform_int_distribution<uint32_t> gap(1, 9);
     for (int c : {0, 4, 11}) {
@@ -124,8 +124,8 @@ TEST(MidiExportTest, AHostPutsEveryEventInThePlayersControlStep) {
             << playerFrame.at(h.tick);
         ++checked;
         // At the nominal tempo the same event may fall elsewhere.
-        const double nominal = static_cast<double>(
-            songLengthFrames(song.ticksPerBeat, records, h.tick, kRate));
+        const double nominal =
+            static_cast<double>(songLengthFrames(song.ticksPerBeat, records, h.tick, kRate));
         if (stepOf(static_cast<uint64_t>(std::llround(nominal))) !=
             stepOf(playerFrame.at(h.tick))) {
             ++nominalMisses;
@@ -153,9 +153,9 @@ TEST(MidiExportTest, EventsOfOneTickComeInThePlayersOrder) {
     }
     // A pass sends one record of each list and every note; the second
     // program and controller records come in the next pass.
-    const std::vector<std::vector<int>> expected = {
-        {0xC2, 1, 0},  {0xB2, 1, 20}, {0xB2, 7, 100}, {0xE2, 0, 64},
-        {0x92, 60, 90}, {0x92, 64, 80}, {0xC2, 3, 0},  {0xB2, 1, 21}};
+    const std::vector<std::vector<int>> expected = {{0xC2, 1, 0},  {0xB2, 1, 20},  {0xB2, 7, 100},
+                                                    {0xE2, 0, 64}, {0x92, 60, 90}, {0x92, 64, 80},
+                                                    {0xC2, 3, 0},  {0xB2, 1, 21}};
     EXPECT_EQ(got, expected);
 }
 

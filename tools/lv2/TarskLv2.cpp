@@ -41,6 +41,7 @@ struct Uris {
     LV2_URID atomUrid;
     LV2_URID atomPath;
     LV2_URID atomChunk;
+    LV2_URID atomString;
     LV2_URID midiEvent;
     LV2_URID patchSet;
     LV2_URID patchProperty;
@@ -118,6 +119,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     u.atomUrid = map->map(map->handle, LV2_ATOM__URID);
     u.atomPath = map->map(map->handle, LV2_ATOM__Path);
     u.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
+    u.atomString = map->map(map->handle, LV2_ATOM__String);
     u.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     u.patchSet = map->map(map->handle, LV2_PATCH__Set);
     u.patchProperty = map->map(map->handle, LV2_PATCH__property);
@@ -280,6 +282,12 @@ LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store,
                            LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*) {
     Plugin& p = *static_cast<Plugin*>(handle);
     const InstrumentBank& bank = p.pending != nullptr ? *p.pending : *p.bank;
+    // A bank from song source is kept as that source (with its terminating
+    // zero, as an atom:String holds it), an image as its bytes.
+    if (!bank.source.empty()) {
+        return store(stateHandle, p.uris.bank, bank.source.c_str(), bank.source.size() + 1,
+                     p.uris.atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
     return store(stateHandle, p.uris.bank, bank.image.data(), bank.image.size(), p.uris.atomChunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -292,13 +300,20 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     uint32_t flags = 0;
     const void* bytes = retrieve(stateHandle, p.uris.bank, &size, &type, &flags);
     if (bytes == nullptr) return LV2_STATE_SUCCESS;  // nothing saved: keep the bank
-    if (type != p.uris.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
+    if (type != p.uris.atomChunk && type != p.uris.atomString) return LV2_STATE_ERR_BAD_TYPE;
     std::string error;
-    std::unique_ptr<InstrumentBank> bank =
-        bankFromImage({static_cast<const uint8_t*>(bytes), size}, error);
+    std::unique_ptr<InstrumentBank> bank;
+    if (type == p.uris.atomString) {
+        // Song source, compiled and checked as a bank file is.
+        const auto* text = static_cast<const uint8_t*>(bytes);
+        const size_t length = size > 0 && text[size - 1] == 0 ? size - 1 : size;
+        bank = bankFromSongBytes({text, text + length}, "saved bank", error);
+    } else {
+        bank = bankFromImage({static_cast<const uint8_t*>(bytes), size}, error);
+        if (!bank) error = "saved bank is " + error;
+    }
     if (!bank) {
-        lv2_log_error(&p.logger, "tarsk: saved bank is %s; the old bank keeps playing\n",
-                      error.c_str());
+        lv2_log_error(&p.logger, "tarsk: %s; the old bank keeps playing\n", error.c_str());
         return LV2_STATE_ERR_UNKNOWN;
     }
     // Restore never runs beside run: the swap can happen here.

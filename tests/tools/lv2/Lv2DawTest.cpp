@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -208,6 +210,11 @@ std::vector<float> tail(const std::vector<float>& out, uint64_t fromFrame) {
 // a transport start at position 0 sounds as the offline render.
 TEST(Lv2DawTest, TransportStartAtZeroGivesTheOfflineRenderWhateverThePreRoll) {
     ASSERT_NE(tarskPlugin(), nullptr);
+    // Hosts send positions only to plug-ins that declare them.
+    LilvNode* position = lilv_new_uri(world(), LV2_TIME__Position);
+    EXPECT_TRUE(lilv_port_supports_event(
+        tarskPlugin(), lilv_plugin_get_port_by_index(tarskPlugin(), 0), position));
+    lilv_node_free(position);
     constexpr uint64_t kFrames = 6 * kShowRate;
     const std::vector<TimedMessage> messages =
         tapSong(music::embeddedSong(), kShowRate, kFrames).messages;
@@ -421,6 +428,95 @@ TEST(Lv2DawTest, ShowsExportPlayedByAHostGivesTheShowsWavBytes) {
     music::pcm16Bytes(pcm.data(), pcm.size(), bytes.data());
     sha.add(bytes.data(), bytes.size());
     EXPECT_EQ(sha.hex(), kEmbeddedSongWavSha256);
+}
+
+// ---------------------------------------------------------------- state
+
+const std::string kDenseSong =
+    std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/dense-every-effect.song";
+
+// A session's state text for an instance that loaded the bank file.
+std::string savedStateWithBank(Host& host, const std::string& path) {
+    Plugin source(host, kShowRate);
+    std::vector<float> out;
+    source.run(1, nullptr, 0, 0, out,
+               reinterpret_cast<const LV2_Atom*>(bankMessage(host, path).data()));
+    source.run(1, nullptr, 0, 0, out);  // the swap
+    LilvState* state = lilv_state_new_from_instance(
+        tarskPlugin(), source.instance(), host.uridMap(), nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    EXPECT_NE(state, nullptr);
+    char* text = lilv_state_to_string(world(), host.uridMap(), host.uridUnmap(), state,
+                                      "urn:tarsk:test-state", nullptr);
+    std::string saved = text;
+    lilv_free(text);
+    lilv_state_free(state);
+    return saved;
+}
+
+// The first note the show plays, and what follows for a few seconds.
+std::vector<TimedMessage> showOpening() {
+    return tapSong(music::embeddedSong(), kShowRate, 4 * kShowRate).messages;
+}
+
+// A bank from song source is saved as that source, and restored by compiling it.
+TEST(Lv2DawTest, SourceBankIsSavedAsItsSourceAndRestoredFromIt) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    constexpr uint64_t kFrames = 4 * kShowRate;
+    Host host;
+    const std::string saved = savedStateWithBank(host, kDenseSong);
+    EXPECT_NE(saved.find("every oscillator mode, filter mode"), std::string::npos)
+        << "the state does not hold the song source";
+
+    LilvState* restored = lilv_state_new_from_string(world(), host.uridMap(), saved.c_str());
+    ASSERT_NE(restored, nullptr);
+    Plugin target(host, kShowRate);
+    lilv_state_restore(restored, target.instance(), nullptr, nullptr, 0, nullptr);
+    lilv_state_free(restored);
+    EXPECT_TRUE(host.errors().empty()) << host.errors().front();
+    const std::vector<TimedMessage> messages = showOpening();
+    const std::vector<float> got = playAll(target, messages, kFrames, 5);
+    std::string error;
+    const std::unique_ptr<InstrumentBank> dense = bankFromFile(kDenseSong, error);
+    ASSERT_TRUE(dense) << error;
+    EXPECT_TRUE(sameBits(got, renderDirect(*dense, kShowRate, messages, kFrames)));
+
+    // Source that no longer compiles: said in the log, the old bank plays on.
+    std::string broken = saved;
+    const size_t at = broken.find("globals");
+    ASSERT_NE(at, std::string::npos);
+    broken.replace(at, 7, "glowbals");
+    LilvState* bad = lilv_state_new_from_string(world(), host.uridMap(), broken.c_str());
+    ASSERT_NE(bad, nullptr);
+    Plugin keeps(host, kShowRate);
+    lilv_state_restore(bad, keeps.instance(), nullptr, nullptr, 0, nullptr);
+    lilv_state_free(bad);
+    ASSERT_EQ(host.errors().size(), 1u);
+    EXPECT_NE(host.errors()[0].find("old bank keeps playing"), std::string::npos)
+        << host.errors()[0];
+    EXPECT_TRUE(sameBits(playAll(keeps, messages, kFrames, 5),
+                         renderDirect(*showBank(), kShowRate, messages, kFrames)));
+}
+
+// An image bank is saved as its bytes, as before.
+TEST(Lv2DawTest, ImageBankIsSavedAsItsBytes) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    std::string error;
+    const std::unique_ptr<InstrumentBank> dense = bankFromFile(kDenseSong, error);
+    ASSERT_TRUE(dense) << error;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "tarsk-lv2-dense.tsong").string();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(dense->image.data(), 1, dense->image.size(), f);
+        std::fclose(f);
+    }
+    Host host;
+    const std::string saved = savedStateWithBank(host, path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(saved.find("every oscillator mode"), std::string::npos);
+    EXPECT_NE(saved.find("base64Binary"), std::string::npos) << saved.substr(0, 500);
 }
 
 }  // namespace
