@@ -48,7 +48,9 @@ const char kUsage[] =
     "  --summary           list the events with their times in seconds\n"
     "  --to-midi           the song (source or image) as a Standard MIDI File: format 1,\n"
     "                      a tempo track and one track per channel, MIDI channel n for\n"
-    "                      synth channel n, the song's ticks per beat as the division\n"
+    "                      synth channel n, the song's ticks per beat as the division;\n"
+    "                      its tempo map is the one the show's player plays at 44.1 kHz\n"
+    "                      and held notes end after the song's 4-second tail\n"
     "  --from-midi         song source from a MIDI file's tempo and events, with the\n"
     "                      patches, globals, speech and last tick of --patches; written\n"
     "                      to OUT.song, or to standard output without -o\n";
