@@ -172,7 +172,9 @@ class TempoFit {
     uint32_t tickAtFrame(double frame) const {
         const uint32_t tempo = segments_.back().microsecondsPerBeat;
         const double ticks = (frame / kFramesPerMicrosecond - startTime_) * division_ / tempo;
-        return start_ + static_cast<uint32_t>(std::max(0.0, std::ceil(ticks)));
+        if (start_ >= kMaxMidiTick) return start_;
+        const double limit = static_cast<double>(kMaxMidiTick - start_);
+        return start_ + static_cast<uint32_t>(std::clamp(std::ceil(ticks), 0.0, limit));
     }
 
   private:
@@ -247,7 +249,9 @@ bool readTarskRecord(const MidiEvent& event, GlobalRecordSource& record) {
     record.numerator = byte(4);
     record.denominator = byte(5);
     record.unused = byte(6);
-    return true;
+    // Only what the export writes: a tempo and signature a MIDI file holds.
+    return record.microsecondsPerBeat != 0 && record.microsecondsPerBeat <= kMaxMidiTempo &&
+           powerOfTwo(record.denominator) && record.denominator <= kMaxDenominator;
 }
 
 bool isTarskEnd(const MidiEvent& event) {

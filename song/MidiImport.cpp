@@ -133,6 +133,8 @@ bool readTarskRecords(const std::vector<Placed>& metas, std::vector<Placed>& mes
         const bool noteOff = e.kind() == kMidiNoteOff || (e.kind() == kMidiNoteOn && e.data2 == 0);
         return placed.tick > *end && noteOff;
     });
+    // An edited file may play on past the end it names.
+    for (const Placed& placed : messages) song.lastTick = std::max(song.lastTick, placed.tick);
     return true;
 }
 
