@@ -8,6 +8,7 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -64,10 +65,13 @@ inline bool readPosition(const LV2_Atom_Object* object, const PositionUris& u,
     const LV2_Atom* speed = nullptr;
     lv2_atom_object_get(object, u.frame, &frame, u.speed, &speed, 0);
     position = {};
-    if (const std::optional<double> f = atomNumber(frame, u)) {
-        position.frame = static_cast<int64_t>(*f);
-    }
-    position.speed = atomNumber(speed, u);
+    // Only numbers that fit: a position far beyond any song, or not a number,
+    // tells nothing.
+    constexpr double kFarthest = 9.0e18;
+    const std::optional<double> f = atomNumber(frame, u);
+    if (f && std::abs(*f) < kFarthest) position.frame = static_cast<int64_t>(*f);
+    const std::optional<double> v = atomNumber(speed, u);
+    if (v && std::isfinite(*v)) position.speed = v;
     return true;
 }
 
