@@ -102,20 +102,26 @@ std::vector<MidiEvent> channelEvents(const ChannelSource& channel, int number) {
 }
 
 // The frames a tick's events may land on in a host: within the control step
-// that the player's frame falls in, kMarginFrames inside its ends, as
-// continuous time (a host rounds to the nearest frame).
+// that the player's frame falls in, as continuous time (a host rounds to the
+// nearest frame); and the same kMarginFrames inside the step's ends, for
+// hosts that count time their own way.
 struct Window {
     uint32_t tick = 0;
     double earliest = 0.0;
     double latest = 0.0;
+    double earliestInside = 0.0;
+    double latestInside = 0.0;
 };
 
 Window windowOf(uint32_t tick, uint64_t playerFrame) {
-    if (playerFrame == 0) return {tick, -0.25, 0.25};  // before the first step: frame 0 only
+    constexpr double kHalfFrame = 0.5;
+    if (playerFrame == 0) {  // before the first step: frame 0 only
+        return {tick, -kHalfFrame / 2, kHalfFrame / 2, -kHalfFrame / 2, kHalfFrame / 2};
+    }
     const uint64_t step = (playerFrame + kControlStep - 1) / kControlStep;
-    const double first = static_cast<double>((step - 1) * kControlStep + 1);
-    const double last = static_cast<double>(step * kControlStep);
-    return {tick, first - 0.5 + kMarginFrames, last + 0.5 - kMarginFrames};
+    const double first = static_cast<double>((step - 1) * kControlStep + 1) - kHalfFrame;
+    const double last = static_cast<double>(step * kControlStep) + kHalfFrame;
+    return {tick, first, last, first + kMarginFrames, last - kMarginFrames};
 }
 
 struct TempoSegment {
@@ -125,9 +131,11 @@ struct TempoSegment {
 
 // Fits a tempo map to the windows: segments of one tempo as long as one
 // tempo keeps every window's events in it, each at the song's nominal tempo
-// when that fits and otherwise the nearest tempo that does; a segment also
-// starts at every song record. Returns the segments and, in endTime, the
-// time of the last segment's start (microseconds).
+// when that fits and otherwise the nearest tempo that does. A segment starts
+// at every song record, and otherwise on a beat where it can (hosts place
+// tempo changes on beats). Events are kept kMarginFrames inside their steps,
+// except within a segment's first beat, or in a stretch where that alone
+// would force a change off the beat.
 class TempoFit {
   public:
     TempoFit(uint32_t division, const std::vector<TempoAt>& records)
@@ -135,36 +143,69 @@ class TempoFit {
 
     std::vector<TempoSegment> fit(const std::vector<Window>& windows) {
         size_t nextRecord = 0;
-        for (const Window& w : windows) {
-            while (nextRecord < records_.size() && records_[nextRecord].tick <= w.tick) {
+        size_t first = 0;  // the segment's first window
+        for (size_t i = 0; i < windows.size();) {
+            const Window& w = windows[i];
+            if (nextRecord < records_.size() && records_[nextRecord].tick <= w.tick) {
                 const uint32_t at = records_[nextRecord++].tick;
-                if (at > start_) close(at);
+                if (at > start_) {
+                    close(at, low_, high_);
+                    first = i;
+                }
+                continue;
             }
-            if (w.tick == start_) continue;  // its time is already fixed
+            if (w.tick == start_) {  // its time is already fixed
+                ++i;
+                continue;
+            }
             uint32_t low = 0;
             uint32_t high = 0;
-            range(w, low, high);
+            // Within a segment's first beat there is no beat to change on
+            // that would make room: those events count their steps' own ends.
+            range(w, w.tick - start_ < division_ || w.tick <= strictUntil_, low, high);
             if (std::max(low, low_) <= std::min(high, high_)) {
                 low_ = std::max(low, low_);
                 high_ = std::min(high, high_);
                 last_ = w.tick;
+                ++i;
+                keepBeat(i < windows.size() ? windows[i].tick : w.tick + division_, w.tick);
+                continue;
+            }
+            if (beat_.tick > start_) {
+                // Change on the last beat the segment reached, and go on from there.
+                const Beat beat = beat_;
+                close(beat.tick, beat.low, beat.high);
+                while (i > 0 && windows[i - 1].tick > start_) --i;
+                first = i;
+                continue;
+            }
+            if (strictUntil_ < w.tick && last_ > start_) {
+                // Within one beat: the steps' own ends before a change off the beat.
+                strictUntil_ = w.tick;
+                low_ = 1;
+                high_ = kMaxMidiTempo;
+                last_ = start_;
+                beat_ = {};
+                i = first;
                 continue;
             }
             if (last_ > start_) {
-                close(last_);
-                range(w, low, high);
+                close(last_, low_, high_);
+                first = i;
+                continue;
             }
-            // Alone in its segment a window always fits, unless it lies
-            // beyond any tempo a MIDI file holds: then the nearest.
+            // Alone in its segment a window always fits, unless it lies beyond
+            // any tempo a MIDI file holds: then the nearest.
             low_ = std::min(low, kMaxMidiTempo);
             high_ = std::max(high, low_);
             last_ = w.tick;
+            ++i;
         }
         while (nextRecord < records_.size()) {
             const uint32_t at = records_[nextRecord++].tick;
-            if (at > start_) close(at);
+            if (at > start_) close(at, low_, high_);
         }
-        segments_.push_back({start_, chosen()});
+        segments_.push_back({start_, chosen(low_, high_)});
         return segments_;
     }
 
@@ -178,6 +219,13 @@ class TempoFit {
     }
 
   private:
+    // The last beat the segment reached and the tempos that held up to it.
+    struct Beat {
+        uint32_t tick = 0;
+        uint32_t low = 1;
+        uint32_t high = kMaxMidiTempo;
+    };
+
     uint32_t nominal() const {
         uint32_t tempo = kDefaultTempo;
         for (const TempoAt& r : records_) {
@@ -185,28 +233,39 @@ class TempoFit {
         }
         return tempo;
     }
-    uint32_t chosen() const { return std::clamp(nominal(), low_, high_); }
+    uint32_t chosen(uint32_t low, uint32_t high) const { return std::clamp(nominal(), low, high); }
 
-    // The tempos from the segment's start that put the window's tick in the window.
-    void range(const Window& w, uint32_t& low, uint32_t& high) const {
+    // After the windows up to tick: the last beat before the next window.
+    void keepBeat(uint32_t next, uint32_t tick) {
+        if (next == 0) return;
+        const uint32_t beat = (next - 1) / division_ * division_;
+        if (beat >= tick && beat > start_) beat_ = {beat, low_, high_};
+    }
+
+    // The tempos from the segment's start that put the window's tick in the
+    // window (its steps' own ends when strict).
+    void range(const Window& w, bool strict, uint32_t& low, uint32_t& high) const {
         const double ticks = w.tick - start_;
         const auto tempoFor = [&](double frame) {
             return (frame / kFramesPerMicrosecond - startTime_) * division_ / ticks;
         };
-        low = static_cast<uint32_t>(std::clamp(std::ceil(tempoFor(w.earliest)), 1.0,
-                                               static_cast<double>(kMaxMidiTempo) + 1));
-        const double latest = std::floor(tempoFor(w.latest));
-        high = latest < 1.0 ? 0 : static_cast<uint32_t>(std::min<double>(latest, kMaxMidiTempo));
+        const double earliest = strict ? w.earliest : w.earliestInside;
+        const double latest = strict ? w.latest : w.latestInside;
+        low = static_cast<uint32_t>(
+            std::clamp(std::ceil(tempoFor(earliest)), 1.0, static_cast<double>(kMaxMidiTempo) + 1));
+        const double top = std::floor(tempoFor(latest));
+        high = top < 1.0 ? 0 : static_cast<uint32_t>(std::min<double>(top, kMaxMidiTempo));
     }
 
-    void close(uint32_t at) {
-        const uint32_t tempo = chosen();
+    void close(uint32_t at, uint32_t low, uint32_t high) {
+        const uint32_t tempo = chosen(low, high);
         segments_.push_back({start_, tempo});
         startTime_ += static_cast<double>(at - start_) * tempo / division_;
         start_ = at;
         last_ = at;
         low_ = 1;
         high_ = kMaxMidiTempo;
+        beat_ = {};
     }
 
     uint32_t division_;
@@ -217,6 +276,8 @@ class TempoFit {
     uint32_t last_ = 0;       // the segment's last tick with a window
     uint32_t low_ = 1;
     uint32_t high_ = kMaxMidiTempo;
+    Beat beat_;
+    uint32_t strictUntil_ = 0;  // windows up to this tick count their steps' own ends
 };
 
 }  // namespace

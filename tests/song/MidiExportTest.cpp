@@ -132,6 +132,7 @@ TEST(MidiExportTest, AHostPutsEveryEventInThePlayersControlStep) {
         }
     }
     EXPECT_GT(checked, 10000u);
+
     EXPECT_GT(nominalMisses, 0u) << "the song does not drift: the test shows nothing";
 }
 

@@ -370,8 +370,9 @@ song::MidiFile showExport() {
     return read;
 }
 
-// Every note the export starts, it ends; none ends that did not start.
-TEST(Lv2DawTest, ShowsExportEndsEveryNoteItStarts) {
+// Every note the export starts, it ends; none ends that did not start. Its
+// tempo map is the song's, within a percent.
+TEST(Lv2DawTest, ShowsExportEndsEveryNoteItStartsAndKeepsItsTempo) {
     const song::MidiFile midi = showExport();
     std::map<std::pair<int, int>, int> held;
     int notes = 0;
@@ -388,6 +389,16 @@ TEST(Lv2DawTest, ShowsExportEndsEveryNoteItStarts) {
         }
     }
     EXPECT_GT(notes, 100);
+    // A few small corrections of the song's tempo, on beats, where hosts
+    // place tempo changes.
+    int tempos = 0;
+    for (const song::MidiEvent& e : midi.tracks[0].events) {
+        if (e.status != song::kMidiMeta || e.data1 != song::kMetaTempo) continue;
+        ++tempos;
+        EXPECT_EQ(e.tick % midi.division, 0u) << "a tempo at tick " << e.tick;
+        EXPECT_NEAR(song::midiTempoValue(e), 371519.0, 371519.0 / 100) << "at tick " << e.tick;
+    }
+    EXPECT_LE(tempos, 8);
     for (const auto& [key, count] : held) {
         EXPECT_EQ(count, 0) << "channel " << key.first << " note " << key.second << " hangs";
     }
