@@ -58,6 +58,24 @@ void Instrument::midi(const uint8_t* message, uint32_t size) {
     engine_.processEvents(block);
 }
 
+void Instrument::queue(const uint8_t* message, uint32_t size) {
+    if (size == 0 || size > sizeof(Queued::bytes)) return;  // no channel message
+    if (queued_ == kQueueLength) flush();
+    Queued& q = queue_[queued_++];
+    std::copy_n(message, size, q.bytes);
+    q.size = static_cast<uint8_t>(size);
+}
+
+void Instrument::flush() {
+    constexpr uint8_t kChannelMask = 0x0F;
+    for (int32_t c = 0; c < kMidiChannels; ++c) {
+        for (uint32_t i = 0; i < queued_; ++i) {
+            if ((queue_[i].bytes[0] & kChannelMask) == c) midi(queue_[i].bytes, queue_[i].size);
+        }
+    }
+    queued_ = 0;
+}
+
 void Instrument::releaseAll() {
     for (int32_t c = 0; c < kMidiChannels; ++c) {
         const uint8_t block[] = {static_cast<uint8_t>(kController | c), kAllNotesOff, 0,

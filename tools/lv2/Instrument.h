@@ -31,6 +31,14 @@ class Instrument {
     // One MIDI message. System messages, and messages whose length or data
     // bytes do not fit their status, are ignored.
     void midi(const uint8_t* message, uint32_t size);
+    // Messages of one frame: held until flush, then applied channel by
+    // channel (ascending), each channel's in the order given. Hosts order
+    // simultaneous events their own way (Ardour sends note-offs first, then
+    // program changes, then note-ons, across channels), while the song
+    // player sends a tick's events channel by channel; which voice a note
+    // gets depends on that order.
+    void queue(const uint8_t* message, uint32_t size);
+    void flush();
     // frames samples per side into left and right, times gain.
     void render(float* left, float* right, int32_t frames, float gain);
 
@@ -42,6 +50,14 @@ class Instrument {
     const InstrumentBank* bank_ = nullptr;
     int32_t sampleRate_ = 0;
     float lastPeak_ = 0.0f;  // of the last render call, before the gain
+
+    struct Queued {
+        uint8_t bytes[3];
+        uint8_t size;
+    };
+    static constexpr uint32_t kQueueLength = 512;
+    Queued queue_[kQueueLength] = {};
+    uint32_t queued_ = 0;
 };
 
 }  // namespace instrument

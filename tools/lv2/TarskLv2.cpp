@@ -209,13 +209,20 @@ void run(LV2_Handle handle, uint32_t frames) {
     if (p.control != nullptr) {
         LV2_ATOM_SEQUENCE_FOREACH(p.control, event) {
             // Events act from the engine's next control step; rendering up
-            // to each one keeps their order against the steps.
-            renderTo(static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, 0, frames)));
+            // to each one keeps their order against the steps. The MIDI of
+            // one frame goes in channel by channel.
+            const auto at =
+                static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, 0, frames));
+            if (at > done) {
+                p.instrument.flush();
+                renderTo(at);
+            }
             if (event->body.type == p.uris.midiEvent) {
-                p.instrument.midi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)),
-                                  event->body.size);
+                p.instrument.queue(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)),
+                                   event->body.size);
             } else if (event->body.type == p.uris.atomObject ||
                        event->body.type == p.uris.atomBlank) {
+                p.instrument.flush();
                 const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
                 HostPosition position;
                 if (readPosition(object, p.positionUris, position)) {
@@ -226,6 +233,7 @@ void run(LV2_Handle handle, uint32_t frames) {
             }
         }
     }
+    p.instrument.flush();
     renderTo(frames);
 }
 

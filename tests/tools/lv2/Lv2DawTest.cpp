@@ -404,8 +404,24 @@ TEST(Lv2DawTest, ShowsExportEndsEveryNoteItStartsAndKeepsItsTempo) {
     }
 }
 
+// Ardour's order for simultaneous events: note-offs, then controllers and
+// programs, then note-ons, whatever their channels.
+std::vector<TimedMessage> inArdoursOrder(std::vector<TimedMessage> messages) {
+    const auto rank = [](const TimedMessage& m) {
+        const uint8_t kind = m.bytes[0] & 0xF0;
+        if (kind == 0x80 || (kind == 0x90 && m.bytes[2] == 0)) return 0;
+        return kind == 0x90 ? 2 : 1;
+    };
+    std::stable_sort(messages.begin(), messages.end(),
+                     [&](const TimedMessage& a, const TimedMessage& b) {
+                         return a.frame != b.frame ? a.frame < b.frame : rank(a) < rank(b);
+                     });
+    return messages;
+}
+
 // A host plays the show's MIDI export from the start, after a pre-roll, by
-// the file's own tempo map: the bytes of the show's WAV, the whole song.
+// the file's own tempo map: the bytes of the show's WAV, the whole song;
+// also when it reorders simultaneous events as Ardour does.
 TEST(Lv2DawTest, ShowsExportPlayedByAHostGivesTheShowsWavBytes) {
     ASSERT_NE(tarskPlugin(), nullptr);
     const std::vector<TimedMessage> messages = hostFrames(showExport());
@@ -420,25 +436,27 @@ TEST(Lv2DawTest, ShowsExportPlayedByAHostGivesTheShowsWavBytes) {
     EXPECT_GE(messages.back().frame, frames);
 
     constexpr uint64_t kPreRoll = 37;
-    Host host;
-    Plugin plugin(host, kShowRate);
-    Timeline timeline(host);
-    timeline.position(0, 0, 0.0f);
-    timeline.position(kPreRoll, 0, 1.0f);
-    timeline.song(kPreRoll, messages);
-    const std::vector<float> out = timeline.play(plugin, kPreRoll + frames, 37);
+    for (const bool ardour : {false, true}) {
+        Host host;
+        Plugin plugin(host, kShowRate);
+        Timeline timeline(host);
+        timeline.position(0, 0, 0.0f);
+        timeline.position(kPreRoll, 0, 1.0f);
+        timeline.song(kPreRoll, ardour ? inArdoursOrder(messages) : messages);
+        const std::vector<float> out = timeline.play(plugin, kPreRoll + frames, 37);
 
-    ::test::Sha256 sha;
-    uint8_t header[platform::kWavHeaderBytes];
-    platform::buildWavHeader(header, platform::SoundFormat{static_cast<int>(kShowRate), 2, 16},
-                             static_cast<uint32_t>(frames * 4));
-    sha.add(header, sizeof(header));
-    std::vector<int16_t> pcm(2 * frames);
-    std::vector<uint8_t> bytes(4 * frames);
-    music::convertToPcm16(out.data() + 2 * kPreRoll, pcm.data(), pcm.size());
-    music::pcm16Bytes(pcm.data(), pcm.size(), bytes.data());
-    sha.add(bytes.data(), bytes.size());
-    EXPECT_EQ(sha.hex(), kEmbeddedSongWavSha256);
+        ::test::Sha256 sha;
+        uint8_t header[platform::kWavHeaderBytes];
+        platform::buildWavHeader(header, platform::SoundFormat{static_cast<int>(kShowRate), 2, 16},
+                                 static_cast<uint32_t>(frames * 4));
+        sha.add(header, sizeof(header));
+        std::vector<int16_t> pcm(2 * frames);
+        std::vector<uint8_t> bytes(4 * frames);
+        music::convertToPcm16(out.data() + 2 * kPreRoll, pcm.data(), pcm.size());
+        music::pcm16Bytes(pcm.data(), pcm.size(), bytes.data());
+        sha.add(bytes.data(), bytes.size());
+        EXPECT_EQ(sha.hex(), kEmbeddedSongWavSha256) << (ardour ? "in Ardour's order" : "");
+    }
 }
 
 // ---------------------------------------------------------------- state
