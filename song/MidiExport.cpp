@@ -30,6 +30,7 @@ constexpr double kMarginFrames = 16.0;
 const std::string kTarskTag = std::string("\x7D", 1) + "Tarsk";
 constexpr char kRecordKind = 'R';
 constexpr char kEndKind = 'E';
+constexpr char kReleaseKind = 'C';
 
 bool powerOfTwo(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
@@ -320,6 +321,15 @@ bool isTarskEnd(const MidiEvent& event) {
            event.payload == kTarskTag + kEndKind;
 }
 
+MidiEvent midiTarskRelease(uint32_t tick) {
+    return midiText(tick, kMetaSequencerSpecific, kTarskTag + kReleaseKind);
+}
+
+bool isTarskRelease(const MidiEvent& event) {
+    return event.status == kMidiMeta && event.data1 == kMetaSequencerSpecific &&
+           event.payload == kTarskTag + kReleaseKind;
+}
+
 bool songToMidi(const SongSource& song, const std::string& songName, MidiFile& midi,
                 std::string& error) {
     if (song.ticksPerBeat == 0 || song.ticksPerBeat > kMaxDivision) {
@@ -414,6 +424,7 @@ bool songToMidi(const SongSource& song, const std::string& songName, MidiFile& m
         lastTempo = segment.microsecondsPerBeat;
     }
     tempo.events.push_back(midiTarskEnd(song.lastTick));
+    tempo.events.push_back(midiTarskRelease(end));
     std::stable_sort(tempo.events.begin(), tempo.events.end(),
                      [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
     tempo.endTick = end;

@@ -33,8 +33,11 @@ constexpr uint8_t kMetaSequencerSpecific = 0x7F;
 MidiEvent midiTarskRecord(const GlobalRecordSource& record);
 // The song's last tick.
 MidiEvent midiTarskEnd(uint32_t lastTick);
+// Where the export releases the notes the song leaves held.
+MidiEvent midiTarskRelease(uint32_t tick);
 // Reading them back: false for any other event.
 bool readTarskRecord(const MidiEvent& event, GlobalRecordSource& record);
 bool isTarskEnd(const MidiEvent& event);
+bool isTarskRelease(const MidiEvent& event);
 
 }  // namespace song

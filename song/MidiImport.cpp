@@ -109,12 +109,13 @@ void readTempo(const std::vector<Placed>& metas, SongSource& song) {
 
 // Tarsk's own export carries the song's records and last tick beside the
 // tempo map its player plays: those stand for the song, and the note-offs
-// after the last tick (which release what the song leaves held, after its
-// tail) go. false for any other file.
+// the export added where it releases what the song leaves held go. false
+// for any other file.
 bool readTarskRecords(const std::vector<Placed>& metas, std::vector<Placed>& messages,
                       SongSource& song) {
     bool tarsk = false;
     std::optional<uint32_t> end;
+    std::optional<uint32_t> release;
     for (const Placed& placed : metas) {
         GlobalRecordSource record;
         if (readTarskRecord(*placed.event, record)) {
@@ -124,18 +125,24 @@ bool readTarskRecords(const std::vector<Placed>& metas, std::vector<Placed>& mes
         } else if (isTarskEnd(*placed.event)) {
             end = placed.tick;
             tarsk = true;
+        } else if (isTarskRelease(*placed.event)) {
+            release = placed.tick;
         }
     }
-    if (!end) return tarsk;
-    song.lastTick = *end;
-    std::erase_if(messages, [&](const Placed& placed) {
-        const MidiEvent& e = *placed.event;
-        const bool noteOff = e.kind() == kMidiNoteOff || (e.kind() == kMidiNoteOn && e.data2 == 0);
-        return placed.tick > *end && noteOff;
-    });
-    // An edited file may play on past the end it names.
-    for (const Placed& placed : messages) song.lastTick = std::max(song.lastTick, placed.tick);
-    return true;
+    if (release) {
+        std::erase_if(messages, [&](const Placed& placed) {
+            const MidiEvent& e = *placed.event;
+            const bool noteOff =
+                e.kind() == kMidiNoteOff || (e.kind() == kMidiNoteOn && e.data2 == 0);
+            return placed.tick == *release && noteOff;
+        });
+    }
+    if (end) {
+        // An edited file may play on past the end it names.
+        song.lastTick = *end;
+        for (const Placed& placed : messages) song.lastTick = std::max(song.lastTick, placed.tick);
+    }
+    return tarsk;
 }
 
 void readChannels(const std::vector<Placed>& messages, SongSource& song, Skips& skips) {
