@@ -19,6 +19,7 @@ constexpr uint8_t kAllNotesOff = 123;
 constexpr int32_t kMidiChannels = 16;
 // Half a step of 16-bit output: below it a restart cannot be heard.
 constexpr float kSilence = 1.0f / 65536.0f;
+constexpr int32_t kPeakFrames = 32;
 
 // Bytes of a channel message with this status, the status included.
 uint32_t messageLength(uint8_t status) {
@@ -93,8 +94,9 @@ bool Instrument::silent() const {
 
 void Instrument::render(float* left, float* right, int32_t frames, float gain) {
     engine_.render(left, frames, right, 0);
+    // The end of the call is enough to tell a tail from silence.
     float peak = 0.0f;
-    for (int32_t i = 0; i < frames; ++i) {
+    for (int32_t i = std::max(0, frames - kPeakFrames); i < frames; ++i) {
         peak = std::max(peak, std::max(std::abs(left[i]), std::abs(right[i])));
     }
     if (frames > 0) lastPeak_ = peak;

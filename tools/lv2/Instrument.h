@@ -26,7 +26,7 @@ class Instrument {
     // Releases every held note on every channel ("all notes off"); release
     // tails and effects ring out.
     void releaseAll();
-    // No voice sounds and the last output rendered was below half a 16-bit step.
+    // No voice sounds and the last frames rendered were below half a 16-bit step.
     bool silent() const;
     // One MIDI message. System messages, and messages whose length or data
     // bytes do not fit their status, are ignored.
@@ -49,7 +49,7 @@ class Instrument {
     synth::SynthEngine engine_;
     const InstrumentBank* bank_ = nullptr;
     int32_t sampleRate_ = 0;
-    float lastPeak_ = 0.0f;  // of the last render call, before the gain
+    float lastPeak_ = 0.0f;  // of the last frames rendered, before the gain
 
     struct Queued {
         uint8_t bytes[3];
