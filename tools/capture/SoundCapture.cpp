@@ -1,13 +1,17 @@
 #include "tools/capture/SoundCapture.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "music/EmbeddedSong.h"
 #include "music/MidiFile.h"
 #include "music/MidiImport.h"
+#include "music/SongPlayer.h"
 #include "music/SongEvents.h"
 #include "music/WavExport.h"
 #include "music/WholeFile.h"
@@ -21,6 +25,7 @@ namespace {
 // file (a video, say) from being read whole into memory.
 constexpr uint64_t kMaxSongFileBytes = 16 << 20;
 constexpr int kProgressStepPercent = 10;
+constexpr uint32_t kSkipBlockFrames = 4096;
 
 std::string loadFile(const std::string& path, const char* what, std::vector<uint8_t>& bytes) {
     const std::string name = std::string(what) + " '" + path + "'";
@@ -82,6 +87,41 @@ std::string exportSongWav(const std::string& path, double seconds,
                      static_cast<double>(total) / platform::kSampleRate);
     };
     music::WavExportResult result = music::exportSongToWav(path, options);
+    std::fprintf(stderr, "\n");
+    return result.ok ? "" : result.error;
+}
+
+std::string exportSongRangeWav(const std::string& path, double from, double to) {
+    const double rate = platform::kSampleRate;
+    if (!(from >= 0.0) || !(to > from) || !(to * rate <= static_cast<double>(music::kMaxWavFrames))) {
+        return "the sound's span must lie within 0 and " +
+               std::to_string(static_cast<int>(music::kMaxWavSeconds)) + " seconds";
+    }
+    const auto first = static_cast<uint64_t>(std::llround(from * rate));
+    const auto end = static_cast<uint64_t>(std::llround(to * rate));
+    auto player = std::make_unique<music::SongPlayer>();
+    if (!player->open(music::embeddedSong(), platform::kSampleRate)) {
+        return std::string("bad song image: ") + player->parseError();
+    }
+    player->play(0);
+    // The synth only plays forward: the sound before the span is rendered and dropped.
+    std::vector<float> skipped(size_t{kSkipBlockFrames} * 2);
+    for (uint64_t done = 0; done < first;) {
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(kSkipBlockFrames, first - done));
+        player->render(skipped.data(), count);
+        done += count;
+    }
+    int shownPercent = -1;
+    music::WavExportResult result = music::writeWavFile(
+        path, end - first,
+        [&player](float* buffer, uint32_t count) { player->render(buffer, count); },
+        [&shownPercent](uint64_t done, uint64_t total) {
+            const int percent = static_cast<int>(done * 100 / total);
+            if (percent / kProgressStepPercent == shownPercent / kProgressStepPercent) return;
+            shownPercent = percent;
+            std::fprintf(stderr, "\rtarsk-capture: sound %d%% of %.1f s   ", percent,
+                         static_cast<double>(total) / platform::kSampleRate);
+        });
     std::fprintf(stderr, "\n");
     return result.ok ? "" : result.error;
 }

@@ -22,6 +22,11 @@ std::string loadMidiSong(const std::string& midiPath, const std::string& bankPat
 std::string exportSongWav(const std::string& path, double seconds,
                           const std::vector<uint8_t>& image);
 
+// The embedded song's sound from show time from to to (seconds), sample for
+// sample what a WAV from 0 holds there: frames round(from * 44100) up to
+// round(to * 44100). Progress goes to stderr. "" or the error.
+std::string exportSongRangeWav(const std::string& path, double from, double to);
+
 // text spoken by the speech voice on channel 16 to a WAV. "" or the error.
 std::string exportSpeechWav(const std::string& path, const std::string& text);
 

@@ -1,9 +1,10 @@
 // tarsk-capture: the show rendered offline, headless — single frames as PNG,
-// a contact sheet of the whole show, a video with its soundtrack, the song or
-// a spoken text as WAV.
+// a contact sheet of the whole show, a video with its soundtrack (whole, or in
+// parts for many machines and joined after), the song or a spoken text as WAV.
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "tools/capture/PngWriter.h"
 #include "tools/capture/SoundCapture.h"
 #include "tools/capture/VideoCapture.h"
+#include "tools/capture/VideoJoin.h"
+#include "tools/capture/VideoParts.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ const char kUsage[] =
     "usage: tarsk-capture --png FILE --time T [--size WxH]\n"
     "       tarsk-capture --contact-sheet FILE [--size WxH] [--every S]\n"
     "       tarsk-capture --video FILE [--size WxH] [--fps N] [--from S] [--to S] [--crf Q]\n"
+    "                     [--codec h264|ffv1] [--part K/N]\n"
     "  --png FILE           the picture at show time T seconds (default size 1280x720)\n"
     "  --contact-sheet FILE a grid of frames across the whole show, every S seconds\n"
     "                       (default 6), each WxH (default 320x180), labelled with its time\n"
@@ -42,9 +46,18 @@ const char kUsage[] =
     "                       179 s, crf 23) through ffmpeg; frame i shows time from + i / fps.\n"
     "                       Show time 0 is music time 0 (the live show's start-up gap is\n"
     "                       taken as zero). Ctrl-C stops and leaves no file behind.\n"
+    "  --codec ffv1         lossless FFV1 pictures and PCM sound in Matroska (FILE.mkv), so\n"
+    "                       frames can be compared exactly; h264 (the default) for MP4 or .mkv\n"
+    "  --part K/N           only the K-th (from 0) of N frame-exact pieces, pictures only,\n"
+    "                       for capturing on many machines; join the pieces with --join\n"
+    "       tarsk-capture --join FILE PART...\n"
+    "  --join FILE          parts made with --part (in any order) checked as one complete set\n"
+    "                       and joined without a second encode, with the span's soundtrack\n"
     "       tarsk-capture --wav FILE [--seconds S] [--song IMAGE]\n"
+    "       tarsk-capture --wav FILE [--from S] --to S\n"
     "  --wav FILE           the song as a 44100 Hz 16-bit stereo WAV, converted exactly as\n"
-    "                       the live stream does; default its whole length plus a tail\n"
+    "                       the live stream does; default its whole length plus a tail;\n"
+    "                       with --to, the sound of show times from to to, as a video has it\n"
     "  --song IMAGE         a song image file instead of the built-in song\n"
     "       tarsk-capture --midi FILE.mid --wav FILE [--bank SONG]\n"
     "  --midi FILE.mid      a Standard MIDI File played through the synth, MIDI channel n\n"
@@ -58,6 +71,9 @@ const char kUsage[] =
 struct Options {
     std::string png;
     std::string sheet;
+    std::string join;
+    std::vector<std::string> joinParts;
+    std::set<std::string> given;
     std::string wav;
     std::string songFile;
     std::string midiFile;
@@ -125,8 +141,15 @@ Options parse(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
+        if (arg.rfind("-", 0) != 0) {
+            // Only a join takes names without an option: its parts.
+            if (o.join.empty()) usageError("unexpected argument \"" + arg + "\"");
+            o.joinParts.push_back(arg);
+            continue;
+        }
         if (i + 1 >= argc) usageError(arg + " needs a value");
         std::string value = argv[++i];
+        o.given.insert(arg);
         if (arg == "--png")
             o.png = value;
         else if (arg == "--contact-sheet")
@@ -153,18 +176,53 @@ Options parse(int argc, char** argv) {
             o.say = value;
             o.sayGiven = true;
         } else if (arg == "--fps")
-            o.video.fps = readCount(arg, value, 1, 240);
+            o.video.fps = readCount(arg, value, 1, capture::kMaxFps);
         else if (arg == "--from")
             o.video.from = readSeconds(arg, value);
         else if (arg == "--to")
             o.video.to = readSeconds(arg, value);
         else if (arg == "--crf")
             o.video.crf = readCount(arg, value, 0, 51);
+        else if (arg == "--codec") {
+            if (!capture::parseVideoCodec(value, o.video.codec)) {
+                usageError("--codec wants h264 or ffv1, not \"" + value + "\"");
+            }
+        } else if (arg == "--part") {
+            if (std::string error =
+                    capture::parsePartSpec(value, o.video.partIndex, o.video.parts);
+                !error.empty()) {
+                usageError(error);
+            }
+        } else if (arg == "--join")
+            o.join = value;
         else
             usageError("unknown option " + arg);
     }
-    const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty() + !o.wav.empty();
-    if (modes != 1) usageError("give one of --png, --contact-sheet, --video or --wav");
+    const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty() + !o.wav.empty() +
+                      !o.join.empty();
+    if (modes != 1) usageError("give one of --png, --contact-sheet, --video, --join or --wav");
+    const bool range = o.given.count("--from") || o.given.count("--to");
+    if ((o.given.count("--codec") || o.given.count("--part")) && o.video.file.empty()) {
+        usageError("--codec and --part go with --video");
+    }
+    if (!o.join.empty()) {
+        if (o.given.size() != 1) usageError("--join takes its settings from the parts: no other options");
+        if (o.joinParts.empty()) usageError("--join FILE needs the parts to join after it");
+    }
+    if (!o.wav.empty() && range) {
+        if (!o.given.count("--to")) usageError("--from goes with --to for --wav");
+        if (o.sayGiven || !o.midiFile.empty() || !o.songFile.empty() || o.given.count("--seconds")) {
+            usageError("--from and --to take the show's song: no --say, --midi, --song or --seconds");
+        }
+        if (o.video.to <= o.video.from) usageError("--to must lie after --from");
+    }
+    if (range && o.wav.empty() && o.video.file.empty()) usageError("--from and --to go with --video or --wav");
+    if (!o.video.file.empty()) {
+        if (std::string error = capture::checkVideoContainer(o.video.file, o.video.codec);
+            !error.empty()) {
+            usageError(error);
+        }
+    }
     if (o.sayGiven && o.wav.empty()) usageError("--say needs --wav FILE");
     if (o.sayGiven && (!o.songFile.empty() || o.seconds > 0)) {
         usageError("--say takes no --song or --seconds");
@@ -243,7 +301,12 @@ int fail(const std::string& error) {
 }
 
 int captureWav(const Options& o) {
-    if (o.sayGiven) {
+    if (o.given.count("--to")) {
+        if (std::string error = capture::exportSongRangeWav(o.wav, o.video.from, o.video.to);
+            !error.empty()) {
+            return fail(error);
+        }
+    } else if (o.sayGiven) {
         if (std::string error = capture::exportSpeechWav(o.wav, o.say); !error.empty()) {
             return fail(error);
         }
@@ -275,20 +338,59 @@ int captureVideo(Options o) {
     capture::FrameRenderer renderer(o.width ? o.width : kDefaultWidth,
                                     o.height ? o.height : kDefaultHeight);
     if (std::string error = renderer.open(); !error.empty()) return fail(error);
-    // The soundtrack from music time 0 to the span's end; the encoder skips
-    // to the span's start, so show time and music time stay one.
     const double to = o.video.to < 0 ? renderer.showSeconds() : o.video.to;
-    o.video.audioWav = o.video.file + ".sound.wav";
-    o.video.audioOffset = o.video.from;
+    if (o.video.parts > 0) {
+        // Refused before any frame is drawn; the part's sound comes with the join.
+        capture::FrameRange range;
+        const int frames = capture::videoFrameCount(o.video.from, to, o.video.fps);
+        if (std::string error =
+                capture::partFrames(frames, o.video.partIndex, o.video.parts, range);
+            !error.empty()) {
+            rangeError("--part: " + error);
+        }
+    } else {
+        // The soundtrack of exactly the span: show time and music time are one.
+        o.video.audioWav = o.video.file + ".sound.wav";
+    }
     // From here Ctrl-C only asks the capture to stop, so it can clean up.
     platform::catchInterrupts();
-    if (std::string error = capture::exportSongWav(o.video.audioWav, to, {}); !error.empty()) {
-        return fail(error);
+    if (!o.video.audioWav.empty()) {
+        if (std::string error = capture::exportSongRangeWav(o.video.audioWav, o.video.from, to);
+            !error.empty()) {
+            return fail(error);
+        }
     }
     std::string error = capture::captureVideo(renderer, o.video);
-    std::remove(o.video.audioWav.c_str());
+    if (!o.video.audioWav.empty()) std::remove(o.video.audioWav.c_str());
     if (!error.empty()) return fail(error);
     std::fprintf(stderr, "tarsk-capture: wrote %s\n", o.video.file.c_str());
+    return 0;
+}
+
+int joinVideo(const Options& o) {
+    capture::JoinPlan plan;
+    if (std::string error = capture::probeJoin(o.joinParts, o.join + ".probe", plan);
+        !error.empty()) {
+        return fail(error);
+    }
+    capture::VideoCodec codec = capture::VideoCodec::h264;
+    capture::parseVideoCodec(plan.whole.codec, codec);
+    if (std::string error = capture::checkVideoContainer(o.join, codec); !error.empty()) {
+        return fail(error);
+    }
+    platform::catchInterrupts();
+    // The sound of the frames' own span, rendered once for the whole video.
+    const double to = plan.whole.from + static_cast<double>(plan.whole.frames) / plan.whole.fps;
+    const std::string wav = o.join + ".sound.wav";
+    if (std::string error = capture::exportSongRangeWav(wav, plan.whole.from, to); !error.empty()) {
+        return fail(error);
+    }
+    std::string error = platform::interrupted() ? "interrupted; no video written"
+                                                : capture::writeJoin(plan, wav, o.join);
+    std::remove(wav.c_str());
+    if (!error.empty()) return fail(error);
+    std::fprintf(stderr, "tarsk-capture: joined %zu parts, %d frames, into %s\n", plan.paths.size(),
+                 plan.whole.frames, o.join.c_str());
     return 0;
 }
 
@@ -298,6 +400,7 @@ int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     if (!options.png.empty()) return capturePng(options);
     if (!options.video.file.empty()) return captureVideo(options);
+    if (!options.join.empty()) return joinVideo(options);
     if (!options.wav.empty()) return captureWav(options);
     return captureSheet(options);
 }
