@@ -39,22 +39,21 @@ std::string partName(int index, int parts) {
     return "part " + std::to_string(index) + "/" + std::to_string(parts);
 }
 
-// The first setting in which b differs from a, as "what: b's vs a's"; "" when none.
+// The first setting in which b differs from a, as "what b's, not a's"; "" when none.
 std::string settingDifference(const PartInfo& a, const PartInfo& b) {
-    auto differs = [](const std::string& what, const std::string& x, const std::string& y) {
-        return x == y ? std::string() : what + " " + y + " (not " + x + ")";
-    };
     auto size = [](const PartInfo& p) {
         return std::to_string(p.width) + "x" + std::to_string(p.height);
     };
-    for (const std::string& difference :
-         {differs("a split into", std::to_string(a.parts), std::to_string(b.parts)),
-          differs("size", size(a), size(b)),
-          differs("fps", std::to_string(a.fps), std::to_string(b.fps)),
-          differs("--from", exactText(a.from), exactText(b.from)),
-          differs("--to", exactText(a.to), exactText(b.to)), differs("codec", a.codec, b.codec),
-          differs("crf", std::to_string(a.crf), std::to_string(b.crf))}) {
-        if (!difference.empty()) return difference;
+    const std::string settings[][3] = {
+        {"N", std::to_string(a.parts), std::to_string(b.parts)},
+        {"size", size(a), size(b)},
+        {"fps", std::to_string(a.fps), std::to_string(b.fps)},
+        {"--from", exactText(a.from), exactText(b.from)},
+        {"--to", exactText(a.to), exactText(b.to)},
+        {"codec", a.codec, b.codec},
+        {"crf", std::to_string(a.crf), std::to_string(b.crf)}};
+    for (const auto& [what, mine, theirs] : settings) {
+        if (mine != theirs) return what + " " + theirs + ", not " + mine;
     }
     return "";
 }
@@ -147,8 +146,8 @@ std::string planJoin(const std::vector<ProbedPart>& parts, JoinPlan& plan) {
     for (const ProbedPart& part : parts) {
         if (std::string difference = settingDifference(reference.info, part.info);
             !difference.empty()) {
-            return part.path + " was captured with " + difference + " as " + reference.path +
-                   " has; capture every part with the same options";
+            return part.path + " does not match " + reference.path + " (" + difference +
+                   "); capture every part with the same options";
         }
     }
     const PartInfo& settings = reference.info;

@@ -191,7 +191,7 @@ Options parse(int argc, char** argv) {
             if (std::string error =
                     capture::parsePartSpec(value, o.video.partIndex, o.video.parts);
                 !error.empty()) {
-                usageError(error);
+                rangeError(error);
             }
         } else if (arg == "--join")
             o.join = value;
@@ -217,6 +217,16 @@ Options parse(int argc, char** argv) {
         if (o.video.to <= o.video.from) usageError("--to must lie after --from");
     }
     if (range && o.wav.empty() && o.video.file.empty()) usageError("--from and --to go with --video or --wav");
+    if (o.video.parts > 0 && o.video.to > o.video.from) {
+        // With --to given the frames are known: refuse before a context opens.
+        capture::FrameRange range;
+        const int frames = capture::videoFrameCount(o.video.from, o.video.to, o.video.fps);
+        if (std::string error =
+                capture::partFrames(frames, o.video.partIndex, o.video.parts, range);
+            !error.empty()) {
+            rangeError("--part: " + error);
+        }
+    }
     if (!o.video.file.empty()) {
         if (std::string error = capture::checkVideoContainer(o.video.file, o.video.codec);
             !error.empty()) {
