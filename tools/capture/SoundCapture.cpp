@@ -11,8 +11,8 @@
 #include "music/EmbeddedSong.h"
 #include "music/MidiFile.h"
 #include "music/MidiImport.h"
-#include "music/SongPlayer.h"
 #include "music/SongEvents.h"
+#include "music/SongPlayer.h"
 #include "music/WavExport.h"
 #include "music/WholeFile.h"
 #include "platform/SoundDevice.h"
@@ -93,7 +93,8 @@ std::string exportSongWav(const std::string& path, double seconds,
 
 std::string exportSongRangeWav(const std::string& path, double from, double to) {
     const double rate = platform::kSampleRate;
-    if (!(from >= 0.0) || !(to > from) || !(to * rate <= static_cast<double>(music::kMaxWavFrames))) {
+    if (!(from >= 0.0) || !(to > from) ||
+        !(to * rate <= static_cast<double>(music::kMaxWavFrames))) {
         return "the sound's span must lie within 0 and " +
                std::to_string(static_cast<int>(music::kMaxWavSeconds)) + " seconds";
     }
@@ -107,7 +108,8 @@ std::string exportSongRangeWav(const std::string& path, double from, double to) 
     // The synth only plays forward: the sound before the span is rendered and dropped.
     std::vector<float> skipped(size_t{kSkipBlockFrames} * 2);
     for (uint64_t done = 0; done < first;) {
-        const auto count = static_cast<uint32_t>(std::min<uint64_t>(kSkipBlockFrames, first - done));
+        const auto count =
+            static_cast<uint32_t>(std::min<uint64_t>(kSkipBlockFrames, first - done));
         player->render(skipped.data(), count);
         done += count;
     }

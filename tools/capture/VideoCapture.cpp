@@ -30,12 +30,13 @@ std::vector<std::string> videoCodecArguments(const VideoOptions& options) {
         // Every frame a keyframe, RGB kept as it is: lossless, and cut anywhere.
         return {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0"};
     }
-    return {"-c:v", "libx264", "-preset", "veryfast", "-crf", std::to_string(options.crf),
+    return {"-c:v",     "libx264", "-preset", "veryfast", "-crf", std::to_string(options.crf),
             "-pix_fmt", "yuv420p"};
 }
 
-std::vector<std::string> encoderArguments(const FrameRenderer& renderer, const VideoOptions& options,
-                                          const PartInfo* part, const std::string& output) {
+std::vector<std::string> encoderArguments(const FrameRenderer& renderer,
+                                          const VideoOptions& options, const PartInfo* part,
+                                          const std::string& output) {
     std::vector<std::string> args = {
         "ffmpeg",     "-hide_banner",
         "-loglevel",  "error",
@@ -118,8 +119,16 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
             return "--part " + std::to_string(options.partIndex) + "/" +
                    std::to_string(options.parts) + ": " + error;
         }
-        part = {options.partIndex, options.parts, range.first, range.count, options.fps,
-                renderer.width(),  renderer.height(), options.from, to, videoCodecName(options.codec),
+        part = {options.partIndex,
+                options.parts,
+                range.first,
+                range.count,
+                options.fps,
+                renderer.width(),
+                renderer.height(),
+                options.from,
+                to,
+                videoCodecName(options.codec),
                 options.crf};
     }
 
@@ -143,8 +152,8 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
             return "interrupted; no video written";
         }
         // The same time as frame first + i of the whole video, to the bit.
-        const std::vector<uint8_t> rgb = renderer.renderAt(
-            options.from + static_cast<double>(range.first + i) / options.fps);
+        const std::vector<uint8_t> rgb =
+            renderer.renderAt(options.from + static_cast<double>(range.first + i) / options.fps);
         if (!encoder.write(rgb.data(), rgb.size())) {
             encoder.kill();
             std::remove(partial.c_str());

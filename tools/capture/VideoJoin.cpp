@@ -39,9 +39,20 @@ ProbedPart probePart(const std::string& path, const std::string& scratch) {
     if (!std::filesystem::is_regular_file(path, error)) return part;
     platform::ChildProcess probe;
     const std::vector<std::string> args = {
-        "ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-        std::string("stream=nb_read_packets:format_tags=") + kPartTag, "-of", "default=nw=1",
-        "-o", scratch, "-i", path};
+        "ffprobe",
+        "-v",
+        "error",
+        "-select_streams",
+        "v:0",
+        "-count_packets",
+        "-show_entries",
+        std::string("stream=nb_read_packets:format_tags=") + kPartTag,
+        "-of",
+        "default=nw=1",
+        "-o",
+        scratch,
+        "-i",
+        path};
     if (!probe.start(args, true).empty()) return part;
     const int status = probe.finish();
     const std::string output = readText(scratch);
@@ -110,10 +121,12 @@ std::string writeJoin(const JoinPlan& plan, const std::string& audioWav, const s
     }
     VideoCodec codec = VideoCodec::h264;
     parseVideoCodec(plan.whole.codec, codec);
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
-                                     "-y", "-f", "concat", "-safe", "0", "-i", list, "-i", audioWav,
-                                     "-map", "0:v:0", "-map", "1:a:0", "-map_metadata", "-1",
-                                     "-c:v", "copy"};
+    std::vector<std::string> args = {
+        "ffmpeg", "-hide_banner", "-loglevel", "error",         "-nostdin",
+        "-y",     "-f",           "concat",    "-safe",         "0",
+        "-i",     list,           "-i",        audioWav,        "-map",
+        "0:v:0",  "-map",         "1:a:0",     "-map_metadata", "-1",
+        "-c:v",   "copy"};
     const std::vector<std::string> audio = audioCodecArguments(codec);
     args.insert(args.end(), audio.begin(), audio.end());
     const std::string partial = file + ".part";

@@ -44,14 +44,13 @@ std::string settingDifference(const PartInfo& a, const PartInfo& b) {
     auto size = [](const PartInfo& p) {
         return std::to_string(p.width) + "x" + std::to_string(p.height);
     };
-    const std::string settings[][3] = {
-        {"N", std::to_string(a.parts), std::to_string(b.parts)},
-        {"size", size(a), size(b)},
-        {"fps", std::to_string(a.fps), std::to_string(b.fps)},
-        {"--from", exactText(a.from), exactText(b.from)},
-        {"--to", exactText(a.to), exactText(b.to)},
-        {"codec", a.codec, b.codec},
-        {"crf", std::to_string(a.crf), std::to_string(b.crf)}};
+    const std::string settings[][3] = {{"N", std::to_string(a.parts), std::to_string(b.parts)},
+                                       {"size", size(a), size(b)},
+                                       {"fps", std::to_string(a.fps), std::to_string(b.fps)},
+                                       {"--from", exactText(a.from), exactText(b.from)},
+                                       {"--to", exactText(a.to), exactText(b.to)},
+                                       {"codec", a.codec, b.codec},
+                                       {"crf", std::to_string(a.crf), std::to_string(b.crf)}};
     for (const auto& [what, mine, theirs] : settings) {
         if (mine != theirs) return what + " " + theirs + ", not " + mine;
     }
@@ -61,8 +60,8 @@ std::string settingDifference(const PartInfo& a, const PartInfo& b) {
 }  // namespace
 
 std::string parsePartSpec(const std::string& text, int& index, int& parts) {
-    const std::string usage = "--part wants K/N, part K (from 0) of N, e.g. 0/4, not \"" + text +
-                              "\"";
+    const std::string usage =
+        "--part wants K/N, part K (from 0) of N, e.g. 0/4, not \"" + text + "\"";
     const size_t slash = text.find('/');
     if (slash == std::string::npos) return usage;
     int k = 0, n = 0;
@@ -151,7 +150,8 @@ std::string planJoin(const std::vector<ProbedPart>& parts, JoinPlan& plan) {
         }
     }
     const PartInfo& settings = reference.info;
-    const int totalFrames = static_cast<int>(std::lround((settings.to - settings.from) * settings.fps));
+    const int totalFrames =
+        static_cast<int>(std::lround((settings.to - settings.from) * settings.fps));
     std::vector<const ProbedPart*> byIndex(static_cast<size_t>(settings.parts), nullptr);
     for (const ProbedPart& part : parts) {
         const PartInfo& p = part.info;

@@ -188,8 +188,7 @@ Options parse(int argc, char** argv) {
                 usageError("--codec wants h264 or ffv1, not \"" + value + "\"");
             }
         } else if (arg == "--part") {
-            if (std::string error =
-                    capture::parsePartSpec(value, o.video.partIndex, o.video.parts);
+            if (std::string error = capture::parsePartSpec(value, o.video.partIndex, o.video.parts);
                 !error.empty()) {
                 rangeError(error);
             }
@@ -201,22 +200,26 @@ Options parse(int argc, char** argv) {
     const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty() + !o.wav.empty() +
                       !o.join.empty();
     if (modes != 1) usageError("give one of --png, --contact-sheet, --video, --join or --wav");
-    const bool range = o.given.count("--from") || o.given.count("--to");
+    const bool spanGiven = o.given.count("--from") || o.given.count("--to");
     if ((o.given.count("--codec") || o.given.count("--part")) && o.video.file.empty()) {
         usageError("--codec and --part go with --video");
     }
     if (!o.join.empty()) {
-        if (o.given.size() != 1) usageError("--join takes its settings from the parts: no other options");
+        if (o.given.size() != 1)
+            usageError("--join takes its settings from the parts: no other options");
         if (o.joinParts.empty()) usageError("--join FILE needs the parts to join after it");
     }
-    if (!o.wav.empty() && range) {
+    if (!o.wav.empty() && spanGiven) {
         if (!o.given.count("--to")) usageError("--from goes with --to for --wav");
-        if (o.sayGiven || !o.midiFile.empty() || !o.songFile.empty() || o.given.count("--seconds")) {
-            usageError("--from and --to take the show's song: no --say, --midi, --song or --seconds");
+        if (o.sayGiven || !o.midiFile.empty() || !o.songFile.empty() ||
+            o.given.count("--seconds")) {
+            usageError(
+                "--from and --to take the show's song: no --say, --midi, --song or --seconds");
         }
         if (o.video.to <= o.video.from) usageError("--to must lie after --from");
     }
-    if (range && o.wav.empty() && o.video.file.empty()) usageError("--from and --to go with --video or --wav");
+    if (spanGiven && o.wav.empty() && o.video.file.empty())
+        usageError("--from and --to go with --video or --wav");
     if (o.video.parts > 0 && o.video.to > o.video.from) {
         // With --to given the frames are known: refuse before a context opens.
         capture::FrameRange range;

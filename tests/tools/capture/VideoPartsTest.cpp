@@ -54,9 +54,9 @@ TEST(VideoPartsTest, RefusesMorePartsThanFramesAndIndicesOutOfRange) {
         int frames, index, parts;
         const char* says;
     };
-    for (const Case c : {Case{5, 0, 6, "5 frames cannot make 6 parts"},
-                         Case{180, 3, 3, "does not exist"}, Case{180, -1, 3, "does not exist"},
-                         Case{180, 0, 0, "does not exist"}}) {
+    for (const Case c :
+         {Case{5, 0, 6, "5 frames cannot make 6 parts"}, Case{180, 3, 3, "does not exist"},
+          Case{180, -1, 3, "does not exist"}, Case{180, 0, 0, "does not exist"}}) {
         FrameRange range{-7, -7};
         const std::string error = capture::partFrames(c.frames, c.index, c.parts, range);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
@@ -148,16 +148,25 @@ TEST(VideoPartsTest, JoinNamesWhatIsWrongInOneLine) {
     };
     const Case cases[] = {
         {"missing", [](auto& p) { p.erase(p.begin() + 1); }, "part 1)"},
-        {"duplicate", [](auto& p) { p[2] = p[1]; p[2].path = "copy.mkv"; },
+        {"duplicate",
+         [](auto& p) {
+             p[2] = p[1];
+             p[2].path = "copy.mkv";
+         },
          "copy.mkv and part-1.mkv are both part 1/3"},
-        {"other size", [](auto& p) { p[1].info.width = 320; }, "part-1.mkv does not match part-0.mkv (size 320x90, not 160x90)"},
-        {"other fps", [](auto& p) { p[2].info.fps = 25; }, "part-2.mkv does not match part-0.mkv (fps 25, not 30)"},
+        {"other size", [](auto& p) { p[1].info.width = 320; },
+         "part-1.mkv does not match part-0.mkv (size 320x90, not 160x90)"},
+        {"other fps", [](auto& p) { p[2].info.fps = 25; },
+         "part-2.mkv does not match part-0.mkv (fps 25, not 30)"},
         {"other span", [](auto& p) { p[2].info.to = 157; }, "part-2.mkv does not match"},
-        {"other count", [](auto& p) { p[0].info.parts = 4; }, "part-1.mkv does not match part-0.mkv (N 3, not 4)"},
-        {"cut short", [](auto& p) { p[1].framesInFile = 41; }, "part-1.mkv is cut short: it holds 41 of its 60 frames"},
+        {"other count", [](auto& p) { p[0].info.parts = 4; },
+         "part-1.mkv does not match part-0.mkv (N 3, not 4)"},
+        {"cut short", [](auto& p) { p[1].framesInFile = 41; },
+         "part-1.mkv is cut short: it holds 41 of its 60 frames"},
         {"unreadable", [](auto& p) { p[0].readable = false; }, "cannot read part-0.mkv"},
         {"untagged", [](auto& p) { p[2].tagged = false; }, "part-2.mkv is not a part"},
-        {"wrong range", [](auto& p) { p[1].info.firstFrame = 59; }, "part-1.mkv does not hold the frames of part 1/3"},
+        {"wrong range", [](auto& p) { p[1].info.firstFrame = 59; },
+         "part-1.mkv does not hold the frames of part 1/3"},
     };
     for (const Case& c : cases) {
         std::vector<ProbedPart> parts = completeSet();
