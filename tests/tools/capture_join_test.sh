@@ -54,7 +54,8 @@ done <<'CASES'
 --join @x.mp4 p0.mp4 p1.mp4 p0.mp4|1|p0.mp4 and p0.mp4 are both part 0/2
 --join @x.mp4 p0.mp4 fps15.mp4|1|fps15.mp4 does not match p0.mp4 (fps 15, not 10)
 --join @x.mp4 p0.mp4 short.mp4|1|cannot read short.mp4
---join @x.mp4 p0.mp4 nothere.mp4|1|cannot read nothere.mp4
+--join @x.mp4 p0.mp4 nothere.mp4|1|no part nothere.mp4: no such file
+--join @x.mp4 p0.mp4 p1.mp4/|1|no part p1.mp4/
 --join @x.mkv p0.mp4 p1.mp4 --fps 5|2|--join takes its settings from the parts
 --video @x.mp4 --part 0/30 --fps 10 --from 150 --to 152|2|20 frames cannot make 30 parts
 --video @x.mp4 --part 2/2 --fps 10 --from 150 --to 152|2|K must be below 2

@@ -36,7 +36,8 @@ ProbedPart probePart(const std::string& path, const std::string& scratch) {
     ProbedPart part;
     part.path = path;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return part;
+    part.found = std::filesystem::is_regular_file(path, error);
+    if (!part.found) return part;
     platform::ChildProcess probe;
     const std::vector<std::string> args = {
         "ffprobe",
@@ -94,6 +95,10 @@ std::string probeJoin(const std::vector<std::string>& paths, const std::string& 
         return "ffmpeg and ffprobe are needed on the PATH for --join (Debian: apt-get install "
                "ffmpeg)";
     }
+    // ffprobe's answers come back through this file: say so if it cannot be made.
+    if (!std::ofstream(scratch, std::ios::binary | std::ios::trunc))
+        return "cannot write " + scratch;
+    std::remove(scratch.c_str());
     std::vector<ProbedPart> parts;
     for (const std::string& path : paths) {
         // The list is one file per line: a name with a line break cannot be in it.

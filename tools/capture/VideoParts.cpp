@@ -138,6 +138,7 @@ bool parsePartInfo(const std::string& text, PartInfo& info) {
 std::string planJoin(const std::vector<ProbedPart>& parts, JoinPlan& plan) {
     if (parts.empty()) return "no parts to join";
     for (const ProbedPart& part : parts) {
+        if (!part.found) return "no part " + part.path + ": no such file";
         if (!part.readable) return "cannot read " + part.path + ": not a video, or cut short";
         if (!part.tagged) return part.path + " is not a part made by tarsk-capture --part";
     }

@@ -55,6 +55,7 @@ bool parsePartInfo(const std::string& text, PartInfo& info);
 // One part file as the join found it.
 struct ProbedPart {
     std::string path;
+    bool found = false;     // a file of that name is there
     bool readable = false;  // the container opened and had a video stream
     bool tagged = false;    // it carried a PartInfo
     PartInfo info;

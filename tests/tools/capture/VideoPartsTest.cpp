@@ -120,7 +120,7 @@ std::vector<ProbedPart> completeSet() {
     for (int k = 0; k < 3; ++k) {
         ProbedPart part;
         part.path = "part-" + std::to_string(k) + ".mkv";
-        part.readable = part.tagged = true;
+        part.found = part.readable = part.tagged = true;
         part.info = {k, 3, 60 * k, 60, 30, 160, 90, 150.0, 156.0, "ffv1", 23};
         part.framesInFile = 60;
         parts.push_back(part);
@@ -164,6 +164,7 @@ TEST(VideoPartsTest, JoinNamesWhatIsWrongInOneLine) {
         {"cut short", [](auto& p) { p[1].framesInFile = 41; },
          "part-1.mkv is cut short: it holds 41 of its 60 frames"},
         {"unreadable", [](auto& p) { p[0].readable = false; }, "cannot read part-0.mkv"},
+        {"no file", [](auto& p) { p[2].found = false; }, "no part part-2.mkv: no such file"},
         {"untagged", [](auto& p) { p[2].tagged = false; }, "part-2.mkv is not a part"},
         {"wrong range", [](auto& p) { p[1].info.firstFrame = 59; },
          "part-1.mkv does not hold the frames of part 1/3"},
