@@ -90,7 +90,10 @@ void BM_SceneFrame(benchmark::State& state, double showSeconds, Size size) {
     }
 }
 
-// Wall time: the drawing happens on the driver's own threads.
+// Wall time, and the CPU time of all the process's threads: the drawing
+// happens on the driver's own threads, and on a busy machine the CPU time is
+// the steadier measure of the work (wall time on an idle one is about it
+// divided by the cores).
 const bool kRegistered = [] {
     for (const Size size : kSizes) {
         for (const SceneTime& scene : kScenes) {
@@ -99,6 +102,7 @@ const bool kRegistered = [] {
             benchmark::RegisterBenchmark(name.c_str(), BM_SceneFrame, scene.seconds, size)
                 ->Iterations(kIterations)
                 ->UseRealTime()
+                ->MeasureProcessCPUTime()
                 ->Unit(benchmark::kMillisecond);
         }
     }
