@@ -381,6 +381,8 @@ int captureVideo(Options o) {
 }
 
 int joinVideo(const Options& o) {
+    // From the start: the probe's scratch file must not outlive a Ctrl-C either.
+    platform::catchInterrupts();
     capture::JoinPlan plan;
     if (std::string error = capture::probeJoin(o.joinParts, o.join + ".probe", plan);
         !error.empty()) {
@@ -391,7 +393,7 @@ int joinVideo(const Options& o) {
     if (std::string error = capture::checkVideoContainer(o.join, codec); !error.empty()) {
         return fail(error);
     }
-    platform::catchInterrupts();
+    if (platform::interrupted()) return fail("interrupted; no video written");
     // The sound of the frames' own span, rendered once for the whole video.
     const double to = plan.whole.from + static_cast<double>(plan.whole.frames) / plan.whole.fps;
     const std::string wav = o.join + ".sound.wav";
