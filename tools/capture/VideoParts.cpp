@@ -59,7 +59,7 @@ std::string settingDifference(const PartInfo& a, const PartInfo& b) {
 
 }  // namespace
 
-std::string parsePartSpec(const std::string& text, int& index, int& parts) {
+std::string parsePartArgument(const std::string& text, int& index, int& parts) {
     const std::string usage =
         "--part wants K/N, part K (from 0) of N, e.g. 0/4, not \"" + text + "\"";
     const size_t slash = text.find('/');

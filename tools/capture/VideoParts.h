@@ -41,7 +41,7 @@ inline constexpr int kMaxFps = 240;
 inline constexpr double kMaxPartSeconds = 1e6;
 
 // "K/N" with 0 <= K < N <= kMaxParts. "" or a one-line error.
-std::string parsePartSpec(const std::string& text, int& index, int& parts);
+std::string parsePartArgument(const std::string& text, int& index, int& parts);
 
 // Part index of parts over totalFrames: frames floor(k F / n) up to
 // floor((k + 1) F / n) - 1, so sizes differ by one at most. "" or the error

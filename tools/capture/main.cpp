@@ -188,7 +188,8 @@ Options parse(int argc, char** argv) {
                 usageError("--codec wants h264 or ffv1, not \"" + value + "\"");
             }
         } else if (arg == "--part") {
-            if (std::string error = capture::parsePartSpec(value, o.video.partIndex, o.video.parts);
+            if (std::string error =
+                    capture::parsePartArgument(value, o.video.partIndex, o.video.parts);
                 !error.empty()) {
                 rangeError(error);
             }

@@ -65,17 +65,17 @@ TEST(VideoPartsTest, RefusesMorePartsThanFramesAndIndicesOutOfRange) {
     }
 }
 
-TEST(VideoPartsTest, PartSpecReadsKOfN) {
+TEST(VideoPartsTest, PartArgumentReadsKOfN) {
     int k = -1, n = -1;
-    ASSERT_EQ(capture::parsePartSpec("0/4", k, n), "");
+    ASSERT_EQ(capture::parsePartArgument("0/4", k, n), "");
     EXPECT_EQ(k, 0);
     EXPECT_EQ(n, 4);
-    ASSERT_EQ(capture::parsePartSpec("99999/100000", k, n), "");
+    ASSERT_EQ(capture::parsePartArgument("99999/100000", k, n), "");
     EXPECT_EQ(k, 99999);
     for (const char* bad : {"4/4", "5/4", "x", "1", "/4", "1/", "-1/4", "+1/4", " 1/4", "1/4 ",
                             "1/0", "0/100001", "1/4/2", "0x1/4"}) {
         k = n = -1;
-        const std::string error = capture::parsePartSpec(bad, k, n);
+        const std::string error = capture::parsePartArgument(bad, k, n);
         EXPECT_NE(error, "") << bad;
         EXPECT_EQ(error.find('\n'), std::string::npos);
         EXPECT_EQ(k, -1) << bad;
