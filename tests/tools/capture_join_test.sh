@@ -3,7 +3,7 @@
 # H.264 parts join into a video that ffmpeg plays without an error, with all
 # frames and its sound; a missing, duplicated, mismatched or cut-short part
 # gets one line naming it, exit 1 and no file; parts that cannot be made are
-# refused in one line before anything is drawn.
+# refused before anything is drawn. The sound of a span is checked too.
 set -uo pipefail
 capture=$1
 fail() { echo "FAIL: $*"; exit 1; }
@@ -37,6 +37,15 @@ tags=$(ffprobe -v error -show_entries format_tags -of default=nw=1 "$out/joined.
 if grep -qi tarsk_part <<<"$tags"; then fail "the joined video still says it is a part"; fi
 rm "$out/joined.mp4"
 
+# The sound of a span is the slice of the song's WAV from 0, to the sample
+# (150.5 s is sample 6637050 of 44100 Hz stereo, 4 bytes a frame).
+"$capture" --wav "$work/whole.wav" --seconds 152 2>/dev/null
+"$capture" --wav "$work/span.wav" --from 150.5 --to 152 2>/dev/null
+[ "$(stat -c %s "$work/span.wav")" -eq $((44 + 66150 * 4)) ] || fail "the span's WAV is not 1.5 s long"
+cmp -s -n $((66150 * 4)) -i 44:$((44 + 6637050 * 4)) "$work/span.wav" "$work/whole.wav" ||
+    fail "the span's WAV is not the slice of the whole song's"
+rm "$work/whole.wav" "$work/span.wav"
+
 # args | exit status | what the one line says
 while IFS='|' read -r args status wants; do
     read -ra words <<<"$args"
@@ -62,4 +71,4 @@ done <<'CASES'
 --video @x.mp4 --part 1/0|2|--part wants K/N
 --video @x.mp4 --codec ffv1|2|name the file .mkv
 CASES
-echo "ok: 2 parts joined (20 frames, sound, plays cleanly); bad sets refused in one line"
+echo "ok: 2 parts joined (20 frames, sound, plays cleanly); a span's sound is the song's slice; bad sets refused in one line"
