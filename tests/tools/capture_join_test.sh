@@ -19,8 +19,11 @@ for k in 0 1; do
     "$capture" --video "$parts/p$k.mp4" --part "$k/2" --fps 10 "${span[@]}" 2>/dev/null ||
         fail "part $k/2 was not captured"
 done
-"$capture" --video "$parts/fps15.mp4" --part 1/2 --fps 15 "${span[@]}" 2>/dev/null ||
-    fail "the 15 fps part was not captured"
+# Part 1 as if captured at 15 fps: its tag says so (a copy, nothing drawn again).
+tag=$(ffprobe -v error -show_entries format_tags=tarsk_part -of default=nw=1:nk=1 "$parts/p1.mp4")
+grep -q ';fps=10;' <<<"$tag" || fail "part 1's tag does not give its fps: $tag"
+ffmpeg -v error -i "$parts/p1.mp4" -c copy -map_metadata -1 -movflags +use_metadata_tags \
+    -metadata "tarsk_part=${tag/;fps=10;/;fps=15;}" "$parts/fps15.mp4"
 size=$(stat -c %s "$parts/p1.mp4")
 head -c $((size / 2)) "$parts/p1.mp4" >"$parts/short.mp4"
 
