@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "music/MidiFile.h"
-#include "music/MidiImport.h"
-#include "music/SongCompile.h"
-#include "music/SongImage.h"
-#include "music/SongParser.h"
-#include "music/SongText.h"
-#include "music/SongWriter.h"
+#include "song/MidiFile.h"
+#include "song/MidiImport.h"
+#include "song/SongCompile.h"
+#include "song/SongImage.h"
+#include "song/SongParser.h"
+#include "song/SongText.h"
+#include "song/SongWriter.h"
 
 namespace {
 
 constexpr uint32_t kTicksPerBeat = 128;
 const char kPatches[] = "patch lead program 0\n    polyphony 4\n";
 
-bool sameEvents(const music::MidiFile& a, const music::MidiFile& b) {
+bool sameEvents(const song::MidiFile& a, const song::MidiFile& b) {
     if (a.tracks.size() != b.tracks.size() || a.division != b.division) return false;
     for (size_t t = 0; t < a.tracks.size(); ++t) {
         const auto& x = a.tracks[t].events;
@@ -44,40 +44,40 @@ bool sameEvents(const music::MidiFile& a, const music::MidiFile& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    music::MidiFile midi;
+    song::MidiFile midi;
     std::string error;
-    if (!music::readMidiFile(std::span(data, size), midi, error)) {
+    if (!song::readMidiFile(std::span(data, size), midi, error)) {
         if (error.rfind("byte ", 0) != 0) __builtin_trap();  // every error names its byte
         return 0;
     }
-    music::MidiFile again;
-    if (!music::readMidiFile(music::writeMidiFile(midi), again, error) ||
+    song::MidiFile again;
+    if (!song::readMidiFile(song::writeMidiFile(midi), again, error) ||
         !sameEvents(midi, again)) {
         __builtin_trap();
     }
 
-    songc::MidiImport imported = songc::importMidi(midi, kTicksPerBeat);
-    songc::SongSource patches;
-    if (!songc::parseSongSource(kPatches, "patches", patches, error)) __builtin_trap();
-    songc::SongSource target = patches;
+    song::MidiImport imported = song::importMidi(midi, kTicksPerBeat);
+    song::SongSource patches;
+    if (!song::parseSongSource(kPatches, "patches", patches, error)) __builtin_trap();
+    song::SongSource target = patches;
     target.lastTick = imported.song.lastTick;
     target.globalRecords = imported.song.globalRecords;
-    for (int c = 0; c < songc::kChannels; ++c) target.channels[c] = imported.song.channels[c];
+    for (int c = 0; c < song::kChannels; ++c) target.channels[c] = imported.song.channels[c];
     std::vector<uint8_t> image;
-    if (!songc::writeSongImage(target, image, error)) return 0;  // a gap over 24 bits, say
-    music::SongLayout layout;
-    music::SongParseError refusal;
-    if (!music::parseSongImage(std::span<const uint8_t>(image), layout, refusal)) return 0;
+    if (!song::writeSongImage(target, image, error)) return 0;  // a gap over 24 bits, say
+    song::SongLayout layout;
+    song::SongParseError refusal;
+    if (!song::parseSongImage(std::span<const uint8_t>(image), layout, refusal)) return 0;
 
-    songc::SongTextInput input;
+    song::SongTextInput input;
     input.events = &imported.song;
     input.patches = &patches;
     input.patchesText = kPatches;
     std::string warning;
-    const std::string text = songc::songText(input, warning);
-    songc::SongSource parsed;
+    const std::string text = song::songText(input, warning);
+    song::SongSource parsed;
     std::vector<uint8_t> compiled;
-    if (!songc::compileSong(text, "imported", parsed, compiled, error)) __builtin_trap();
+    if (!song::compileSong(text, "imported", parsed, compiled, error)) __builtin_trap();
     if (warning.empty() && compiled != image) __builtin_trap();
     return 0;
 }

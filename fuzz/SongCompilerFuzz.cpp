@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "music/SongCompile.h"
-#include "music/SongImage.h"
-#include "music/TempoMap.h"
+#include "song/SongCompile.h"
+#include "song/SongImage.h"
+#include "song/TempoMap.h"
 
 namespace {
 
@@ -21,20 +21,20 @@ constexpr uint64_t kTicksChecked = 4096;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    songc::SongSource song;
+    song::SongSource song;
     std::vector<uint8_t> image;
     std::string error;
-    if (!songc::compileSong(text, "fuzz.song", song, image, error)) {
+    if (!song::compileSong(text, "fuzz.song", song, image, error)) {
         if (error.rfind("fuzz.song:", 0) != 0 || error.find('\n') != std::string::npos) {
             __builtin_trap();  // every error names the file, on one line
         }
         return 0;
     }
-    music::SongLayout layout;
-    music::SongParseError refusal;
-    if (!music::parseSongImage(image, layout, refusal)) __builtin_trap();
+    song::SongLayout layout;
+    song::SongParseError refusal;
+    if (!song::parseSongImage(image, layout, refusal)) __builtin_trap();
 
-    const music::TempoMap map = music::tempoMapOf(layout);
+    const song::TempoMap map = song::tempoMapOf(layout);
     const uint64_t last = layout.lastTick < kTicksChecked ? layout.lastTick : kTicksChecked;
     for (uint64_t tick = 0; tick <= last; ++tick) {
         uint64_t back = 0;

@@ -53,7 +53,7 @@ void checkInsideText(const synth::SpeechVoice& voice) {
 // (the parser ignores them) up to their first zero, in a heap block of their
 // own: a mutation rarely lands a digit right before a text's zero inside the
 // image, but often at the end of an input.
-void walkSpeechTexts(const music::SongLayout& layout, std::span<const uint8_t> tail,
+void walkSpeechTexts(const song::SongLayout& layout, std::span<const uint8_t> tail,
                      uint8_t formantScale) {
     size_t tailLength = 0;
     while (tailLength < tail.size() && tail[tailLength] != 0) ++tailLength;

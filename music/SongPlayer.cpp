@@ -16,8 +16,8 @@ constexpr uint8_t kPitchBend = 0xE0;
 constexpr uint8_t kEndOfBlock = 0xFD;
 
 // Value planes of the planar records.
-constexpr uint32_t kFirstValuePlane = kDeltaPlanes;
-constexpr uint32_t kSecondValuePlane = kDeltaPlanes + 1;
+constexpr uint32_t kFirstValuePlane = song::kDeltaPlanes;
+constexpr uint32_t kSecondValuePlane = song::kDeltaPlanes + 1;
 
 // Tempo until a global record says otherwise: 120 beats per minute, that is
 // half a second per beat, scaled by 10000 / 100.
@@ -81,7 +81,7 @@ bool SongPlayer::open(std::span<const uint8_t> image, uint32_t sampleRate) {
 }
 
 bool SongPlayer::parse(std::span<const uint8_t> image) {
-    if (!parseSongImage(image, layout_, parseError_)) return false;
+    if (!song::parseSongImage(image, layout_, parseError_)) return false;
     std::memset(globals_, 0, sizeof(globals_));
     std::memcpy(globals_, layout_.globals,
                 std::min<uint32_t>(layout_.globalsSize, synth::kGlobalParamCount));
@@ -93,24 +93,24 @@ void SongPlayer::reset() {
     nextTime_ = kNoEvent;
     globalIndex_ = 0;
     if (layout_.globalCount > 0) {
-        nextGlobalTick_ = recordDelta(layout_.globalRecords, layout_.globalCount);
+        nextGlobalTick_ = song::recordDelta(layout_.globalRecords, layout_.globalCount);
         nextTime_ = nextGlobalTick_;
     }
-    for (uint32_t c = 0; c < kSongChannelCount; ++c) {
-        const ChannelLists& lists = layout_.channels[c];
+    for (uint32_t c = 0; c < song::kSongChannelCount; ++c) {
+        const song::ChannelLists& lists = layout_.channels[c];
         ChannelCursor& cursor = cursors_[c];
         cursor = ChannelCursor{};
         if (lists.noteCount == 0) continue;
-        auto rewind = [this](EventStream& stream, const EventList& list) {
+        auto rewind = [this](EventStream& stream, const song::EventList& list) {
             stream = EventStream{list.records, 0, 0, {0, 0}};
             if (list.count == 0) return;
-            stream.nextTick = recordDelta(list.records, list.count);
+            stream.nextTick = song::recordDelta(list.records, list.count);
             nextTime_ = std::min(nextTime_, stream.nextTick);
         };
         rewind(cursor.notes, lists.notes);
         rewind(cursor.programs, lists.programs);
         rewind(cursor.bends, lists.bends);
-        for (uint32_t k = 0; k < kSongControllerLists; ++k) {
+        for (uint32_t k = 0; k < song::kSongControllerLists; ++k) {
             rewind(cursor.controllers[k], lists.controllers[k]);
         }
     }
@@ -143,17 +143,18 @@ void SongPlayer::advancePosition(uint32_t ticks) {
     beat_ %= quartersPerBar;
 }
 
-bool SongPlayer::due(const EventStream& stream, const EventList& list) const {
+bool SongPlayer::due(const EventStream& stream, const song::EventList& list) const {
     return stream.index < list.count && stream.nextTick == time_;
 }
 
-void SongPlayer::advance(EventStream& stream, const EventList& list) {
+void SongPlayer::advance(EventStream& stream, const song::EventList& list) {
     ++stream.index;
     ++stream.record;
-    if (stream.index < list.count) stream.nextTick = time_ + recordDelta(stream.record, list.count);
+    if (stream.index < list.count)
+        stream.nextTick = time_ + song::recordDelta(stream.record, list.count);
 }
 
-void SongPlayer::considerNext(const EventStream& stream, const EventList& list) {
+void SongPlayer::considerNext(const EventStream& stream, const song::EventList& list) {
     if (stream.index < list.count) nextTime_ = std::min(nextTime_, stream.nextTick);
 }
 
@@ -171,7 +172,8 @@ void SongPlayer::sendDueEvents(bool captureSync) {
 
     const uint32_t globalCount = layout_.globalCount;
     if (globalIndex_ < globalCount && time_ == nextGlobalTick_) {
-        const GlobalRecord record = globalRecord(layout_.globalRecords, globalCount, globalIndex_);
+        const song::GlobalRecord record =
+            song::globalRecord(layout_.globalRecords, globalCount, globalIndex_);
         samplesPerBeatScaled_ =
             music::samplesPerBeatScaled(sampleRate_, record.microsecondsPerBeat);
         numerator_ = record.numerator;
@@ -180,13 +182,13 @@ void SongPlayer::sendDueEvents(bool captureSync) {
         ++globalIndex_;
         if (globalIndex_ < globalCount) {
             nextGlobalTick_ =
-                time_ + recordDelta(layout_.globalRecords + globalIndex_, globalCount);
+                time_ + song::recordDelta(layout_.globalRecords + globalIndex_, globalCount);
         }
     }
     if (globalIndex_ < globalCount) nextTime_ = nextGlobalTick_;
 
-    for (uint32_t c = 0; c < kSongChannelCount; ++c) {
-        const ChannelLists& lists = layout_.channels[c];
+    for (uint32_t c = 0; c < song::kSongChannelCount; ++c) {
+        const song::ChannelLists& lists = layout_.channels[c];
         if (lists.noteCount == 0) continue;
         ChannelCursor& cursor = cursors_[c];
         const auto channel = static_cast<uint8_t>(c);
@@ -196,17 +198,19 @@ void SongPlayer::sendDueEvents(bool captureSync) {
         // samples later.
         EventStream& program = cursor.programs;
         if (due(program, lists.programs)) {
-            program.value[0] += recordValue(program.record, lists.programs.count, kFirstValuePlane);
+            program.value[0] +=
+                song::recordValue(program.record, lists.programs.count, kFirstValuePlane);
             writeEvent(kProgramChange | channel, program.value[0]);
             advance(program, lists.programs);
         }
         considerNext(program, lists.programs);
 
-        for (uint32_t k = 0; k < kSongControllerLists; ++k) {
+        for (uint32_t k = 0; k < song::kSongControllerLists; ++k) {
             EventStream& controller = cursor.controllers[k];
-            const EventList& list = lists.controllers[k];
+            const song::EventList& list = lists.controllers[k];
             if (due(controller, list)) {
-                controller.value[0] += recordValue(controller.record, list.count, kFirstValuePlane);
+                controller.value[0] +=
+                    song::recordValue(controller.record, list.count, kFirstValuePlane);
                 writeEvent(kController | channel, static_cast<uint8_t>(k + 1), controller.value[0]);
                 advance(controller, list);
             }
@@ -215,8 +219,8 @@ void SongPlayer::sendDueEvents(bool captureSync) {
 
         EventStream& bend = cursor.bends;
         if (due(bend, lists.bends)) {
-            bend.value[0] += recordValue(bend.record, lists.bends.count, kFirstValuePlane);
-            bend.value[1] += recordValue(bend.record, lists.bends.count, kSecondValuePlane);
+            bend.value[0] += song::recordValue(bend.record, lists.bends.count, kFirstValuePlane);
+            bend.value[1] += song::recordValue(bend.record, lists.bends.count, kSecondValuePlane);
             writeEvent(kPitchBend | channel, bend.value[0], bend.value[1]);
             advance(bend, lists.bends);
         }
@@ -224,8 +228,8 @@ void SongPlayer::sendDueEvents(bool captureSync) {
 
         EventStream& notes = cursor.notes;
         while (due(notes, lists.notes)) {
-            notes.value[0] += recordValue(notes.record, lists.notes.count, kFirstValuePlane);
-            notes.value[1] += recordValue(notes.record, lists.notes.count, kSecondValuePlane);
+            notes.value[0] += song::recordValue(notes.record, lists.notes.count, kFirstValuePlane);
+            notes.value[1] += song::recordValue(notes.record, lists.notes.count, kSecondValuePlane);
             writeEvent(kNoteOn | channel, notes.value[0], notes.value[1]);
             advance(notes, lists.notes);
             if (captureSync) {
@@ -348,7 +352,8 @@ void SongPlayer::render(float* buffer, uint32_t frames) {
 
 std::vector<StepPosition> SongPlayer::calcPositions() const {
     if (!valid_) return {};
-    const auto count = static_cast<uint32_t>(stepCount(layout_));  // at most kMaxStepCount
+    const auto count =
+        static_cast<uint32_t>(song::stepCount(layout_));  // at most song::kMaxStepCount
     std::vector<StepPosition> steps(count);
 
     uint32_t global = 0;
@@ -360,8 +365,8 @@ std::vector<StepPosition> SongPlayer::calcPositions() const {
     double time = 0.0;
     for (uint32_t i = 0; i < count; ++i) {
         if (global < layout_.globalCount) {
-            const GlobalRecord record =
-                globalRecord(layout_.globalRecords, layout_.globalCount, global);
+            const song::GlobalRecord record =
+                song::globalRecord(layout_.globalRecords, layout_.globalCount, global);
             const uint32_t recordTick = lastRecordTick + record.delta;
             if ((layout_.ticksPerBeat * i) >> 3 >= recordTick) {
                 stepsPerBar = record.numerator * kStepsPerWhole / record.denominator;
@@ -389,7 +394,7 @@ void SongPlayer::rebuildStepTimeMap() {
 
 size_t SongPlayer::noteEventCount() const {
     size_t notes = 0;
-    for (const ChannelLists& channel : layout_.channels) notes += channel.notes.count;
+    for (const song::ChannelLists& channel : layout_.channels) notes += channel.notes.count;
     return notes;
 }
 

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "music/SongImage.h"
+#include "song/SongImage.h"
 #include "synth/SynthEngine.h"
 
 namespace music {
@@ -58,7 +58,7 @@ struct ChannelCursor {
     EventStream notes;
     EventStream programs;
     EventStream bends;
-    EventStream controllers[kSongControllerLists];
+    EventStream controllers[song::kSongControllerLists];
 };
 
 // (a - b) * c / d on 32-bit ticks and samples, rounded down, with the division
@@ -115,7 +115,7 @@ class SongPlayer {
     bool valid() const { return valid_; }
     PlayerState state() const { return state_; }
     const char* parseError() const { return parseError_.message; }
-    const SongLayout& layout() const { return layout_; }
+    const song::SongLayout& layout() const { return layout_; }
     uint32_t time() const { return time_; }
     uint32_t nextTime() const { return nextTime_; }
     uint32_t samplesToNextEvent() const { return samplesToNextEvent_; }
@@ -129,9 +129,9 @@ class SongPlayer {
   private:
     void advancePosition(uint32_t ticks);
     void updateSamplesToNextEvent();
-    bool due(const EventStream& stream, const EventList& list) const;
-    void advance(EventStream& stream, const EventList& list);
-    void considerNext(const EventStream& stream, const EventList& list);
+    bool due(const EventStream& stream, const song::EventList& list) const;
+    void advance(EventStream& stream, const song::EventList& list);
+    void considerNext(const EventStream& stream, const song::EventList& list);
     void writeEvent(uint8_t status, uint8_t data1);
     void writeEvent(uint8_t status, uint8_t data1, uint8_t data2);
     void writeStatus(uint8_t status, uint32_t dataBytes);
@@ -159,7 +159,7 @@ class SongPlayer {
     uint32_t beat_ = 0;  // quarter notes within the bar
     uint32_t tick_ = 0;  // ticks within the beat
 
-    ChannelCursor cursors_[kSongChannelCount];
+    ChannelCursor cursors_[song::kSongChannelCount];
     uint32_t samplesToNextEvent_ = 0;
     uint32_t tickRemainder_ = 0;
 
@@ -170,8 +170,8 @@ class SongPlayer {
     synth::SynthEngine engine_{};
     uint32_t timeUnitsPerSecond_ = kDefaultTimeUnitsPerSecond;
     bool valid_ = false;
-    SongLayout layout_;
-    SongParseError parseError_;
+    song::SongLayout layout_;
+    song::SongParseError parseError_;
     uint32_t sampleRate_ = 0;
     // Globals handed to the synth: a block shorter than the synth reads is padded with zeros.
     uint8_t globals_[synth::kGlobalParamCount] = {};

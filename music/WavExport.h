@@ -12,9 +12,9 @@
 #include <span>
 #include <string>
 
-#include "music/SongImage.h"
 #include "platform/SoundDevice.h"
 #include "platform/WavHeader.h"
+#include "song/SongImage.h"
 
 namespace music {
 
@@ -52,6 +52,6 @@ WavExportResult writeWavFile(const std::string& path, uint64_t frames, const Fra
 std::string writeWav(const std::string& path, const float* samples, uint64_t frames);
 
 // Samples from the start of the song to its last tick, following its tempo records.
-uint64_t songLengthFrames(const SongLayout& layout, uint32_t sampleRate);
+uint64_t songLengthFrames(const song::SongLayout& layout, uint32_t sampleRate);
 
 }  // namespace music

@@ -1,23 +1,23 @@
 #include "app/studio/SongBuild.h"
 
-#include "music/ShowFacts.h"
-#include "music/SongCompile.h"
-#include "music/WholeFile.h"
+#include "song/ShowFacts.h"
+#include "song/SongCompile.h"
+#include "song/WholeFile.h"
 
 namespace studio {
 
 SongBuild compileSongText(const std::string& text, const std::string& fileName) {
     SongBuild build;
-    songc::SongSource song;
-    if (!songc::compileSong(text, fileName, song, build.image, build.error)) return build;
-    build.drift = songc::checkShowFacts(song, build.image);
+    song::SongSource song;
+    if (!song::compileSong(text, fileName, song, build.image, build.error)) return build;
+    build.drift = song::checkShowFacts(song, build.image);
     build.ok = true;
     return build;
 }
 
 SongBuild compileSongFile(const std::string& path) {
     std::string text;
-    if (music::readWholeFile(path, text) != music::FileRead::ok) {
+    if (song::readWholeFile(path, text) != song::FileRead::ok) {
         SongBuild build;
         build.error = path + ": cannot read the song source";
         return build;

@@ -5,7 +5,7 @@
 #include "app/studio/SongBuild.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioText.h"
-#include "music/WholeFile.h"
+#include "song/WholeFile.h"
 #include "platform/Clock.h"
 #include "render/ShaderSources.h"
 
@@ -99,7 +99,7 @@ void StudioReloader::reloadShader(const std::string& key, bool atStart) {
     std::string text;
     const std::string path = contentDir_ + "/" + key;
     // Gone again, or not yet written.
-    if (music::readWholeFile(path, text) != music::FileRead::ok) return;
+    if (song::readWholeFile(path, text) != song::FileRead::ok) return;
     if (text == qmgl::ShaderSources::global().get(key)) return;
     const int64_t started = platform::steadyNanoseconds();
     qmgl::Buffer::BuildError error;
@@ -138,7 +138,7 @@ void StudioReloader::reloadSong(int64_t now) {
     sound_.replaceSong(build.image);
     // The show ran on while the song compiled: the music starts where it is now.
     const int64_t restartNow = now + (platform::steadyNanoseconds() - started);
-    controller_.replaceSong(tempoMapFromSong(sound_.song(), controller_.totalDuration()),
+    controller_.replaceSong(beatGridFromSong(sound_.song(), controller_.totalDuration()),
                             restartNow);
     lastResult_ = fs::path(songFile_).filename().string() + ": reloaded";
     const std::string restart =

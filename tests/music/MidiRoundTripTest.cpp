@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "music/EmbeddedSong.h"
-#include "music/MidiExport.h"
-#include "music/MidiFile.h"
-#include "music/MidiImport.h"
-#include "music/SongEvents.h"
-#include "music/SongParser.h"
-#include "music/SongText.h"
-#include "music/SongWriter.h"
 #include "music/WavExport.h"
+#include "song/MidiExport.h"
+#include "song/MidiFile.h"
+#include "song/MidiImport.h"
+#include "song/SongEvents.h"
+#include "song/SongParser.h"
+#include "song/SongText.h"
+#include "song/SongWriter.h"
 #include "tests/support/Sha256.h"
 
-namespace songc {
+namespace song {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,12 +51,12 @@ std::string roundTrip(const std::string& source, const std::string& name) {
     std::vector<uint8_t> image;
     EXPECT_TRUE(parseSongSource(source, name, song, error)) << error;
     EXPECT_TRUE(writeSongImage(song, image, error)) << error;
-    music::MidiFile midi;
+    song::MidiFile midi;
     EXPECT_TRUE(songToMidi(song, name, midi, error)) << error;
-    const std::vector<uint8_t> bytes = music::writeMidiFile(midi);
+    const std::vector<uint8_t> bytes = song::writeMidiFile(midi);
 
-    music::MidiFile back;
-    EXPECT_TRUE(music::readMidiFile(bytes, back, error)) << error;
+    song::MidiFile back;
+    EXPECT_TRUE(song::readMidiFile(bytes, back, error)) << error;
     SongSource patches;
     EXPECT_TRUE(parseSongSource(source, name, patches, error)) << error;
     MidiImport imported = importMidi(back, patches.ticksPerBeat);
@@ -120,11 +120,11 @@ TEST(MidiRoundTrip, AnImageExportsLikeItsSource) {
     ASSERT_TRUE(writeSongImage(fromSource, image, error)) << error;
     ASSERT_TRUE(readSongEvents(image, fromImage, error)) << error;
     for (ChannelSource& channel : fromSource.channels) channel.name.clear();
-    music::MidiFile a;
-    music::MidiFile b;
+    song::MidiFile a;
+    song::MidiFile b;
     ASSERT_TRUE(songToMidi(fromSource, "show", a, error)) << error;
     ASSERT_TRUE(songToMidi(fromImage, "show", b, error)) << error;
-    EXPECT_EQ(music::writeMidiFile(a), music::writeMidiFile(b));
+    EXPECT_EQ(song::writeMidiFile(a), song::writeMidiFile(b));
 }
 
 // A take played with the show's bank sounds like the show as far as it goes.
@@ -135,7 +135,7 @@ TEST(MidiRoundTrip, MidiWithABankPlaysTheSongsEvents) {
     std::vector<uint8_t> original;
     ASSERT_TRUE(parseSongSource(source, "show", song, error)) << error;
     ASSERT_TRUE(writeSongImage(song, original, error)) << error;
-    music::MidiFile midi;
+    song::MidiFile midi;
     ASSERT_TRUE(songToMidi(song, "show", midi, error)) << error;
     std::vector<uint8_t> image;
     MidiImport imported;
@@ -147,4 +147,4 @@ TEST(MidiRoundTrip, MidiWithABankPlaysTheSongsEvents) {
 }
 
 }  // namespace
-}  // namespace songc
+}  // namespace song

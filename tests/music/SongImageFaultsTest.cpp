@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "music/SongImage.h"
 #include "music/SongPlayer.h"
-#include "tests/music/SongBuilder.h"
+#include "song/SongImage.h"
+#include "tests/song/SongBuilder.h"
 
 namespace music {
 namespace {
 
-using test::SongBuilder;
+using song::test::SongBuilder;
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kPatchTable = 4 * 2;  // silentPatchMap(2): two offsets, then the patches
@@ -32,7 +32,7 @@ TEST(SongImageFaults, SpeechTextEndingInDigitsIsNotReadPastItsEnd) {
     SongBuilder song;
     song.lastTick = 8192;
     song.channels[0].notes = {{0, 60, 100}, {4096, 60, 0}};
-    song.speech = test::speechBlock({"ah9"});
+    song.speech = song::test::speechBlock({"ah9"});
     // In a heap block of exactly its size (a vector may hold spare room).
     const std::vector<uint8_t> bytes = song.bytes();
     auto image = std::make_unique<uint8_t[]>(bytes.size());
@@ -83,9 +83,9 @@ TEST(SongImageFaults, PatchAndGlobalBytesAbove127AreRefused) {
         } else {
             song.patchMap[kPatchTable + kPatchSize * c.program + c.byte] = c.value;
         }
-        SongLayout layout;
-        SongParseError error;
-        EXPECT_EQ(parseSongImage(song.bytes(), layout, error), c.parses)
+        song::SongLayout layout;
+        song::SongParseError error;
+        EXPECT_EQ(song::parseSongImage(song.bytes(), layout, error), c.parses)
             << c.name << ": " << error.message;
         if (!c.parses) {
             const std::string message = error.message;

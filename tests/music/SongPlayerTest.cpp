@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "music/EmbeddedSong.h"
-#include "tests/music/SongBuilder.h"
+#include "tests/song/SongBuilder.h"
 
 namespace music {
 namespace {
 
-using test::Event;
-using test::SongBuilder;
+using song::test::Event;
+using song::test::SongBuilder;
 
 constexpr uint32_t kRate = 44100;
 

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "music/EmbeddedSong.h"
-#include "music/MidiFile.h"
-#include "music/MidiImport.h"
-#include "music/SongEvents.h"
+#include "song/MidiFile.h"
+#include "song/MidiImport.h"
+#include "song/SongEvents.h"
 #include "music/SongPlayer.h"
 #include "music/WavExport.h"
-#include "music/WholeFile.h"
+#include "song/WholeFile.h"
 #include "platform/SoundDevice.h"
 #include "synth/SpeechDemo.h"
 
@@ -30,12 +30,12 @@ constexpr uint32_t kSkipBlockFrames = 4096;
 std::string loadFile(const std::string& path, const char* what, std::vector<uint8_t>& bytes) {
     const std::string name = std::string(what) + " '" + path + "'";
     std::string contents;
-    switch (music::readWholeFile(path, contents, kMaxSongFileBytes)) {
-        case music::FileRead::cannotRead:
+    switch (song::readWholeFile(path, contents, kMaxSongFileBytes)) {
+        case song::FileRead::cannotRead:
             return "cannot read " + name + ": " + std::strerror(errno);
-        case music::FileRead::tooLarge:
+        case song::FileRead::tooLarge:
             return name + " is too large";
-        case music::FileRead::ok:
+        case song::FileRead::ok:
             break;
     }
     if (contents.empty()) return name + " is empty";
@@ -53,20 +53,20 @@ std::string loadMidiSong(const std::string& midiPath, const std::string& bankPat
                          std::vector<uint8_t>& image) {
     std::vector<uint8_t> bytes;
     if (std::string error = loadFile(midiPath, "MIDI file", bytes); !error.empty()) return error;
-    music::MidiFile midi;
+    song::MidiFile midi;
     std::string error;
-    if (!music::readMidiFile(bytes, midi, error)) return midiPath + ": " + error;
+    if (!song::readMidiFile(bytes, midi, error)) return midiPath + ": " + error;
     std::vector<uint8_t> bank;
     if (!bankPath.empty()) {
         std::vector<uint8_t> bankBytes;
         if (error = loadFile(bankPath, "bank", bankBytes); !error.empty()) return error;
-        if (!songc::songImageFromFile(bankBytes, bankPath, bank, error)) return error;
+        if (!song::songImageFromFile(bankBytes, bankPath, bank, error)) return error;
     } else {
         const std::span<const uint8_t> embedded = music::embeddedSong();
         bank.assign(embedded.begin(), embedded.end());
     }
-    songc::MidiImport imported;
-    if (!songc::midiSongImage(midi, bank, image, imported, error)) return midiPath + ": " + error;
+    song::MidiImport imported;
+    if (!song::midiSongImage(midi, bank, image, imported, error)) return midiPath + ": " + error;
     for (const std::string& line : imported.skipped) {
         std::fprintf(stderr, "tarsk-capture: %s: %s\n", midiPath.c_str(), line.c_str());
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "music/EmbeddedSong.h"
-#include "music/SongEvents.h"
-#include "music/WholeFile.h"
+#include "song/SongEvents.h"
+#include "song/WholeFile.h"
 
 namespace instrument {
 
@@ -18,8 +18,8 @@ constexpr uint64_t kMaxBankFileBytes = 16 << 20;
 std::unique_ptr<InstrumentBank> bankFromImage(std::span<const uint8_t> image, std::string& error) {
     auto bank = std::make_unique<InstrumentBank>();
     bank->image.assign(image.begin(), image.end());
-    music::SongParseError parseError;
-    if (!music::parseSongImage(bank->image, bank->layout, parseError)) {
+    song::SongParseError parseError;
+    if (!song::parseSongImage(bank->image, bank->layout, parseError)) {
         error = std::string("not a song image: ") + parseError.message;
         return nullptr;
     }
@@ -35,18 +35,18 @@ std::unique_ptr<InstrumentBank> showBank() {
 
 std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::string& error) {
     std::string bytes;
-    const music::FileRead read = music::readWholeFile(path, bytes, kMaxBankFileBytes);
-    if (read == music::FileRead::cannotRead) {
+    const song::FileRead read = song::readWholeFile(path, bytes, kMaxBankFileBytes);
+    if (read == song::FileRead::cannotRead) {
         error = "cannot read bank '" + path + "'";
         return nullptr;
     }
-    if (read == music::FileRead::tooLarge || bytes.empty()) {
+    if (read == song::FileRead::tooLarge || bytes.empty()) {
         error = "bank '" + path + "' is empty or too large to be a song";
         return nullptr;
     }
     // Source or image by what the file holds, as the tools decide, not by its name.
     std::vector<uint8_t> image;
-    if (!songc::songImageFromFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, image,
+    if (!song::songImageFromFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, image,
                                   error)) {
         return nullptr;
     }

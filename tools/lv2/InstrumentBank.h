@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "music/SongImage.h"
+#include "song/SongImage.h"
 #include "synth/Patch.h"
 
 namespace instrument {
 
 struct InstrumentBank {
     std::vector<uint8_t> image;
-    music::SongLayout layout;
+    song::SongLayout layout;
     // A globals block shorter than the engine reads is padded with zeros, as the player does.
     uint8_t globals[synth::kGlobalParamCount] = {};
 };

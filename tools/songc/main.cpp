@@ -1,4 +1,4 @@
-// tarsk-songc: compiles a song source (see music/SongParser.h for the language)
+// tarsk-songc: compiles a song source (see song/SongParser.h for the language)
 // into the song image the player reads, as a binary file and/or as a C++
 // source that embeds it as music::embeddedSong(); and takes songs to and
 // from Standard MIDI Files.
@@ -7,7 +7,7 @@
 //   tarsk-songc --to-midi SONG OUT.mid
 //   tarsk-songc --from-midi IN.mid --patches SONG [-o OUT.song]
 //
-// Unless --free is given, the song must keep the show's facts (music/ShowFacts.h);
+// Unless --free is given, the song must keep the show's facts (song/ShowFacts.h);
 // the build uses this to stop a song that drifts. --summary lists the events
 // with their times in seconds.
 #include <algorithm>
@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "music/MidiExport.h"
-#include "music/MidiFile.h"
-#include "music/MidiImport.h"
-#include "music/ShowFacts.h"
-#include "music/SongCompile.h"
-#include "music/SongEvents.h"
-#include "music/SongParser.h"
-#include "music/SongText.h"
-#include "music/SongWriter.h"
-#include "music/TempoMap.h"
-#include "music/WholeFile.h"
+#include "song/MidiExport.h"
+#include "song/MidiFile.h"
+#include "song/MidiImport.h"
+#include "song/ShowFacts.h"
+#include "song/SongCompile.h"
+#include "song/SongEvents.h"
+#include "song/SongParser.h"
+#include "song/SongText.h"
+#include "song/SongWriter.h"
+#include "song/TempoMap.h"
+#include "song/WholeFile.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ const char kUsage[] =
     "usage: tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]\n"
     "       tarsk-songc --to-midi SONG OUT.mid\n"
     "       tarsk-songc --from-midi IN.mid --patches SONG.song [-o OUT.song]\n"
-    "  SOURCE              song source text (the language: music/SongParser.h)\n"
+    "  SOURCE              song source text (the language: song/SongParser.h)\n"
     "  --image FILE        write the compiled song image\n"
     "  --cpp FILE          write a C++ source that embeds the image\n"
     "  --free              do not hold the song to the show's fixed facts\n"
@@ -94,28 +94,28 @@ std::string cppSource(const std::vector<uint8_t>& image, const std::string& sour
 }
 
 // Seconds from the song's start, on the song's own tempo map.
-double seconds(const songc::SongSource& song, uint32_t tick) {
-    std::vector<music::TempoChange> changes;
-    for (const songc::GlobalRecordSource& record : song.globalRecords) {
+double seconds(const song::SongSource& song, uint32_t tick) {
+    std::vector<song::TempoChange> changes;
+    for (const song::GlobalRecordSource& record : song.globalRecords) {
         changes.push_back(
             {record.tick, record.microsecondsPerBeat, record.numerator, record.denominator});
     }
-    const music::TempoMap map(song.ticksPerBeat, std::move(changes));
+    const song::TempoMap map(song.ticksPerBeat, std::move(changes));
     return static_cast<double>(map.nanosecondsAt(tick)) / kNanosecondsPerSecond;
 }
 
-void printSummary(const songc::SongSource& song, size_t imageSize) {
+void printSummary(const song::SongSource& song, size_t imageSize) {
     std::printf("image %zu bytes, last tick %u (%.1f s)\n", imageSize, song.lastTick,
                 seconds(song, song.lastTick));
-    for (int c = 0; c < songc::kChannels; ++c) {
-        const songc::ChannelSource& channel = song.channels[c];
+    for (int c = 0; c < song::kChannels; ++c) {
+        const song::ChannelSource& channel = song.channels[c];
         if (channel.notes.empty()) continue;
         std::printf("channel %d %s: %zu note records, %zu programs\n", c, channel.name.c_str(),
                     channel.notes.size(), channel.programs.size());
-        for (const songc::EventSource& program : channel.programs) {
+        for (const song::EventSource& program : channel.programs) {
             std::printf("  %7.2f s  program %d\n", seconds(song, program.tick), program.a);
         }
-        for (const songc::EventSource& note : channel.notes) {
+        for (const song::EventSource& note : channel.notes) {
             std::printf("  %7.2f s  note %d %s\n", seconds(song, note.tick), note.a,
                         note.b == 0 ? "off" : "on");
         }
@@ -127,14 +127,14 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // The last tick the take needs: its last note-on and its last tempo record.
-uint32_t lastNoteOnOrRecord(const songc::SongSource& song) {
+uint32_t lastNoteOnOrRecord(const song::SongSource& song) {
     uint32_t last = 0;
-    for (const songc::ChannelSource& channel : song.channels) {
-        for (const songc::EventSource& note : channel.notes) {
+    for (const song::ChannelSource& channel : song.channels) {
+        for (const song::EventSource& note : channel.notes) {
             if (note.b > 0) last = std::max(last, note.tick);
         }
     }
-    for (const songc::GlobalRecordSource& record : song.globalRecords) {
+    for (const song::GlobalRecordSource& record : song.globalRecords) {
         last = std::max(last, record.tick);
     }
     return last;
@@ -142,26 +142,26 @@ uint32_t lastNoteOnOrRecord(const songc::SongSource& song) {
 
 int toMidi(const std::string& songPath, const std::string& midiPath) {
     std::string contents;
-    if (music::readWholeFile(songPath, contents) != music::FileRead::ok) {
+    if (song::readWholeFile(songPath, contents) != song::FileRead::ok) {
         return fail("cannot read '" + songPath + "'");
     }
-    songc::SongSource song;
+    song::SongSource song;
     std::string error;
     std::vector<uint8_t> image;
     // Compiling sorts every list as the image has it and checks the song as
     // the player does; a file that is no song text is read as an image.
-    if (!songc::compileSong(contents, songPath, song, image, error)) {
+    if (!song::compileSong(contents, songPath, song, image, error)) {
         const std::vector<uint8_t> bytes(contents.begin(), contents.end());
         std::string fileError;
-        if (!songc::songImageFromFile(bytes, songPath, image, fileError)) return fail(fileError);
-        song = songc::SongSource{};
-        if (!songc::readSongEvents(image, song, error)) return fail(songPath + ": " + error);
+        if (!song::songImageFromFile(bytes, songPath, image, fileError)) return fail(fileError);
+        song = song::SongSource{};
+        if (!song::readSongEvents(image, song, error)) return fail(songPath + ": " + error);
     }
-    music::MidiFile midi;
-    if (!songc::songToMidi(song, baseName(songPath), midi, error)) {
+    song::MidiFile midi;
+    if (!song::songToMidi(song, baseName(songPath), midi, error)) {
         return fail(songPath + ": " + error);
     }
-    if (!writeFile(midiPath, music::writeMidiFile(midi))) {
+    if (!writeFile(midiPath, song::writeMidiFile(midi))) {
         return fail("cannot write '" + midiPath + "'");
     }
     return 0;
@@ -170,23 +170,23 @@ int toMidi(const std::string& songPath, const std::string& midiPath) {
 int fromMidi(const std::string& midiPath, const std::string& patchesPath,
              const std::string& outPath) {
     std::string bytes;
-    if (music::readWholeFile(midiPath, bytes) != music::FileRead::ok) {
+    if (song::readWholeFile(midiPath, bytes) != song::FileRead::ok) {
         return fail("cannot read '" + midiPath + "'");
     }
-    music::MidiFile midi;
+    song::MidiFile midi;
     std::string error;
-    if (!music::readMidiFile(
+    if (!song::readMidiFile(
             std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), midi, error)) {
         return fail(midiPath + ": " + error);
     }
     std::string patchesText;
-    if (music::readWholeFile(patchesPath, patchesText) != music::FileRead::ok) {
+    if (song::readWholeFile(patchesPath, patchesText) != song::FileRead::ok) {
         return fail("cannot read '" + patchesPath + "'");
     }
-    songc::SongSource patches;
-    if (!songc::parseSongSource(patchesText, patchesPath, patches, error)) return fail(error);
+    song::SongSource patches;
+    if (!song::parseSongSource(patchesText, patchesPath, patches, error)) return fail(error);
 
-    songc::MidiImport imported = songc::importMidi(midi, patches.ticksPerBeat);
+    song::MidiImport imported = song::importMidi(midi, patches.ticksPerBeat);
     // A MIDI file does not say where the song ends (its step table and its
     // recording run to the last tick): the patches' song does, unless the take
     // starts notes or changes tempo after it.
@@ -207,7 +207,7 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
         std::cerr << "tarsk-songc: " << midiPath << ": " << line << "\n";
     }
 
-    songc::SongTextInput input;
+    song::SongTextInput input;
     input.events = &imported.song;
     input.patches = &patches;
     input.patchesText = patchesText;
@@ -217,14 +217,14 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
                     " ticks per quarter)\nwith the patches of " +
                     patchesPath.substr(patchesPath.find_last_of('/') + 1) + ".";
     std::string warning;
-    const std::string text = songc::songText(input, warning);
+    const std::string text = song::songText(input, warning);
     if (!warning.empty()) std::cerr << "tarsk-songc: " << midiPath << ": " << warning << "\n";
 
     // What is written must compile: check before anything is written.
     const std::string name = outPath.empty() ? "the imported song" : outPath;
-    songc::SongSource check;
+    song::SongSource check;
     std::vector<uint8_t> image;
-    if (!songc::compileSong(text, name, check, image, error)) return fail(error);
+    if (!song::compileSong(text, name, check, image, error)) return fail(error);
     if (outPath.empty()) {
         std::cout << text;
         return 0;
@@ -292,21 +292,21 @@ int main(int argc, char** argv) {
     if (sourcePath.empty()) return usage();
 
     std::string text;
-    if (music::readWholeFile(sourcePath, text) != music::FileRead::ok) {
+    if (song::readWholeFile(sourcePath, text) != song::FileRead::ok) {
         std::cerr << "tarsk-songc: cannot read '" << sourcePath << "'\n";
         return 1;
     }
 
-    songc::SongSource song;
+    song::SongSource song;
     std::string error;
     std::vector<uint8_t> image;
-    if (!songc::compileSong(text, sourcePath, song, image, error)) {
+    if (!song::compileSong(text, sourcePath, song, image, error)) {
         std::cerr << error << "\n";
         return 1;
     }
     if (summary) printSummary(song, image.size());
     if (showFacts) {
-        const std::vector<std::string> faults = songc::checkShowFacts(song, image);
+        const std::vector<std::string> faults = song::checkShowFacts(song, image);
         for (const std::string& fault : faults) {
             std::cerr << sourcePath << ": the show's song drifted: " << fault << "\n";
         }

@@ -75,14 +75,14 @@ TEST(PositionsAgree, ParserPlayerStudioAndStartCountTheSameBars) {
         ASSERT_TRUE(build.ok) << c.name << ": " << build.error;
 
         // The parser's tick is the one the image holds for the note.
-        music::SongLayout layout;
-        music::SongParseError error;
-        ASSERT_TRUE(music::parseSongImage(build.image, layout, error)) << error.message;
+        song::SongLayout layout;
+        song::SongParseError error;
+        ASSERT_TRUE(song::parseSongImage(build.image, layout, error)) << error.message;
         ASSERT_EQ(layout.channels[0].notes.count, 1u);
-        EXPECT_EQ(music::recordDelta(layout.channels[0].notes.records, 1), c.tick) << c.name;
+        EXPECT_EQ(song::recordDelta(layout.channels[0].notes.records, 1), c.tick) << c.name;
 
         // --start bar.beat and the studio's bar start land on it.
-        const TempoMap tempo = tempoMapFromSong(build.image, 0);
+        const StudioBeatGrid tempo = beatGridFromSong(build.image, 0);
         StartTime start;
         std::string startError;
         ASSERT_TRUE(parseStartTime(c.position, start, startError)) << startError;

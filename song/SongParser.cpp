@@ -1,0 +1,715 @@
+#include "song/SongParser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <sstream>
+#include <stdexcept>
+
+#include "song/TempoMap.h"
+#include "synth/Patch.h"
+#include "synth/units/Compressor.h"
+#include "synth/units/Distortion.h"
+#include "synth/units/Envelope.h"
+#include "synth/units/Lfo.h"
+#include "synth/units/ModDelay.h"
+#include "synth/units/Oscillator.h"
+#include "synth/units/Reverb.h"
+#include "synth/units/VoiceFilter.h"
+
+namespace song {
+
+namespace {
+
+constexpr int kCentre = 64;
+// One repeat line makes at most this many notes.
+constexpr uint64_t kMaxRepeatNotes = 65536;
+constexpr int kMaxByte = 127;
+constexpr int kVoiceParamBase = synth::kPatchVoiceParams;      // patch byte of voice parameter 0
+constexpr int kChannelParamBase = synth::kPatchChannelParams;  // patch byte of channel parameter 0
+
+// Where the second and third unit of a kind start: the blocks of one kind sit
+// back to back in the voice parameters.
+constexpr int kOsc2 = synth::kVoiceOscillators + synth::kOscParamCount;
+constexpr int kOsc3 = synth::kVoiceOscillators + 2 * synth::kOscParamCount;
+constexpr int kFilter2 = synth::kVoiceFilters + synth::kFilterParamCount;
+constexpr int kEnv2 = synth::kVoiceEnvelopes + synth::kEnvParamCount;
+constexpr int kLfo2 = synth::kVoiceLfos + synth::kLfoParamCount;
+
+// A value name a parameter accepts.
+struct Choice {
+    const char* name;
+    int value;
+};
+
+struct Key {
+    const char* name;
+    int defaultValue;
+    std::vector<Choice> choices;
+};
+
+// A named group of consecutive parameter bytes.
+struct Group {
+    const char* name;
+    int base;  // first byte in the patch (or globals) block
+    std::vector<Key> keys;
+    std::vector<int> offsets;  // byte offset of each key from base; empty = consecutive
+};
+
+const std::vector<Choice> kOnOff = {{"off", 0}, {"on", 1}};
+const std::vector<Choice> kOscModes = {{"off", 0},   {"triangle", 1}, {"pulse", 2}, {"sine", 3},
+                                       {"noise", 4}, {"phasemod", 5}, {"aux-a", 6}, {"aux-b", 7}};
+const std::vector<Choice> kFilterModes = {{"bypass", 0},   {"lowpass", 1},    {"bandpass", 2},
+                                          {"highpass", 3}, {"notch", 4},      {"peak", 5},
+                                          {"ladder", 6},   {"ladder-high", 7}};
+const std::vector<Choice> kDistortionModes = {
+    {"bypass", 0},          {"saturate", 1},        {"clip", 2},
+    {"crush", 3},           {"decimate", 4},        {"filter-lowpass", 5},
+    {"filter-bandpass", 6}, {"filter-highpass", 7}, {"filter-notch", 8},
+    {"filter-peak", 9},     {"filter-ladder", 10},  {"filter-ladder-high", 11}};
+const std::vector<Choice> kLfoShapes = {
+    {"saw", 0}, {"triangle", 1}, {"square", 2}, {"sine", 3}, {"sample-hold", 4}};
+const std::vector<Choice> kPolarities = {{"positive", 0}, {"negative", 1}, {"bipolar", 2}};
+const std::vector<Choice> kRoutings = {{"single", 0}, {"serial", 1}, {"parallel", 2}};
+const std::vector<Choice> kKeySync = {{"none", 0}, {"phase", 1}, {"full", 2}};
+const std::vector<Choice> kCompressorModes = {{"off", 0}, {"peak", 1}, {"rms", 2}};
+const std::vector<Choice> kStereo = {{"linked", 0}, {"split", 1}};
+const std::vector<Choice> kOrders = {{"distortion-first", 0}, {"chorus-first", 1}};
+
+// The keys of one unit's block, one per byte; the count must be the synth's
+// block size, so a change of layout there stops the build here.
+template <int32_t kCount, size_t kKeys>
+std::vector<Key> unitKeys(const Key (&keys)[kKeys]) {
+    static_assert(kKeys == kCount, "one key per byte of the unit's parameter block");
+    return {std::begin(keys), std::end(keys)};
+}
+
+std::vector<Key> oscillatorKeys() {
+    return unitKeys<synth::kOscParamCount>({{"mode", 0, kOscModes},
+                                            {"ring", 0, kOnOff},
+                                            {"coarse", kCentre, {}},
+                                            {"fine", kCentre, {}},
+                                            {"shape", 0, {}},
+                                            {"gain", 0, {}}});
+}
+std::vector<Key> filterKeys() {
+    return unitKeys<synth::kFilterParamCount>(
+        {{"mode", 0, kFilterModes}, {"cutoff", kMaxByte, {}}, {"resonance", 0, {}}});
+}
+std::vector<Key> distortionKeys() {
+    return unitKeys<synth::kDistParamCount>({{"mode", 0, kDistortionModes},
+                                             {"drive", 32, {}},
+                                             {"amount", kMaxByte, {}},
+                                             {"colour", kCentre, {}}});
+}
+std::vector<Key> envelopeKeys() {
+    return unitKeys<synth::kEnvParamCount>({{"attack", 0, {}},
+                                            {"decay", kCentre, {}},
+                                            {"sustain", kMaxByte, {}},
+                                            {"slope", kCentre, {}},
+                                            {"release", kCentre, {}},
+                                            {"gain", kMaxByte, {}}});
+}
+std::vector<Key> lfoKeys() {
+    return unitKeys<synth::kLfoParamCount>({{"shape", 0, kLfoShapes},
+                                            {"keysync", 0, kOnOff},
+                                            {"oneshot", 0, kOnOff},
+                                            {"rate", kCentre, {}},
+                                            {"phase", 0, {}},
+                                            {"polarity", 0, kPolarities},
+                                            {"amount", 0, {}}});
+}
+std::vector<Key> delayKeys() {
+    return unitKeys<synth::kModDelayParamCount>({{"mix", kCentre, {}},
+                                                 {"feedback", kCentre, {}},
+                                                 {"left", 0, {}},
+                                                 {"right", 0, {}},
+                                                 {"rate", 0, {}},
+                                                 {"depth", 0, {}},
+                                                 {"stereo-phase", kCentre, {}}});
+}
+std::vector<Key> compressorKeys() {
+    return unitKeys<synth::kCompressorParamCount>({{"mode", 0, kCompressorModes},
+                                                   {"stereo", 0, kStereo},
+                                                   {"normalise", 0, kOnOff},
+                                                   {"lookahead", 0, {}},
+                                                   {"threshold", kCentre, {}},
+                                                   {"ratio", 0, {}},
+                                                   {"attack", 0, {}},
+                                                   {"release", 0, {}},
+                                                   {"makeup", kCentre, {}}});
+}
+
+const std::vector<Group>& patchGroups() {
+    static const std::vector<Group> groups = {
+        {"voice",
+         kVoiceParamBase,
+         {{"pan", kCentre, {}},
+          {"transpose", kCentre, {}},
+          {"routing", 0, kRoutings},
+          {"balance", kCentre, {}},
+          {"keysync", 0, kKeySync}},
+         {synth::kVoicePanning, synth::kVoiceTranspose, synth::kVoiceFilterRouting,
+          synth::kVoiceFilterBalance, synth::kVoiceKeySync}},
+        {"osc1", kVoiceParamBase + synth::kVoiceOscillators, oscillatorKeys(), {}},
+        {"osc2", kVoiceParamBase + kOsc2, oscillatorKeys(), {}},
+        {"osc3", kVoiceParamBase + kOsc3, oscillatorKeys(), {}},
+        {"filter1", kVoiceParamBase + synth::kVoiceFilters, filterKeys(), {}},
+        {"filter2", kVoiceParamBase + kFilter2, filterKeys(), {}},
+        {"distortion", kVoiceParamBase + synth::kVoiceDistortion, distortionKeys(), {}},
+        {"env1", kVoiceParamBase + synth::kVoiceEnvelopes, envelopeKeys(), {}},
+        {"env2", kVoiceParamBase + kEnv2, envelopeKeys(), {}},
+        {"lfo1", kVoiceParamBase + synth::kVoiceLfos, lfoKeys(), {}},
+        {"lfo2", kVoiceParamBase + kLfo2, lfoKeys(), {}},
+        {"channel",
+         kChannelParamBase,
+         {{"volume", 100, {}},
+          {"aux-a-in", 0, {}},
+          {"aux-b-in", 0, {}},
+          {"aux-a-out", 0, {}},
+          {"aux-b-out", 0, {}},
+          {"reverb", 0, {}},
+          {"echo", 0, {}},
+          {"order", 0, kOrders},
+          {"bass-boost", 0, {}}},
+         {synth::kChannelVolume, synth::kChannelAuxAReceive, synth::kChannelAuxBReceive,
+          synth::kChannelAuxASend, synth::kChannelAuxBSend, synth::kChannelReverbSend,
+          synth::kChannelDelaySend, synth::kChannelEffectOrder, synth::kChannelBassBoost}},
+        {"channel-distortion", kChannelParamBase + synth::kChannelDistortion, distortionKeys(), {}},
+        {"chorus", kChannelParamBase + synth::kChannelChorus, delayKeys(), {}},
+        {"compressor", kChannelParamBase + synth::kChannelCompressor, compressorKeys(), {}},
+    };
+    return groups;
+}
+
+const std::vector<Group>& globalGroups() {
+    static const std::vector<Group> groups = {
+        {"reverb",
+         synth::kGlobalReverb,
+         unitKeys<synth::kReverbParamCount>(
+             {{"decay", 0, {}}, {"brightness", 0, {}}, {"low-cut", 0, {}}, {"gain", 0, {}}}),
+         {}},
+        {"echo", synth::kGlobalDelay, delayKeys(), {}},
+        {"cut",
+         0,
+         {{"low", 0, {}}, {"high", kMaxByte, {}}},
+         {synth::kGlobalLowCut, synth::kGlobalHighCut}},
+        {"compressor", synth::kGlobalCompressor, compressorKeys(), {}},
+    };
+    return groups;
+}
+
+int keyOffset(const Group& group, size_t key) {
+    return group.offsets.empty() ? static_cast<int>(key) : group.offsets[key];
+}
+
+struct ModSourceName {
+    const char* name;
+    uint8_t code;
+};
+const ModSourceName kModSources[] = {{"velocity", synth::kModSourceVelocity},
+                                     {"cc1", synth::kModSourceController1},
+                                     {"cc2", synth::kModSourceController1 + 1},
+                                     {"cc3", synth::kModSourceController1 + 2},
+                                     {"cc4", synth::kModSourceController1 + 3},
+                                     {"cc5", synth::kModSourceController1 + 4},
+                                     {"cc6", synth::kModSourceController1 + 5},
+                                     {"cc7", synth::kModSourceController7},
+                                     {"env1", synth::kModSourceEnvelope1},
+                                     {"env2", synth::kModSourceEnvelope2},
+                                     {"lfo1", synth::kModSourceLfo1},
+                                     {"lfo2", synth::kModSourceLfo2},
+                                     {"note", synth::kModSourceNote}};
+
+class ParseError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    throw ParseError(what);
+}
+
+std::vector<std::string> tokenize(const std::string& line) {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+        } else if (line[i] == '#') {
+            break;
+        } else if (line[i] == '"') {
+            const size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) fail("unterminated text: missing '\"'");
+            tokens.push_back(line.substr(i, end - i + 1));  // keeps the quotes
+            i = end + 1;
+        } else {
+            size_t end = i;
+            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
+                   line[end] != '#') {
+                ++end;
+            }
+            tokens.push_back(line.substr(i, end - i));
+            i = end;
+        }
+    }
+    return tokens;
+}
+
+bool parseInteger(const std::string& text, long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' && errno == 0;
+}
+
+// A whole number in min..max, named in the message when it is not.
+int64_t ranged(const std::string& text, const char* what, int64_t min, int64_t max) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        fail(std::string("expected ") + what + ", found '" + text + "'");
+    if (errno == ERANGE || value < min || value > max) {
+        fail(std::string(what) + " " + text + " is outside " + std::to_string(min) + ".." +
+             std::to_string(max));
+    }
+    return value;
+}
+
+long integer(const std::string& text, const char* what) {
+    long value = 0;
+    if (!parseInteger(text, value))
+        fail(std::string("expected ") + what + ", found '" + text + "'");
+    return value;
+}
+
+uint8_t byteValue(const std::string& text, const std::vector<Choice>& choices) {
+    for (const Choice& choice : choices) {
+        if (text == choice.name) return static_cast<uint8_t>(choice.value);
+    }
+    long value = 0;
+    if (!parseInteger(text, value)) {
+        std::string names;
+        for (const Choice& choice : choices)
+            names += std::string(names.empty() ? "" : ", ") + choice.name;
+        fail("'" + text + "' is neither a number" + (names.empty() ? "" : " nor one of " + names));
+    }
+    if (text[0] == '+' || text[0] == '-') value += kCentre;  // counted from the centre
+    if (value < 0 || value > kMaxByte) {
+        fail("value '" + text + "' is outside 0..127 (+N and -N count from 64)");
+    }
+    return static_cast<uint8_t>(value);
+}
+
+// The song being read and where the reader stands.
+struct Parser {
+    explicit Parser(SongSource& source) : song(source), tempo(source.ticksPerBeat, {}) {}
+
+    SongSource& song;
+    int line = 0;
+    // The bars and beats of the records read so far; times are converted with it.
+    TempoMap tempo;
+    bool timesRead = false;  // a time outside the song block was converted
+    // Where each repeat's last note starts, checked against the last tick once it is known.
+    std::vector<std::pair<uint64_t, int>> repeatEnds;
+
+    void rebuildTempo() { tempo = songTempoMap(song); }
+
+    uint32_t time(const std::string& text) {
+        // bar.beat[+ticks], both counted from 1
+        const size_t dot = text.find('.');
+        const size_t plus = text.find('+');
+        if (dot == std::string::npos)
+            fail("expected a time bar.beat[+ticks], found '" + text + "'");
+        BarBeatTicks position;
+        position.bar = ranged(text.substr(0, dot), "bar", 1, INT32_MAX);
+        position.beat = ranged(
+            text.substr(dot + 1, plus == std::string::npos ? std::string::npos : plus - dot - 1),
+            "beat", 1, INT32_MAX);
+        position.ticks =
+            plus == std::string::npos ? 0 : ranged(text.substr(plus + 1), "ticks", 0, INT32_MAX);
+        uint64_t tick = 0;
+        std::string why;
+        if (!tempo.tickAt(position, tick, &why)) fail("time '" + text + "' does not exist: " + why);
+        if (tick > kMaxLastTick) {
+            fail("time '" + text + "' is tick " + std::to_string(tick) +
+                 ", past the largest a song holds (" + std::to_string(kMaxLastTick) + ")");
+        }
+        return static_cast<uint32_t>(tick);
+    }
+
+    // A time of a channel event: the tempo records must all be known by now.
+    uint32_t eventTime(const std::string& text) {
+        timesRead = true;
+        return time(text);
+    }
+
+    // The ticks of one bar at tick, as the signature in force there counts it.
+    uint64_t barTicks(uint64_t tick) const {
+        return static_cast<uint64_t>(tempo.beatsInBar(tempo.positionAt(tick).bar)) *
+               song.ticksPerBeat;
+    }
+
+    // A duration: pairs "N bars", "N beats", "N ticks" starting at tokens[i];
+    // bars are those of the signature in force at tick.
+    uint32_t duration(const std::vector<std::string>& tokens, size_t& i, uint64_t tick) const {
+        double ticks = 0.0;
+        bool any = false;
+        while (i + 1 < tokens.size()) {
+            const std::string& unit = tokens[i + 1];
+            double scale = 0.0;
+            if (unit == "bar" || unit == "bars") scale = double(barTicks(tick));
+            if (unit == "beat" || unit == "beats") scale = song.ticksPerBeat;
+            if (unit == "tick" || unit == "ticks") scale = 1.0;
+            if (scale == 0.0) break;
+            char* end = nullptr;
+            const double count = std::strtod(tokens[i].c_str(), &end);
+            if (*end != '\0' || count < 0)
+                fail("expected a number of " + unit + ", found '" + tokens[i] + "'");
+            ticks += count * scale;
+            any = true;
+            i += 2;
+        }
+        if (!any) fail("expected a duration such as '2 bars' or '3 beats'");
+        if (ticks > kMaxLastTick) {
+            fail("duration is longer than the largest song (" +
+                 std::to_string(kMaxLastTick) + " ticks)");
+        }
+        if (ticks != std::floor(ticks)) fail("duration is not a whole number of ticks");
+        return static_cast<uint32_t>(ticks);
+    }
+
+    void expect(const std::vector<std::string>& tokens, size_t i, const char* word) const {
+        if (i >= tokens.size() || tokens[i] != word) {
+            fail(std::string("expected '") + word + "'" +
+                 (i < tokens.size() ? ", found '" + tokens[i] + "'" : " at the end of the line"));
+        }
+    }
+
+    void songLine(const std::vector<std::string>& t) {
+        if (t[0] == "ticks-per-beat" && t.size() == 2) {
+            if (!song.globalRecords.empty() || timesRead) {
+                fail("ticks-per-beat must come before the first time");
+            }
+            song.ticksPerBeat =
+                static_cast<uint32_t>(ranged(t[1], "ticks per beat", 1, kMaxTicksPerBeat));
+            rebuildTempo();
+        } else if (t[0] == "last-tick" && t.size() == 2) {
+            song.lastTick =
+                static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
+            song.lastTickLine = line;
+        } else if (t[0] == "at" && t.size() == 8) {
+            // Events read before this record would have been counted in other bars.
+            if (timesRead) fail("tempo records must come before the first channel event");
+            GlobalRecordSource record;
+            record.line = line;
+            record.tick = time(t[1]);
+            expect(t, 2, "tempo");
+            record.microsecondsPerBeat = static_cast<uint32_t>(
+                ranged(t[3], "microseconds per beat", 1, kMaxMicrosecondsPerBeat));
+            expect(t, 4, "signature");
+            const size_t slash = t[5].find('/');
+            if (slash == std::string::npos) fail("expected a time signature such as 4/4");
+            const auto numerator = ranged(t[5].substr(0, slash), "numerator", 1, UINT8_MAX);
+            const auto denominator = ranged(t[5].substr(slash + 1), "denominator", 1, UINT8_MAX);
+            // The sequencer counts whole quarter notes to the bar.
+            if (numerator * 4 < denominator) {
+                fail("signature " + t[5] + " has no whole quarter note per bar");
+            }
+            record.numerator = static_cast<uint8_t>(numerator);
+            record.denominator = static_cast<uint8_t>(denominator);
+            expect(t, 6, "spare");
+            record.unused = byteValue(t[7], {});
+            song.globalRecords.push_back(record);
+            rebuildTempo();
+        } else {
+            fail(
+                "unknown song line: expected ticks-per-beat N, last-tick N or "
+                "'at TIME tempo US signature N/D spare N'");
+        }
+    }
+
+    // "group key value key value ..." into a block of bytes.
+    void parameters(const std::vector<std::string>& t, const std::vector<Group>& groups,
+                    uint8_t* bytes) {
+        const auto group = std::find_if(groups.begin(), groups.end(),
+                                        [&](const Group& g) { return t[0] == g.name; });
+        if (group == groups.end()) fail("unknown parameter group '" + t[0] + "'");
+        if (t.size() % 2 != 1) fail("parameters come in pairs: name value");
+        for (size_t i = 1; i < t.size(); i += 2) {
+            size_t k = 0;
+            while (k < group->keys.size() && t[i] != group->keys[k].name) ++k;
+            if (k == group->keys.size()) {
+                fail("group '" + t[0] + "' has no parameter '" + t[i] + "'");
+            }
+            bytes[group->base + keyOffset(*group, k)] = byteValue(t[i + 1], group->keys[k].choices);
+        }
+    }
+
+    void globalsLine(const std::vector<std::string>& t) {
+        if (t[0] == "extra") {
+            song.globals.resize(synth::kGlobalParamCount);
+            for (size_t i = 1; i < t.size(); ++i) song.globals.push_back(byteValue(t[i], {}));
+            return;
+        }
+        parameters(t, globalGroups(), song.globals.data());
+    }
+
+    uint8_t modDestination(const std::string& text) const {
+        const size_t dot = text.find('.');
+        if (dot == std::string::npos)
+            fail("expected a destination group.parameter, found '" + text + "'");
+        const std::string groupName = text.substr(0, dot);
+        const std::string keyName = text.substr(dot + 1);
+        for (const Group& group : patchGroups()) {
+            if (groupName != group.name) continue;
+            for (size_t k = 0; k < group.keys.size(); ++k) {
+                if (keyName == group.keys[k].name) {
+                    return static_cast<uint8_t>(group.base + keyOffset(group, k));
+                }
+            }
+        }
+        fail("unknown modulation destination '" + text + "'");
+    }
+
+    void patchLine(PatchSource& patch, const std::vector<std::string>& t) {
+        if (t[0] == "polyphony" && t.size() == 2) {
+            patch.polyphony = static_cast<uint8_t>(integer(t[1], "a polyphony"));
+        } else if (t[0] == "mod" && t.size() == 4) {
+            ModEntrySource entry;
+            const auto source =
+                std::find_if(std::begin(kModSources), std::end(kModSources),
+                             [&](const ModSourceName& s) { return t[1] == s.name; });
+            if (source == std::end(kModSources)) fail("unknown modulation source '" + t[1] + "'");
+            entry.source = source->code;
+            entry.destination = modDestination(t[2]);
+            entry.amount = byteValue(t[3], {});
+            patch.mods.push_back(entry);
+        } else {
+            parameters(t, patchGroups(), patch.params.data());
+        }
+    }
+
+    void patchHeader(const std::vector<std::string>& t) {
+        if (t.size() != 4 || t[2] != "program") fail("expected 'patch NAME program N'");
+        PatchSource patch;
+        patch.name = t[1];
+        patch.program = static_cast<int>(integer(t[3], "a program number"));
+        patch.line = line;
+        for (const Group& group : patchGroups()) {
+            for (size_t k = 0; k < group.keys.size(); ++k) {
+                patch.params[group.base + keyOffset(group, k)] =
+                    static_cast<uint8_t>(group.keys[k].defaultValue);
+            }
+        }
+        for (const PatchSource& other : song.patches) {
+            if (other.name == patch.name) fail("patch '" + patch.name + "' is defined twice");
+            if (other.program == patch.program) {
+                fail("program " + t[3] + " is already patch '" + other.name + "'");
+            }
+        }
+        song.patches.push_back(patch);
+    }
+
+    uint8_t program(const std::string& text) const {
+        for (const PatchSource& patch : song.patches) {
+            if (patch.name == text) return static_cast<uint8_t>(patch.program);
+        }
+        long value = 0;
+        if (!parseInteger(text, value)) fail("no patch is named '" + text + "'");
+        return byteValue(text, {});
+    }
+
+    // "note N [velocity V] (for DURATION | held)" at a tick.
+    void note(ChannelSource& channel, uint32_t tick, const std::vector<std::string>& t, size_t i) {
+        expect(t, i, "note");
+        if (i + 1 >= t.size()) fail("expected a note number");
+        const uint8_t number = byteValue(t[i + 1], {});
+        i += 2;
+        uint8_t velocity = 100;
+        if (i < t.size() && t[i] == "velocity") {
+            if (i + 1 >= t.size()) fail("expected a velocity");
+            velocity = byteValue(t[i + 1], {});
+            if (velocity == 0) fail("a note-on needs a velocity above 0");
+            i += 2;
+        }
+        if (i < t.size() && t[i] == "held") {
+            ++i;
+            channel.notes.push_back({tick, number, velocity, line});
+        } else {
+            expect(t, i, "for");
+            ++i;
+            const uint32_t length = duration(t, i, tick);
+            if (length == 0) fail("a note needs a length above 0");
+            if (uint64_t{tick} + length > kMaxLastTick) {
+                fail("the note ends past the largest song (" + std::to_string(kMaxLastTick) +
+                     " ticks)");
+            }
+            channel.notes.push_back({tick, number, velocity, line});
+            channel.notes.push_back({tick + length, number, 0, line});
+        }
+        if (i != t.size()) fail("unexpected '" + t[i] + "' after the note");
+    }
+
+    void channelLine(ChannelSource& channel, const std::vector<std::string>& t) {
+        if (t[0] == "from") {
+            // from T until T2 every DURATION note ...
+            if (t.size() < 6) fail("expected 'from TIME until TIME every DURATION note ...'");
+            const uint32_t start = eventTime(t[1]);
+            expect(t, 2, "until");
+            const uint32_t end = eventTime(t[3]);
+            expect(t, 4, "every");
+            size_t i = 5;
+            const uint32_t step = duration(t, i, start);
+            if (step == 0 || end <= start)
+                fail("a repeat needs a step above 0 and an end after its start");
+            const uint64_t notes = (uint64_t{end} - start + step - 1) / step;
+            if (notes > kMaxRepeatNotes) {
+                fail("the repeat makes " + std::to_string(notes) + " notes, more than the " +
+                     std::to_string(kMaxRepeatNotes) + " one line may make");
+            }
+            // The repeat's own last note is what must fit: an `until` on the bar
+            // after the last tick is the natural way to write a run to the end.
+            repeatEnds.emplace_back(start + (notes - 1) * step, line);
+            for (uint64_t tick = start; tick < end; tick += step) {
+                note(channel, static_cast<uint32_t>(tick), t, i);
+            }
+            return;
+        }
+        if (t[0] != "at" || t.size() < 3) fail("expected 'at TIME ...' or 'from TIME until ...'");
+        const uint32_t tick = eventTime(t[1]);
+        const std::string& what = t[2];
+        if (what == "program" && t.size() == 4) {
+            channel.programs.push_back({tick, program(t[3]), 0, line});
+        } else if (what == "bend" && t.size() == 5) {
+            channel.bends.push_back({tick, byteValue(t[3], {}), byteValue(t[4], {}), line});
+        } else if (what == "cc" && t.size() == 5) {
+            const long number = integer(t[3], "a controller number");
+            if (number < 1 || number > kControllers) fail("controllers are numbered 1 to 7");
+            channel.controllers[number - 1].push_back({tick, byteValue(t[4], {}), 0, line});
+        } else if (what == "note") {
+            note(channel, tick, t, 2);
+        } else {
+            fail("unknown channel event: expected program, bend, cc or note");
+        }
+    }
+};
+
+enum class Block { None, Song, Globals, Patch, Channel, Speech };
+
+}  // namespace
+
+TempoMap songTempoMap(const SongSource& song) {
+    std::vector<GlobalRecordSource> records = song.globalRecords;
+    std::stable_sort(records.begin(), records.end(),
+                     [](const GlobalRecordSource& a, const GlobalRecordSource& b) {
+                         return a.tick < b.tick;
+                     });
+    std::vector<TempoChange> changes;
+    for (const GlobalRecordSource& r : records) {
+        changes.push_back({r.tick, r.microsecondsPerBeat, r.numerator, r.denominator});
+    }
+    return TempoMap(song.ticksPerBeat, std::move(changes));
+}
+
+bool parseSongSource(const std::string& text, const std::string& fileName, SongSource& song,
+                     std::string& error) {
+    song = SongSource{};
+    Parser parser{song};
+    Block block = Block::None;
+    int channel = -1;
+    std::istringstream lines(text);
+    std::string raw;
+    try {
+        while (std::getline(lines, raw)) {
+            ++parser.line;
+            const std::vector<std::string> t = tokenize(raw);
+            if (t.empty()) continue;
+            const bool indented = std::isspace(static_cast<unsigned char>(raw[0]));
+            if (!indented) {
+                channel = -1;
+                if (t[0] == "song" && t.size() == 1) {
+                    block = Block::Song;
+                } else if (t[0] == "globals" && t.size() == 1) {
+                    block = Block::Globals;
+                } else if (t[0] == "patch") {
+                    parser.patchHeader(t);
+                    block = Block::Patch;
+                } else if (t[0] == "channel" && t.size() >= 2) {
+                    channel = static_cast<int>(integer(t[1], "a channel number"));
+                    if (channel < 0 || channel >= kChannels) fail("channels are numbered 0 to 15");
+                    if (t.size() > 2) song.channels[channel].name = t[2];
+                    block = Block::Channel;
+                } else if (t[0] == "speech" && t.size() == 1) {
+                    block = Block::Speech;
+                } else {
+                    fail("unknown block '" + t[0] +
+                         "': expected song, globals, patch, channel or speech");
+                }
+                continue;
+            }
+            switch (block) {
+                case Block::None:
+                    fail("an indented line needs a block above it");
+                case Block::Song:
+                    parser.songLine(t);
+                    break;
+                case Block::Globals:
+                    parser.globalsLine(t);
+                    break;
+                case Block::Patch:
+                    parser.patchLine(song.patches.back(), t);
+                    break;
+                case Block::Channel:
+                    parser.channelLine(song.channels[channel], t);
+                    break;
+                case Block::Speech:
+                    for (const std::string& token : t) {
+                        if (token.size() < 2 || token.front() != '"')
+                            fail("speech texts are quoted");
+                        song.speech.push_back(token.substr(1, token.size() - 2));
+                    }
+                    break;
+            }
+        }
+    } catch (const ParseError& e) {
+        error = fileName + ":" + std::to_string(parser.line) + ": " + e.what();
+        return false;
+    }
+    for (const auto& [lastStart, repeatLine] : parser.repeatEnds) {
+        if (lastStart > song.lastTick) {
+            error = fileName + ":" + std::to_string(repeatLine) +
+                    ": the repeat's last note starts at tick " + std::to_string(lastStart) +
+                    ", past the last tick " + std::to_string(song.lastTick) + " (raise last-tick)";
+            return false;
+        }
+    }
+    for (const GlobalRecordSource& record : song.globalRecords) {
+        if (record.tick > song.lastTick) {
+            error = fileName + ":" + std::to_string(record.line) + ": the tempo record at tick " +
+                    std::to_string(record.tick) + " lies past the last tick " +
+                    std::to_string(song.lastTick) + " (raise last-tick)";
+            return false;
+        }
+    }
+    std::sort(song.patches.begin(), song.patches.end(),
+              [](const PatchSource& a, const PatchSource& b) { return a.program < b.program; });
+    for (size_t i = 0; i < song.patches.size(); ++i) {
+        if (song.patches[i].program != static_cast<int>(i)) {
+            error = fileName + ":" + std::to_string(song.patches[i].line) + ": patch '" +
+                    song.patches[i].name + "' has program " +
+                    std::to_string(song.patches[i].program) + ", but programs must be 0.." +
+                    std::to_string(song.patches.size() - 1) + " without gaps";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace song
