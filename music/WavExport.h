@@ -12,13 +12,17 @@
 #include <span>
 #include <string>
 
-#include "song/SongImage.h"
 #include "platform/SoundDevice.h"
 #include "platform/WavHeader.h"
+#include "song/SongImage.h"
 
 namespace music {
 
+class SongPlayer;
+
 constexpr double kExportTailSeconds = 4.0;
+constexpr double kSilentTailSeconds = 1.0;  // silence that ends a tail
+constexpr double kMaxTailSeconds = 60.0;
 
 // The most a 16-bit stereo WAV file holds: its RIFF sizes are 32-bit.
 constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - (platform::kWavHeaderBytes - 8)) / 4;
@@ -28,6 +32,11 @@ struct WavExportOptions {
     std::span<const uint8_t> song;  // empty: the embedded song
     double seconds = 0.0;           // 0: the whole song (up to its last tick) plus the tail
     double tailSeconds = kExportTailSeconds;
+    // With seconds 0: instead of tailSeconds, render past the last tick until
+    // the sound has died away (a second below the 16-bit floor), at most
+    // maxTailSeconds past it.
+    bool tailUntilSilent = false;
+    double maxTailSeconds = kMaxTailSeconds;
     // Called now and then with the frames written so far and the total.
     std::function<void(uint64_t done, uint64_t total)> progress;
 };
@@ -36,6 +45,7 @@ struct WavExportResult {
     bool ok = false;
     std::string error;  // one line, when not ok
     uint64_t frames = 0;
+    bool tailCut = false;  // the sound still rang when maxTailSeconds ran out
 };
 
 WavExportResult exportSongToWav(const std::string& path, const WavExportOptions& options = {});
@@ -50,6 +60,11 @@ WavExportResult writeWavFile(const std::string& path, uint64_t frames, const Fra
 
 // Interleaved stereo samples already in memory to a WAV; "" or the error.
 std::string writeWav(const std::string& path, const float* samples, uint64_t frames);
+
+// Frames of sound after frame start until a second of 16-bit silence (that
+// second included), at most maxFrames; cut says whether the limit ended it.
+// The player is rendered forward from where it stands.
+uint64_t tailFrames(SongPlayer& player, uint64_t maxFrames, bool& cut);
 
 // Samples from the start of the song to its last tick, following its tempo records.
 uint64_t songLengthFrames(const song::SongLayout& layout, uint32_t sampleRate);
