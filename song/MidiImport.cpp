@@ -452,7 +452,9 @@ MidiImport importMidi(const MidiFile& midi, const MidiImportOptions& options) {
             if (!last.event || placed.tick >= last.tick) last = placed;
             (event.status == kMidiMeta ? metas : messages).push_back(placed);
         }
-        end = std::max(end, rescale(track.endTick));
+        // A track's end is no event: its rounding is not counted.
+        Rescale endScale{rescale.from, rescale.to};
+        end = std::max(end, endScale(track.endTick));
     }
     end = std::max(end, last.tick);
     const auto byTick = [](const Placed& a, const Placed& b) { return a.tick < b.tick; };
