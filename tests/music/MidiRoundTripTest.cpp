@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "music/EmbeddedSong.h"
+#include "music/WavExport.h"
 #include "song/MidiExport.h"
 #include "song/MidiFile.h"
 #include "song/MidiImport.h"
@@ -18,7 +19,6 @@
 #include "song/SongParser.h"
 #include "song/SongText.h"
 #include "song/SongWriter.h"
-#include "music/WavExport.h"
 #include "tests/support/Sha256.h"
 
 namespace song {
@@ -106,6 +106,26 @@ TEST(MidiRoundTrip, DenseFixtureComesBackAsItsImage) {
     const std::vector<uint8_t> original = compile(source, "dense");
     const std::vector<uint8_t> image = compile(roundTrip(source, "dense"), "dense-from-midi");
     ASSERT_EQ(image, original);
+}
+
+// The export ends its tempo track at the song's last tick, so an import at
+// the file's own division, with nothing set by hand, gives the show back.
+TEST(MidiRoundTrip, TheShowsMidiImportsAtItsOwnDivisionAndLength) {
+    const std::string source = readText(TARSK_SOURCE_DIR "/music/song/show.song");
+    SongSource song;
+    std::string error;
+    ASSERT_TRUE(parseSongSource(source, "show", song, error)) << error;
+    song::MidiFile midi;
+    ASSERT_TRUE(songToMidi(song, "show", midi, error)) << error;
+    song::MidiFile back;
+    ASSERT_TRUE(song::readMidiFile(song::writeMidiFile(midi), back, error)) << error;
+    std::vector<uint8_t> image;
+    MidiImport imported;
+    ASSERT_TRUE(midiSongImage(back, music::embeddedSong(), image, imported, error)) << error;
+    EXPECT_TRUE(imported.skipped.empty());
+    EXPECT_TRUE(imported.changed.empty());
+    const std::span<const uint8_t> embedded = music::embeddedSong();
+    EXPECT_EQ(image, std::vector<uint8_t>(embedded.begin(), embedded.end()));
 }
 
 // The image's events read back as the song had them, so an image exports
