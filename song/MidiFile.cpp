@@ -1,6 +1,7 @@
 #include "song/MidiFile.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace song {
 
@@ -198,6 +199,15 @@ int midiDataBytes(uint8_t status) {
 bool readMidiFile(std::span<const uint8_t> bytes, MidiFile& file, std::string& error) {
     file = MidiFile{};
     Reader in(bytes);
+    // A file that is plainly something else is told so, however short.
+    constexpr std::string_view kMagic = "MThd";
+    const size_t head = std::min(bytes.size(), kMagic.size());
+    if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head),
+                    kMagic.begin()) ||
+        bytes.empty()) {
+        error = "byte 0: not a Standard MIDI File (it does not start with MThd)";
+        return false;
+    }
     if (!in.need(kChunkHeaderSize, "the header chunk")) {
         error = in.error();
         return false;

@@ -232,6 +232,10 @@ int fromMidi(const FromMidiOptions& o) {
     if (std::string readError = readInput(o.patchesPath, patchesText); !readError.empty()) {
         return fail(readError);
     }
+    if (patchesText.compare(0, 4, "MThd") == 0) {
+        return fail("'" + o.patchesPath +
+                    "' is a MIDI file; --patches wants the song whose patches the take plays");
+    }
     // The patches' own song, compiled: its bank is what the take plays with.
     song::SongSource patches;
     std::vector<uint8_t> bank;
