@@ -108,12 +108,14 @@ TEST_F(OutputFileTest, OurOwnDescriptorsAreWrittenThrough) {
 
 TEST_F(OutputFileTest, FailuresAreOneLineWithTheReasonAndLeaveNothing) {
     fs::create_directories(folder_ / "dir");
+    // /dev/full through a link: were the link replaced, /dev/full stays.
+    fs::create_symlink("/dev/full", folder_ / "full");
     struct Case {
         std::string name;
         std::string message;
     };
     const Case cases[] = {
-        {"/dev/full", "cannot write '/dev/full': No space left on device"},
+        {path("full"), "cannot write '" + path("full") + "': No space left on device"},
         {path("dir"), "cannot write '" + path("dir") + "': Is a directory"},
         {path("missing/x.wav"),
          "cannot write '" + path("missing/x.wav") + "': No such file or directory"},
@@ -122,8 +124,8 @@ TEST_F(OutputFileTest, FailuresAreOneLineWithTheReasonAndLeaveNothing) {
     for (const Case& c : cases) {
         EXPECT_EQ(writeOutputFile(c.name, bytes("data")), c.message);
     }
-    EXPECT_EQ(names(), std::vector<std::string>{"dir"});
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"dir", "full"}));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "full"));
 }
 
 TEST_F(OutputFileTest, AnAbandonedOutputLeavesTheOldFile) {

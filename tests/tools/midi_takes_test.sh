@@ -4,6 +4,8 @@
 # tests/music/fixtures/takes): outputs go where they are named and fail in
 # one line with the reason; inputs are bounded and checked by their first
 # bytes; --midi rings out; --midi and the imported song sound the same.
+# Devices and /dev/stdout are named through links in the work folder, so a
+# faulty tool run as root cannot replace the system's own.
 set -uo pipefail
 songc=$1
 capture=$2
@@ -31,10 +33,14 @@ for entry in "${tools[@]}"; do
     IFS='|' read -r tool command <<<"$entry"
     run() { ${command//OUT/$1} 2>"$work/err"; }
 
-    run /dev/full && fail "$tool: a full device took the output"
-    grep -qx ".*cannot write '/dev/full': No space left on device" "$work/err" ||
+    # Devices through links of our own: a tool that replaced what it was
+    # given (as root) then replaces only the link, never /dev/full itself.
+    ln -s /dev/full "$work/full"
+    run "$work/full" && fail "$tool: a full device took the output"
+    grep -qx ".*cannot write '$work/full': No space left on device" "$work/err" ||
         fail "$tool /dev/full said: $(cat "$work/err")"
-    [ -c /dev/full ] || fail "$tool replaced /dev/full"
+    [ -L "$work/full" ] || fail "$tool replaced the link to /dev/full"
+    rm "$work/full"
 
     mkdir "$work/dir"
     run "$work/dir" && fail "$tool: wrote onto a folder"
@@ -60,8 +66,13 @@ for entry in "${tools[@]}"; do
     [ -L "$work/link" ] || fail "$tool replaced the link"
     cmp -s "$work/target" "$work/file" || fail "$tool: the link's target got other bytes"
 
-    ${command//OUT//dev/stdout} 2>/dev/null >"$work/stdout" || fail "$tool could not write /dev/stdout"
-    cmp -s "$work/stdout" "$work/file" || fail "$tool: /dev/stdout got other bytes than a file"
+    ln -s /dev/stdout "$work/out"
+    for stdout in "$work/out" /dev/fd/1; do
+        ${command//OUT/$stdout} 2>/dev/null | cat >"$work/stdout" || fail "$tool could not write $stdout"
+        cmp -s "$work/stdout" "$work/file" || fail "$tool: $stdout got other bytes than a file"
+    done
+    [ -L "$work/out" ] || fail "$tool replaced the link to /dev/stdout"
+    rm "$work/out"
 
     run "$work/take.mid" && fail "$tool overwrote its input"
     grep -q "the output '$work/take.mid' is the input" "$work/err" || fail "$tool said: $(cat "$work/err")"
