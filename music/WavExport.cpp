@@ -1,10 +1,7 @@
 #include "music/WavExport.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 

@@ -2,9 +2,10 @@
 // through the same SongPlayer and the same PCM conversion as the live sound
 // stream, at 44100 Hz, and written as a standard 16-bit stereo PCM WAV.
 //
-// The file appears complete or not at all: it is written under a temporary
-// name in the same folder and renamed at the end. A song image that does not
-// parse, or a file that cannot be written, gives a one-line error.
+// It goes where it is named (platform/OutputFile.h): a file appears complete
+// or not at all, a link's target is written, a device or pipe takes the
+// stream. A song image that does not parse, or an output that cannot be
+// written, gives a one-line error.
 #pragma once
 
 #include <cstdint>

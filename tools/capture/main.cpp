@@ -57,7 +57,9 @@ const char kUsage[] =
     "                       source text) instead of the built-in song's\n"
     "       tarsk-capture --say TEXT --wav FILE\n"
     "  --say TEXT           TEXT spoken by the speech voice (phonemes, e.g. \"!hEH_lOW_ \")\n"
-    "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n";
+    "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n"
+    "A WAV or PNG goes where named: a file is replaced whole (a link's target), a device\n"
+    "or pipe (/dev/stdout) is written directly; an output naming an input is refused.\n";
 
 struct Options {
     std::string png;
