@@ -24,30 +24,6 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash + 1);
 }
 
-// The name with its symbolic links followed as far as they lead; a link to a
-// name that does not exist yet gives that name. false with errno on a loop.
-bool followLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat info {};
-        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-        std::vector<char> link(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
-        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
-        if (length < 0) return false;
-        if (static_cast<size_t>(length) >= link.size()) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        const std::string next(link.data(), static_cast<size_t>(length));
-        // /proc/PID/fd/N of a pipe or socket names no file: the link itself
-        // opens the stream.
-        if (next.find(":[") != std::string::npos) return true;
-        target = next[0] == '/' ? next : directoryOf(target) + next;
-    }
-    errno = ELOOP;
-    return false;
-}
-
 // One of this process's open descriptors by name (/dev/stdout, /dev/fd/1,
 // /proc/self/fd/1): written through a copy of that descriptor, so a shell's
 // redirection (including >>) is honoured and nothing is replaced.
@@ -62,6 +38,35 @@ int ownDescriptor(const std::string& path) {
         if (*end == '\0' && fd >= 0 && fd <= INT_MAX) return static_cast<int>(fd);
     }
     return -1;
+}
+
+// The name with its symbolic links followed as far as they lead; a link to a
+// name that does not exist yet gives that name. A chain that reaches one of
+// our own descriptors stops there (own is then that descriptor, else -1).
+// false with errno on a loop.
+bool followLinks(const std::string& path, std::string& target, int& own) {
+    target = path;
+    own = -1;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        own = ownDescriptor(target);
+        if (own >= 0) return true;
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        std::vector<char> link(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) return false;
+        if (length == 0 || static_cast<size_t>(length) >= link.size()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string next(link.data(), static_cast<size_t>(length));
+        // /proc/PID/fd/N of a pipe or socket names no file: the link itself
+        // opens the stream.
+        if (next.find(":[") != std::string::npos) return true;
+        target = next[0] == '/' ? next : directoryOf(target) + next;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 }  // namespace
@@ -79,15 +84,15 @@ std::string OutputFile::open(const std::string& path) {
     abandon();
     name_ = path;
     if (path.empty()) return failure("no file name");
-    if (const int own = ownDescriptor(path); own >= 0) {
+    int own = -1;
+    if (!followLinks(path, target_, own)) return failure(std::strerror(errno));
+    if (own >= 0) {
         const int fd = fcntl(own, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) return failure(std::strerror(errno));
         handle_ = fd;
         streaming_ = true;
-        target_ = path;
         return "";
     }
-    if (!followLinks(path, target_)) return failure(std::strerror(errno));
 
     struct stat info {};
     const bool exists = stat(target_.c_str(), &info) == 0;

@@ -228,8 +228,8 @@ struct ChannelImport {
     std::vector<size_t> sustained[kKeys];  // released while the pedal was down
     bool pedal = false;
     std::vector<Placed> origins[kLists];  // every kept event's source, by list
-    std::set<int> programs;               // programs asked for while notes play
-    bool programChanged = false;
+    std::set<int> programs;               // programs the channel asks for
+    bool programKnown = false;            // a note or a program change came: 0 is settled
 };
 
 class NoteReader {
@@ -255,8 +255,9 @@ class NoteReader {
                     held.clear();
                     in.sounding[e.data1].push_back(in.notes.size());
                     in.notes.push_back({{tick, e.data1, e.data2, 0}, placed});
-                    if (!in.programChanged) in.programs.insert(0);
-                    in.programChanged = true;  // program 0 counts only before any change
+                    // The channel starts on program 0, asked for if a note comes before a change.
+                    if (!in.programKnown) in.programs.insert(0);
+                    in.programKnown = true;
                     break;
                 }
                 std::deque<size_t>& sounding = in.sounding[e.data1];
@@ -278,7 +279,7 @@ class NoteReader {
                 channel.programs.push_back({tick, program, 0, 0});
                 in.origins[kProgramList].push_back(placed);
                 in.programs.insert(program);
-                in.programChanged = true;
+                in.programKnown = true;
                 break;
             }
             case kMidiController:

@@ -91,12 +91,17 @@ TEST_F(OutputFileTest, AFifoIsStreamedNotReplaced) {
     EXPECT_EQ(names(), std::vector<std::string>{"pipe"});
 }
 
-// /dev/fd/N and /proc/self/fd/N (as /dev/stdout is) write to that descriptor.
+// /dev/fd/N and /proc/self/fd/N (as /dev/stdout is), named or linked to,
+// write to that descriptor.
 TEST_F(OutputFileTest, OurOwnDescriptorsAreWrittenThrough) {
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", "link:/dev/fd/"}) {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        const std::string name = prefix + std::to_string(ends[1]);
+        std::string name = prefix + std::to_string(ends[1]);
+        if (name.rfind("link:", 0) == 0) {
+            fs::create_symlink(name.substr(5), folder_ / "out");
+            name = path("out");
+        }
         EXPECT_EQ(writeOutputFile(name, bytes("through")), "") << name;
         close(ends[1]);
         char buffer[16] = {};
