@@ -24,20 +24,19 @@ void addChannel(const ChannelSource& channel, int number, MidiTrack& track) {
     }
     for (int k = 0; k < kControllers; ++k) {
         for (const EventSource& e : channel.controllers[k]) {
-            events.push_back(midiMessage(e.tick, status(kMidiController),
-                                                static_cast<uint8_t>(k + 1), e.a));
+            events.push_back(
+                midiMessage(e.tick, status(kMidiController), static_cast<uint8_t>(k + 1), e.a));
         }
     }
     for (const EventSource& e : channel.bends) {
         events.push_back(midiMessage(e.tick, status(kMidiPitchBend), e.a, e.b));
     }
     for (const EventSource& e : channel.notes) {
-        events.push_back(midiMessage(
-            e.tick, status(e.b == 0 ? kMidiNoteOff : kMidiNoteOn), e.a, e.b));
+        events.push_back(
+            midiMessage(e.tick, status(e.b == 0 ? kMidiNoteOff : kMidiNoteOn), e.a, e.b));
     }
-    std::stable_sort(
-        events.begin(), events.end(),
-        [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
     track.events.insert(track.events.end(), events.begin(), events.end());
 }
 
@@ -76,9 +75,10 @@ bool songToMidi(const SongSource& song, const std::string& songName, MidiFile& m
             return false;
         }
         tempo.events.push_back(midiTempo(record.tick, record.microsecondsPerBeat));
-        tempo.events.push_back(midiTimeSignature(record.tick, record.numerator,
-                                                        record.denominator, record.unused));
+        tempo.events.push_back(
+            midiTimeSignature(record.tick, record.numerator, record.denominator, record.unused));
     }
+    tempo.endTick = song.lastTick;  // where the song ends, so an import ends there too
     midi.tracks.push_back(std::move(tempo));
 
     for (int c = 0; c < kChannels; ++c) {
@@ -87,7 +87,7 @@ bool songToMidi(const SongSource& song, const std::string& songName, MidiFile& m
         MidiTrack track;
         track.events.push_back(
             midiText(0, kMetaTrackName,
-                            channel.name.empty() ? "channel " + std::to_string(c) : channel.name));
+                     channel.name.empty() ? "channel " + std::to_string(c) : channel.name));
         addChannel(channel, c, track);
         midi.tracks.push_back(std::move(track));
     }

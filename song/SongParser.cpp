@@ -230,8 +230,20 @@ class ParseError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A binary file read as text gives any bytes: control bytes show as '?' (a
+// NUL would end the message before its closing quote).
 [[noreturn]] void fail(const std::string& what) {
-    throw ParseError(what);
+    std::string shown = what;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') c = '?';
+    }
+    throw ParseError(shown);
+}
+
+// A token as a message quotes it: at most a few dozen characters.
+std::string quoted(const std::string& token) {
+    constexpr size_t kShown = 24;
+    return "'" + (token.size() > kShown ? token.substr(0, kShown) + "..." : token) + "'";
 }
 
 std::vector<std::string> tokenize(const std::string& line) {
@@ -378,8 +390,8 @@ struct Parser {
         }
         if (!any) fail("expected a duration such as '2 bars' or '3 beats'");
         if (ticks > kMaxLastTick) {
-            fail("duration is longer than the largest song (" +
-                 std::to_string(kMaxLastTick) + " ticks)");
+            fail("duration is longer than the largest song (" + std::to_string(kMaxLastTick) +
+                 " ticks)");
         }
         if (ticks != std::floor(ticks)) fail("duration is not a whole number of ticks");
         return static_cast<uint32_t>(ticks);
@@ -401,8 +413,7 @@ struct Parser {
                 static_cast<uint32_t>(ranged(t[1], "ticks per beat", 1, kMaxTicksPerBeat));
             rebuildTempo();
         } else if (t[0] == "last-tick" && t.size() == 2) {
-            song.lastTick =
-                static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
+            song.lastTick = static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
             song.lastTickLine = line;
         } else if (t[0] == "at" && t.size() == 8) {
             // Events read before this record would have been counted in other bars.
@@ -607,10 +618,9 @@ enum class Block { None, Song, Globals, Patch, Channel, Speech };
 
 TempoMap songTempoMap(const SongSource& song) {
     std::vector<GlobalRecordSource> records = song.globalRecords;
-    std::stable_sort(records.begin(), records.end(),
-                     [](const GlobalRecordSource& a, const GlobalRecordSource& b) {
-                         return a.tick < b.tick;
-                     });
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const GlobalRecordSource& a, const GlobalRecordSource& b) { return a.tick < b.tick; });
     std::vector<TempoChange> changes;
     for (const GlobalRecordSource& r : records) {
         changes.push_back({r.tick, r.microsecondsPerBeat, r.numerator, r.denominator});
@@ -649,8 +659,8 @@ bool parseSongSource(const std::string& text, const std::string& fileName, SongS
                 } else if (t[0] == "speech" && t.size() == 1) {
                     block = Block::Speech;
                 } else {
-                    fail("unknown block '" + t[0] +
-                         "': expected song, globals, patch, channel or speech");
+                    fail("unknown block " + quoted(t[0]) +
+                         ": expected song, globals, patch, channel or speech");
                 }
                 continue;
             }

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "music/EmbeddedSong.h"
+#include "music/WavExport.h"
+#include "platform/SoundDevice.h"
 #include "song/MidiFile.h"
 #include "song/MidiImport.h"
 #include "song/SongEvents.h"
 #include "music/SongPlayer.h"
-#include "music/WavExport.h"
 #include "song/WholeFile.h"
-#include "platform/SoundDevice.h"
 #include "synth/SpeechDemo.h"
 
 namespace capture {
@@ -23,14 +23,15 @@ namespace {
 
 // Far above any song image the format can describe usefully; keeps a wrong
 // file (a video, say) from being read whole into memory.
-constexpr uint64_t kMaxSongFileBytes = 16 << 20;
+constexpr uint64_t kMaxSongFileBytes = song::kMaxInputFileBytes;
 constexpr int kProgressStepPercent = 10;
 constexpr uint32_t kSkipBlockFrames = 4096;
 
-std::string loadFile(const std::string& path, const char* what, std::vector<uint8_t>& bytes) {
+std::string loadFile(const std::string& path, const char* what, std::vector<uint8_t>& bytes,
+                     std::string_view mustStartWith = {}) {
     const std::string name = std::string(what) + " '" + path + "'";
     std::string contents;
-    switch (song::readWholeFile(path, contents, kMaxSongFileBytes)) {
+    switch (song::readWholeFile(path, contents, kMaxSongFileBytes, mustStartWith)) {
         case song::FileRead::cannotRead:
             return "cannot read " + name + ": " + std::strerror(errno);
         case song::FileRead::tooLarge:
@@ -50,9 +51,11 @@ std::string loadSongFile(const std::string& path, std::vector<uint8_t>& image) {
 }
 
 std::string loadMidiSong(const std::string& midiPath, const std::string& bankPath,
-                         std::vector<uint8_t>& image) {
+                         std::vector<uint8_t>& image, const song::ProgramMap& programs) {
     std::vector<uint8_t> bytes;
-    if (std::string error = loadFile(midiPath, "MIDI file", bytes); !error.empty()) return error;
+    if (std::string error = loadFile(midiPath, "MIDI file", bytes, "MThd"); !error.empty()) {
+        return error;
+    }
     song::MidiFile midi;
     std::string error;
     if (!song::readMidiFile(bytes, midi, error)) return midiPath + ": " + error;
@@ -66,18 +69,24 @@ std::string loadMidiSong(const std::string& midiPath, const std::string& bankPat
         bank.assign(embedded.begin(), embedded.end());
     }
     song::MidiImport imported;
-    if (!song::midiSongImage(midi, bank, image, imported, error)) return midiPath + ": " + error;
+    if (!song::midiSongImage(midi, bank, image, imported, error, programs)) {
+        return midiPath + ": " + error;
+    }
     for (const std::string& line : imported.skipped) {
+        std::fprintf(stderr, "tarsk-capture: %s: %s\n", midiPath.c_str(), line.c_str());
+    }
+    for (const std::string& line : imported.changed) {
         std::fprintf(stderr, "tarsk-capture: %s: %s\n", midiPath.c_str(), line.c_str());
     }
     return "";
 }
 
 std::string exportSongWav(const std::string& path, double seconds,
-                          const std::vector<uint8_t>& image) {
+                          const std::vector<uint8_t>& image, bool untilSilent) {
     music::WavExportOptions options;
     options.song = image;
     options.seconds = seconds;
+    options.tailUntilSilent = untilSilent;
     int shownPercent = -1;
     options.progress = [&shownPercent](uint64_t done, uint64_t total) {
         const int percent = static_cast<int>(done * 100 / total);
@@ -88,6 +97,12 @@ std::string exportSongWav(const std::string& path, double seconds,
     };
     music::WavExportResult result = music::exportSongToWav(path, options);
     std::fprintf(stderr, "\n");
+    if (result.ok && result.tailCut) {
+        std::fprintf(stderr,
+                     "tarsk-capture: the sound still rang %.0f s after the last event; the WAV "
+                     "stops there (give --seconds for more)\n",
+                     options.maxTailSeconds);
+    }
     return result.ok ? "" : result.error;
 }
 

@@ -10,6 +10,7 @@
 
 #include "music/WavExport.h"
 #include "platform/ChildProcess.h"
+#include "platform/OutputFile.h"
 #include "tools/capture/ContactSheet.h"
 #include "tools/capture/FrameRenderer.h"
 #include "tools/capture/PngWriter.h"
@@ -59,14 +60,19 @@ const char kUsage[] =
     "                       the live stream does; default its whole length plus a tail;\n"
     "                       with --to, the sound of show times from to to, as a video has it\n"
     "  --song IMAGE         a song image file instead of the built-in song\n"
-    "       tarsk-capture --midi FILE.mid --wav FILE [--bank SONG]\n"
+    "       tarsk-capture --midi FILE.mid --wav FILE [--bank SONG] [--program-map M]\n"
     "  --midi FILE.mid      a Standard MIDI File played through the synth, MIDI channel n\n"
-    "                       on synth channel n, to its last event plus a tail\n"
+    "                       on synth channel n, every event at its own tick (as the plugin\n"
+    "                       plays it at 44.1 kHz), until the sound dies away after its end\n"
+    "                       (at most a minute)\n"
+    "  --program-map M      FROM=TO,... : the file's program FROM plays the bank's TO\n"
     "  --bank SONG          the patches, globals and speech texts of this song (image or\n"
     "                       source text) instead of the built-in song's\n"
     "       tarsk-capture --say TEXT --wav FILE\n"
     "  --say TEXT           TEXT spoken by the speech voice (phonemes, e.g. \"!hEH_lOW_ \")\n"
-    "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n";
+    "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n"
+    "A WAV or PNG goes where named: a file is replaced whole (a link's target), a device\n"
+    "or pipe (/dev/stdout) is written directly; an output naming an input is refused.\n";
 
 struct Options {
     std::string png;
@@ -78,6 +84,8 @@ struct Options {
     std::string songFile;
     std::string midiFile;
     std::string bankFile;
+    song::ProgramMap programs;
+    bool programMapGiven = false;
     std::string say;
     bool sayGiven = false;
     double seconds = 0.0;
@@ -172,7 +180,11 @@ Options parse(int argc, char** argv) {
             o.midiFile = value;
         else if (arg == "--bank")
             o.bankFile = value;
-        else if (arg == "--say") {
+        else if (arg == "--program-map") {
+            std::string error;
+            if (!song::parseProgramMap(value, o.programs, error)) usageError(error);
+            o.programMapGiven = true;
+        } else if (arg == "--say") {
             o.say = value;
             o.sayGiven = true;
         } else if (arg == "--fps")
@@ -245,6 +257,7 @@ Options parse(int argc, char** argv) {
         usageError("--midi needs --wav FILE and takes no --song or --say");
     }
     if (!o.bankFile.empty() && o.midiFile.empty()) usageError("--bank goes with --midi");
+    if (o.programMapGiven && o.midiFile.empty()) usageError("--program-map goes with --midi");
     if (!o.video.file.empty() && o.video.to >= 0 && o.video.to <= o.video.from) {
         usageError("--to must lie after --from");
     }
@@ -315,6 +328,12 @@ int fail(const std::string& error) {
 }
 
 int captureWav(const Options& o) {
+    for (const std::string* input : {&o.midiFile, &o.songFile, &o.bankFile}) {
+        if (!input->empty() && platform::sameFile(*input, o.wav)) {
+            return fail("the output '" + o.wav + "' is the input '" + *input +
+                        "'; name another file");
+        }
+    }
     if (o.given.count("--to")) {
         if (std::string error = capture::exportSongRangeWav(o.wav, o.video.from, o.video.to);
             !error.empty()) {
@@ -326,11 +345,12 @@ int captureWav(const Options& o) {
         }
     } else if (!o.midiFile.empty()) {
         std::vector<uint8_t> song;
-        if (std::string error = capture::loadMidiSong(o.midiFile, o.bankFile, song);
+        if (std::string error = capture::loadMidiSong(o.midiFile, o.bankFile, song, o.programs);
             !error.empty()) {
             return fail(error);
         }
-        if (std::string error = capture::exportSongWav(o.wav, o.seconds, song); !error.empty()) {
+        if (std::string error = capture::exportSongWav(o.wav, o.seconds, song, true);
+            !error.empty()) {
             return fail(error);
         }
     } else {
