@@ -14,10 +14,6 @@ constexpr uint32_t kMaxDelta = 0xFFFFFF;  // three delta planes
 constexpr uint32_t kPatchHeaderSize = synth::kPatchModEntries;
 constexpr uint32_t kModEntrySize = synth::kModEntrySize;
 constexpr uint32_t kMaxModEntries = 255;
-// The largest sections the player reads.
-constexpr uint32_t kMaxGlobalsSize = kMaxGlobalsSize;
-constexpr uint32_t kMaxPatchMapSize = kMaxPatchMapSize;
-constexpr uint32_t kMaxSpeechSize = kMaxSpeechSize;
 
 void put32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
