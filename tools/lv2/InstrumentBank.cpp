@@ -1,8 +1,10 @@
 #include "tools/lv2/InstrumentBank.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "music/EmbeddedSong.h"
+#include "song/SongCompile.h"
 #include "song/SongEvents.h"
 #include "song/WholeFile.h"
 
@@ -33,7 +35,18 @@ std::unique_ptr<InstrumentBank> showBank() {
     return bankFromImage(music::embeddedSong(), error);
 }
 
+int64_t sourceStamp(const std::string& path) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error) return 0;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return 0;
+    // Size in the low bits: a save within the clock's step still shows.
+    return time.time_since_epoch().count() * 31 + static_cast<int64_t>(size) + 1;
+}
+
 std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::string& error) {
+    const int64_t stamp = sourceStamp(path);
     std::string bytes;
     const song::FileRead read = song::readWholeFile(path, bytes, kMaxBankFileBytes);
     if (read == song::FileRead::cannotRead) {
@@ -46,6 +59,19 @@ std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::strin
     }
     // Source or image by what the file holds, as the tools decide, not by its name.
     std::vector<uint8_t> image;
+    song::SongSource source;
+    std::string sourceError;
+    if (song::compileSong(bytes, path, source, image, sourceError)) {
+        std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);
+        if (!bank) {
+            error = "bank '" + path + "' is " + error;
+            return nullptr;
+        }
+        bank->sourcePath = path;
+        bank->sourceStamp = stamp;
+        bank->sourceText = std::move(bytes);
+        return bank;
+    }
     if (!song::songImageFromFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, image,
                                   error)) {
         return nullptr;

@@ -21,7 +21,16 @@ struct InstrumentBank {
     song::SongLayout layout;
     // A globals block shorter than the engine reads is padded with zeros, as the player does.
     uint8_t globals[synth::kGlobalParamCount] = {};
+    // Set when the bank was compiled from a song source file: the file and its
+    // text as read, so saving can rewrite just the edited values and the file
+    // can be watched.
+    std::string sourcePath;
+    std::string sourceText;
+    int64_t sourceStamp = 0;  // sourceStamp(sourcePath) when it was read
 };
+
+// When and how large the file was last written, as one number; 0 when it cannot be read.
+int64_t sourceStamp(const std::string& path);
 
 // The bank of a song image (copied); null with a one-line error when it does not parse.
 std::unique_ptr<InstrumentBank> bankFromImage(std::span<const uint8_t> image, std::string& error);
