@@ -102,6 +102,7 @@ struct Plugin {
     Lv2Parameters parameters;
     LV2_Atom_Forge forge{};
     LV2_Atom_Sequence* notify = nullptr;
+    LV2_Atom_Forge_Frame notifyFrame{};  // the forge keeps it on its stack during run
     int32_t program = 0;  // whose patch the patch parameters show and edit
     bool resizing = false;
     std::array<Edit, kJournalLength> journal{};
@@ -356,8 +357,7 @@ void run(LV2_Handle handle, uint32_t frames) {
         // The host gives the buffer's capacity as the sequence's size.
         lv2_atom_forge_set_buffer(&p.forge, reinterpret_cast<uint8_t*>(p.notify),
                                   p.notify->atom.size);
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head(&p.forge, &sequence, 0);
+        lv2_atom_forge_sequence_head(&p.forge, &p.notifyFrame, 0);
     }
     swapPendingBank(p);
     const float gain = p.gain != nullptr ? *p.gain : 1.0f;
@@ -394,7 +394,10 @@ void run(LV2_Handle handle, uint32_t frames) {
             scheduleWork(p, check);
         }
     }
-    if (notifying) p.parameters.flush(p.forge, 0, *p.bank, p.program);
+    if (notifying) {
+        p.parameters.flush(p.forge, 0, *p.bank, p.program);
+        lv2_atom_forge_pop(&p.forge, &p.notifyFrame);
+    }
 }
 
 void cleanup(LV2_Handle handle) {
