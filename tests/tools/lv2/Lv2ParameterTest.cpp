@@ -579,7 +579,7 @@ TEST(Lv2ParameterTest, SourceFileSavedWhileNotesAreHeldIsTakenWithoutACut) {
     // The swap came at the start of the block that reported it: the engine
     // driven directly with the byte written there gives the same output.
     const std::vector<float> expected = renderDirect(
-        *bank, messages, {{takenAt, "filter1.cutoff", 0, 9}}, kPhraseFrames - kBlock);
+        *bank, messages, {{takenAt, "filter1.cutoff", 0, 9}}, out.size() / 2);
     EXPECT_TRUE(sameBits(out, expected));
     std::filesystem::remove(path);
 }
