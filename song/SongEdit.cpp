@@ -69,12 +69,25 @@ std::string valueLike(const std::string& old, int value, const std::vector<Choic
     return valueText(value, choices);
 }
 
+// +N / -N from the centre, as the language writes pitch offsets and modulation amounts.
+std::string centred(int value) {
+    return valueLike("+", value, {});
+}
+
+// Keys whose value is an offset from the centre.
+bool isOffset(const char* key) {
+    const std::string k = key;
+    return k == "coarse" || k == "fine" || k == "transpose";
+}
+
 void groupLines(std::ostringstream& out, const std::vector<Group>& groups, const uint8_t* bytes) {
     for (const Group& group : groups) {
         out << kIndent << group.name;
         for (size_t k = 0; k < group.keys.size(); ++k) {
+            const int value = bytes[group.base + group.offset(k)];
             out << " " << group.keys[k].name << " "
-                << valueText(bytes[group.base + group.offset(k)], group.keys[k].choices);
+                << (isOffset(group.keys[k].name) ? centred(value)
+                                                 : valueText(value, group.keys[k].choices));
         }
         out << "\n";
     }
@@ -82,7 +95,7 @@ void groupLines(std::ostringstream& out, const std::vector<Group>& groups, const
 
 std::string modLine(const ModEntrySource& mod) {
     return std::string(kIndent) + "mod " + valueText(mod.source, modSources()) + " " +
-           valueText(mod.destination, modDestinations()) + " " + std::to_string(mod.amount);
+           valueText(mod.destination, modDestinations()) + " " + centred(mod.amount);
 }
 
 // Where one value of the text stands.

@@ -6,6 +6,7 @@
 //   tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]
 //   tarsk-songc --to-midi SONG OUT.mid
 //   tarsk-songc --from-midi IN.mid --patches SONG [-o OUT.song]
+//   tarsk-songc --decompile IMAGE [-o OUT.song]
 //
 // Unless --free is given, the song must keep the show's facts (song/ShowFacts.h);
 // the build uses this to stop a song that drifts. --summary lists the events
@@ -23,6 +24,7 @@
 #include "song/MidiImport.h"
 #include "song/ShowFacts.h"
 #include "song/SongCompile.h"
+#include "song/SongEdit.h"
 #include "song/SongEvents.h"
 #include "song/SongParser.h"
 #include "song/SongText.h"
@@ -41,6 +43,7 @@ const char kUsage[] =
     "usage: tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]\n"
     "       tarsk-songc --to-midi SONG OUT.mid\n"
     "       tarsk-songc --from-midi IN.mid --patches SONG.song [-o OUT.song]\n"
+    "       tarsk-songc --decompile IMAGE [-o OUT.song]\n"
     "  SOURCE              song source text (the language: song/SongParser.h)\n"
     "  --image FILE        write the compiled song image\n"
     "  --cpp FILE          write a C++ source that embeds the image\n"
@@ -51,6 +54,9 @@ const char kUsage[] =
     "                      synth channel n, the song's ticks per beat as the division\n"
     "  --from-midi         song source from a MIDI file's tempo and events, with the\n"
     "                      patches, globals, speech and last tick of --patches; written\n"
+    "                      to OUT.song, or to standard output without -o\n"
+    "  --decompile         a song image back to song source that compiles to exactly\n"
+    "                      its bytes (tempo, events, globals, patches, speech); written\n"
     "                      to OUT.song, or to standard output without -o\n";
 
 int usage() {
@@ -233,6 +239,27 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
     return 0;
 }
 
+int decompile(const std::string& imagePath, const std::string& outPath) {
+    std::string contents;
+    if (song::readWholeFile(imagePath, contents) != song::FileRead::ok) {
+        return fail("cannot read '" + imagePath + "'");
+    }
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!song::songImageFromFile(std::vector<uint8_t>(contents.begin(), contents.end()), imagePath,
+                                 image, error)) {
+        return fail(error);
+    }
+    std::string text;
+    if (!song::songTextFromImage(image, text, error)) return fail(imagePath + ": " + error);
+    if (outPath.empty()) {
+        std::cout << text;
+        return 0;
+    }
+    if (!writeFile(outPath, text)) return fail("cannot write '" + outPath + "'");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +273,11 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "--to-midi") {
         if (args.size() != 3) return usage();
         return toMidi(args[1], args[2]);
+    }
+    if (!args.empty() && args[0] == "--decompile") {
+        if (args.size() == 2) return decompile(args[1], "");
+        if (args.size() == 4 && args[2] == "-o") return decompile(args[1], args[3]);
+        return usage();
     }
     if (!args.empty() && args[0] == "--from-midi") {
         std::string patchesPath;
