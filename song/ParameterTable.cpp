@@ -29,7 +29,6 @@ constexpr int kFilter2 = synth::kVoiceFilters + synth::kFilterParamCount;
 constexpr int kEnv2 = synth::kVoiceEnvelopes + synth::kEnvParamCount;
 constexpr int kLfo2 = synth::kVoiceLfos + synth::kLfoParamCount;
 
-
 const std::vector<Choice> kOnOff = {{"off", 0}, {"on", 1}};
 const std::vector<Choice> kOscModes = {{"off", 0},   {"triangle", 1}, {"pulse", 2}, {"sine", 3},
                                        {"noise", 4}, {"phasemod", 5}, {"aux-a", 6}, {"aux-b", 7}};

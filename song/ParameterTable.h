@@ -37,9 +37,7 @@ struct Group {
     std::vector<Key> keys;
     std::vector<int> offsets;  // byte offset of each key from base; empty = consecutive
 
-    int offset(size_t key) const {
-        return offsets.empty() ? static_cast<int>(key) : offsets[key];
-    }
+    int offset(size_t key) const { return offsets.empty() ? static_cast<int>(key) : offsets[key]; }
 };
 
 // The groups of a patch's voice and channel bytes ("osc1", "channel", ...).

@@ -106,9 +106,9 @@ struct Place {
 
 // What the scan of a source text found of its bank blocks.
 struct PatchPlaces {
-    std::map<int, Place> bytes;           // patch byte -> its value token
-    std::vector<size_t> modLines;         // the mod lines in order
-    size_t lastLine = 0;                  // the block's last indented line
+    std::map<int, Place> bytes;    // patch byte -> its value token
+    std::vector<size_t> modLines;  // the mod lines in order
+    size_t lastLine = 0;           // the block's last indented line
     std::string indent = kIndent;
 };
 
@@ -122,8 +122,8 @@ struct SourcePlaces {
 
 void recordPairs(const std::vector<Token>& t, size_t line, const std::vector<Group>& groups,
                  std::map<int, Place>& places) {
-    const auto group =
-        std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return t[0].text == g.name; });
+    const auto group = std::find_if(groups.begin(), groups.end(),
+                                    [&](const Group& g) { return t[0].text == g.name; });
     if (group == groups.end()) return;
     for (size_t i = 1; i + 1 < t.size(); i += 2) {
         for (size_t k = 0; k < group->keys.size(); ++k) {
@@ -413,8 +413,9 @@ bool editSongSource(const std::string& text, const std::string& fileName,
         }
         const size_t addAfter = patch.modLines.empty() ? patch.lastLine : patch.modLines.back();
         for (size_t m = before.mods.size(); m < after.mods.size(); ++m) {
-            edits.addAfter(addAfter, patch.indent + modLine(after.mods[m]).substr(
-                                                        std::string(kIndent).size()));
+            edits.addAfter(
+                addAfter,
+                patch.indent + modLine(after.mods[m]).substr(std::string(kIndent).size()));
         }
     }
     edited = edits.apply(finalNewline);

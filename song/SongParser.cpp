@@ -188,8 +188,8 @@ struct Parser {
         }
         if (!any) fail("expected a duration such as '2 bars' or '3 beats'");
         if (ticks > kMaxLastTick) {
-            fail("duration is longer than the largest song (" +
-                 std::to_string(kMaxLastTick) + " ticks)");
+            fail("duration is longer than the largest song (" + std::to_string(kMaxLastTick) +
+                 " ticks)");
         }
         if (ticks != std::floor(ticks)) fail("duration is not a whole number of ticks");
         return static_cast<uint32_t>(ticks);
@@ -211,8 +211,7 @@ struct Parser {
                 static_cast<uint32_t>(ranged(t[1], "ticks per beat", 1, kMaxTicksPerBeat));
             rebuildTempo();
         } else if (t[0] == "last-tick" && t.size() == 2) {
-            song.lastTick =
-                static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
+            song.lastTick = static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
             song.lastTickLine = line;
         } else if (t[0] == "at" && t.size() == 8) {
             // Events read before this record would have been counted in other bars.
@@ -397,10 +396,9 @@ enum class Block { None, Song, Globals, Patch, Channel, Speech };
 
 TempoMap songTempoMap(const SongSource& song) {
     std::vector<GlobalRecordSource> records = song.globalRecords;
-    std::stable_sort(records.begin(), records.end(),
-                     [](const GlobalRecordSource& a, const GlobalRecordSource& b) {
-                         return a.tick < b.tick;
-                     });
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const GlobalRecordSource& a, const GlobalRecordSource& b) { return a.tick < b.tick; });
     std::vector<TempoChange> changes;
     for (const GlobalRecordSource& r : records) {
         changes.push_back({r.tick, r.microsecondsPerBeat, r.numerator, r.denominator});

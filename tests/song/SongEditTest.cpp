@@ -108,8 +108,8 @@ TEST(SongEditTest, FreshTextOfAnImageCompilesToTheSameBytes) {
 TEST(SongEditTest, EditedSourceKeepsEverythingButTheChangedTokens) {
     const std::string source = readText(kDenseSong);
     std::vector<uint8_t> image = compiled(source);
-    patchByte(image, 0, synth::kVoiceFilters + 1) = 44;      // filter1 cutoff 70 -> 44
-    patchByte(image, 1, synth::kVoiceTranspose) = 64 - 5;    // transpose -12 -> -5
+    patchByte(image, 0, synth::kVoiceFilters + 1) = 44;    // filter1 cutoff 70 -> 44
+    patchByte(image, 1, synth::kVoiceTranspose) = 64 - 5;  // transpose -12 -> -5
     patchByte(image, 2, synth::kPatchChannelParams + synth::kChannelReverbSend) = 3;  // reverb 80
     std::string edited;
     std::string error;

@@ -27,7 +27,7 @@ class Instrument {
     // Plays on with the prepared engine and its bank, as setBank would, at the
     // cost of a pointer swap; gives back the engine it played before.
     std::unique_ptr<synth::SynthEngine> adoptEngine(std::unique_ptr<synth::SynthEngine> engine,
-                                                     const InstrumentBank& bank);
+                                                    const InstrumentBank& bank);
     // Plays on with another bank of the same programs: sounding notes and
     // effect tails go on with the new bytes from the next control step.
     void updateBank(const InstrumentBank& bank);

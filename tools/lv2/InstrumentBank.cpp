@@ -73,7 +73,7 @@ std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::strin
         return bank;
     }
     if (!song::songImageFromFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, image,
-                                  error)) {
+                                 error)) {
         return nullptr;
     }
     std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);

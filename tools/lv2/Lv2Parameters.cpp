@@ -38,8 +38,8 @@ void Lv2Parameters::init(LV2_URID_Map* map) {
 }
 
 int Lv2Parameters::find(LV2_URID property) const {
-    const auto it = std::lower_bound(byUrid_.begin(), byUrid_.end(),
-                                     std::pair<LV2_URID, int>{property, -1});
+    const auto it =
+        std::lower_bound(byUrid_.begin(), byUrid_.end(), std::pair<LV2_URID, int>{property, -1});
     return it != byUrid_.end() && it->first == property ? it->second : -1;
 }
 

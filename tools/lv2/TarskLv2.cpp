@@ -58,6 +58,7 @@ struct Uris {
     LV2_URID patchValue;
     LV2_URID bank;
     LV2_URID save;
+    LV2_URID modCount;
     LV2_URID work;  // the type of the worker messages below
 };
 
@@ -69,7 +70,7 @@ struct WorkMessage {
     LV2_Atom atom;
     WorkKind kind;
     int32_t program = 0;
-    int32_t value = 0;  // Resize: the new slot count; Clamped: the parameter
+    int32_t value = 0;   // Resize: the new slot count; Clamped: the parameter
     double asked = 0.0;  // Clamped: the value the host sent
     InstrumentBank* bank = nullptr;
     synth::SynthEngine* engine = nullptr;
@@ -91,19 +92,22 @@ struct Edit {
     uint8_t value;
 };
 constexpr size_t kJournalLength = 1024;
+constexpr size_t kPendingLength = 4;
 // How often the worker looks whether the bank's source file was saved, in seconds of host time.
 constexpr double kWatchSeconds = 0.25;
 
 struct Plugin {
     Instrument instrument;
     std::unique_ptr<InstrumentBank> bank;
-    WorkResponse pending;  // from the worker, played from the next block
+    // From the worker, played from the next block in the order they came.
+    std::array<WorkResponse, kPendingLength> pending{};
+    size_t pendingLength = 0;
     Uris uris{};
     Lv2Parameters parameters;
     LV2_Atom_Forge forge{};
     LV2_Atom_Sequence* notify = nullptr;
     LV2_Atom_Forge_Frame notifyFrame{};  // the forge keeps it on its stack during run
-    int32_t program = 0;  // whose patch the patch parameters show and edit
+    int32_t program = 0;                 // whose patch the patch parameters show and edit
     bool resizing = false;
     std::array<Edit, kJournalLength> journal{};
     size_t journalLength = 0;
@@ -172,6 +176,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     u.patchSet = map->map(map->handle, LV2_PATCH__Set);
     u.patchGet = map->map(map->handle, LV2_PATCH__Get);
     u.save = map->map(map->handle, kTarskSaveUri);
+    u.modCount = map->map(map->handle, "urn:tarsk:synth#mod.count");
     u.work = map->map(map->handle, "urn:tarsk:synth#work");
     u.patchProperty = map->map(map->handle, LV2_PATCH__property);
     u.patchValue = map->map(map->handle, LV2_PATCH__value);
@@ -225,11 +230,8 @@ void freeLater(Plugin& p, InstrumentBank* bank, synth::SynthEngine* engine) {
 
 void applyEdit(Plugin& p, int index, int program, uint8_t value);
 
-// The bank from the worker goes in; what it replaces goes to the worker to be freed.
-void swapPendingBank(Plugin& p) {
-    if (p.pending.bank == nullptr) return;
-    const WorkResponse response = p.pending;
-    p.pending = {};
+// A bank from the worker goes in; what it replaces goes to the worker to be freed.
+void swapBank(Plugin& p, const WorkResponse& response) {
     if (response.engine == nullptr && response.basis != p.bank.get()) {
         // Made from a bank that is no longer played.
         freeLater(p, response.bank, nullptr);
@@ -239,9 +241,9 @@ void swapPendingBank(Plugin& p) {
     p.bank.reset(response.bank);
     synth::SynthEngine* oldEngine = nullptr;
     if (response.engine != nullptr) {
-        oldEngine = p.instrument
-                        .adoptEngine(std::unique_ptr<synth::SynthEngine>(response.engine), *p.bank)
-                        .release();
+        oldEngine =
+            p.instrument.adoptEngine(std::unique_ptr<synth::SynthEngine>(response.engine), *p.bank)
+                .release();
     } else {
         p.instrument.updateBank(*p.bank);
     }
@@ -261,10 +263,16 @@ void swapPendingBank(Plugin& p) {
     }
 }
 
+void swapPendingBanks(Plugin& p) {
+    for (size_t i = 0; i < p.pendingLength; ++i) swapBank(p, p.pending[i]);
+    p.pendingLength = 0;
+}
+
 void applyEdit(Plugin& p, int index, int program, uint8_t value) {
     const song::Parameter& parameter = p.parameters.parameter(index);
     if (p.resizing) {
-        if (p.journalLength < p.journal.size()) p.journal[p.journalLength++] = {index, program, value};
+        if (p.journalLength < p.journal.size())
+            p.journal[p.journalLength++] = {index, program, value};
         if (parameter.offset != synth::kPatchModCount ||
             parameter.block != song::ParameterBlock::Patch) {
             // Bytes that exist now change now as well.
@@ -359,7 +367,7 @@ void run(LV2_Handle handle, uint32_t frames) {
                                   p.notify->atom.size);
         lv2_atom_forge_sequence_head(&p.forge, &p.notifyFrame, 0);
     }
-    swapPendingBank(p);
+    swapPendingBanks(p);
     const float gain = p.gain != nullptr ? *p.gain : 1.0f;
     uint32_t done = 0;
     auto renderTo = [&](uint32_t end) {
@@ -402,15 +410,17 @@ void run(LV2_Handle handle, uint32_t frames) {
 
 void cleanup(LV2_Handle handle) {
     Plugin* p = static_cast<Plugin*>(handle);
-    delete p->pending.bank;
-    delete p->pending.engine;
+    for (size_t i = 0; i < p->pendingLength; ++i) {
+        delete p->pending[i].bank;
+        delete p->pending[i].engine;
+    }
     delete p;
 }
 
 // ---------------------------------------------------------------- worker
 
-LV2_Worker_Status respondWith(LV2_Worker_Respond_Function respond,
-                              LV2_Worker_Respond_Handle handle, WorkResponse response) {
+LV2_Worker_Status respondWith(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                              WorkResponse response) {
     if (respond(handle, sizeof(response), &response) != LV2_WORKER_SUCCESS) {
         delete response.bank;
         delete response.engine;
@@ -486,18 +496,17 @@ LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
                 break;
             case WorkKind::Resize: {
                 std::string error;
+                const song::Parameter& count =
+                    p.parameters.parameter(p.parameters.find(p.uris.modCount));
                 std::unique_ptr<InstrumentBank> bank =
                     resizedBank(*message.bank, message.program, message.value, error);
                 if (!bank) {
                     lv2_log_error(&p.logger, "tarsk: the modulation slots stay as they were: %s\n",
                                   error.c_str());
-                    // The journal is replayed on the bank as it is.
-                    bank = std::make_unique<InstrumentBank>(*message.bank);
-                    bank = bankFromImage(bank->image, error);
+                    // The basis comes back as it is, so the edits kept meanwhile are replayed.
+                    bank = resizedBank(*message.bank, 0, readParameter(*message.bank, 0, count),
+                                       error);
                     if (!bank) return LV2_WORKER_SUCCESS;
-                    bank->sourcePath = message.bank->sourcePath;
-                    bank->sourceText = message.bank->sourceText;
-                    bank->sourceStamp = message.bank->sourceStamp;
                 }
                 WorkResponse response;
                 response.bank = bank.release();
@@ -526,8 +535,8 @@ LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
         if (!saveBank(*p.saveBasis, path, error)) {
             lv2_log_error(&p.logger, "tarsk: %s\n", error.c_str());
         } else {
-            lv2_log_note(&p.logger, "tarsk: saved the bank as song text to '%s'%s\n",
-                         path.c_str(), error.empty() ? "" : (" (" + error + ")").c_str());
+            lv2_log_note(&p.logger, "tarsk: saved the bank as song text to '%s'%s\n", path.c_str(),
+                         error.empty() ? "" : (" (" + error + ")").c_str());
         }
         return LV2_WORKER_SUCCESS;
     }
@@ -544,11 +553,12 @@ LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* dat
     WorkResponse response;
     if (size != sizeof(response)) return LV2_WORKER_ERR_UNKNOWN;
     std::memcpy(&response, data, sizeof(response));
-    if (p.pending.bank != nullptr) {
-        // Two banks in one block: the later wins, the earlier is freed by the worker.
-        freeLater(p, p.pending.bank, p.pending.engine);
+    if (p.pendingLength == p.pending.size()) {
+        // More banks in one block than kept: the latest replaces the last kept.
+        --p.pendingLength;
+        freeLater(p, p.pending[p.pendingLength].bank, p.pending[p.pendingLength].engine);
     }
-    p.pending = response;
+    p.pending[p.pendingLength++] = response;
     return LV2_WORKER_SUCCESS;
 }
 
@@ -557,7 +567,9 @@ LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* dat
 LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store,
                            LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*) {
     Plugin& p = *static_cast<Plugin*>(handle);
-    const InstrumentBank& bank = p.pending.bank != nullptr ? *p.pending.bank : *p.bank;
+    // A bank that will play from the next block is the one to keep.
+    const InstrumentBank& bank =
+        p.pendingLength > 0 ? *p.pending[p.pendingLength - 1].bank : *p.bank;
     return store(stateHandle, p.uris.bank, bank.image.data(), bank.image.size(), p.uris.atomChunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -580,9 +592,11 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
         return LV2_STATE_ERR_UNKNOWN;
     }
     // Restore never runs beside run: the swap can happen here.
-    delete p.pending.bank;
-    delete p.pending.engine;
-    p.pending = {};
+    for (size_t i = 0; i < p.pendingLength; ++i) {
+        delete p.pending[i].bank;
+        delete p.pending[i].engine;
+    }
+    p.pendingLength = 0;
     p.resizing = false;
     p.journalLength = 0;
     p.parameters.markChanged(*p.bank, *bank, p.program);

@@ -181,8 +181,8 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
     }
     song::MidiFile midi;
     std::string error;
-    if (!song::readMidiFile(
-            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), midi, error)) {
+    if (!song::readMidiFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                            midi, error)) {
         return fail(midiPath + ": " + error);
     }
     std::string patchesText;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,8 +99,8 @@ std::vector<float> renderDirect(InstrumentBank& bank, const std::vector<TimedMes
     size_t m = 0;
     size_t w = 0;
     while (m < messages.size() || w < writes.size()) {
-        const bool write = w < writes.size() &&
-                           (m == messages.size() || writes[w].frame <= messages[m].frame);
+        const bool write =
+            w < writes.size() && (m == messages.size() || writes[w].frame <= messages[m].frame);
         const uint64_t at = write ? writes[w].frame : messages[m].frame;
         engine->render(out.data() + 2 * done, static_cast<int32_t>(at - done), nullptr, 0);
         done = at;
@@ -130,8 +130,7 @@ struct TimedSet {
 // Plays messages in blocks of random length, each set at frame 0 of a block
 // that starts at its frame.
 std::vector<float> playWithSets(Plugin& plugin, const std::vector<TimedMessage>& messages,
-                                const std::vector<TimedSet>& sets, uint64_t frames,
-                                uint32_t seed) {
+                                const std::vector<TimedSet>& sets, uint64_t frames, uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<uint32_t> length(1, 700);
     std::vector<float> out;
@@ -179,8 +178,7 @@ std::vector<uint8_t> stateBytes(Plugin& plugin, Host& host) {
     } stored{host.urid(kTarskBankUri), {}};
     state->save(
         lilv_instance_get_handle(plugin.instance()),
-        [](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t,
-           uint32_t) {
+        [](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t, uint32_t) {
             auto* s = static_cast<Stored*>(h);
             if (key == s->key) {
                 const auto* b = static_cast<const uint8_t*>(value);
@@ -231,9 +229,8 @@ TEST(Lv2ParameterTest, SetAtTheStartSoundsAsTheEditedSourceCompiled) {
         Host host;
         Plugin plugin(host, kShowRate);
         loadBank(plugin, host, kDenseSong);
-        const std::vector<float> heard =
-            playWithSets(plugin, messages, {{0, setMessage(host, c.parameter, c.value)}},
-                         kPhraseFrames, 5);
+        const std::vector<float> heard = playWithSets(
+            plugin, messages, {{0, setMessage(host, c.parameter, c.value)}}, kPhraseFrames, 5);
         EXPECT_TRUE(sameBits(heard, expected)) << c.parameter;
         EXPECT_TRUE(host.errors().empty()) << host.errors().front();
         std::filesystem::remove(edited);
@@ -417,10 +414,10 @@ TEST(Lv2ParameterTest, RunStaysFreeOfAllocationAndLocksWithSetsOnEveryBlock) {
     loadBank(plugin, host, kDenseSong);
     plugin.settle();
     const std::vector<std::string> names = {
-        "osc1.shape",   "filter2.resonance",  "env2.attack",     "lfo2.amount",
-        "distortion.colour", "channel.volume", "chorus.depth", "compressor.ratio",
-        "mod1.amount",  "polyphony",          "globals.reverb.gain", "globals.cut.low",
-        "program",      "mod.count"};
+        "osc1.shape",        "filter2.resonance", "env2.attack",         "lfo2.amount",
+        "distortion.colour", "channel.volume",    "chorus.depth",        "compressor.ratio",
+        "mod1.amount",       "polyphony",         "globals.reverb.gain", "globals.cut.low",
+        "program",           "mod.count"};
     const std::vector<TimedMessage> messages = phrase(0);
     std::vector<std::vector<uint64_t>> sets;
     for (size_t i = 0; i < 64; ++i) {
@@ -479,7 +476,8 @@ TEST(Lv2ParameterTest, SavedTextOfRandomValuesCompilesToTheBankBytes) {
     }
     const std::string saved = tempPath("random.song");
     plugin.run(8, nullptr, 0, 0, out, asAtom(saveMessage(host, saved)));
-    ASSERT_TRUE(std::filesystem::exists(saved)) << (host.errors().empty() ? "" : host.errors().back());
+    ASSERT_TRUE(std::filesystem::exists(saved))
+        << (host.errors().empty() ? "" : host.errors().back());
     EXPECT_EQ(compiledBySongc(saved), stateBytes(plugin, host));
     std::filesystem::remove(saved);
 }
@@ -509,8 +507,7 @@ TEST(Lv2ParameterTest, SavingASourceChangesOnlyTheEditedTokens) {
         if (x != y) changed.emplace_back(x, y);
     }
     ASSERT_EQ(changed.size(), 4u) << after;
-    EXPECT_EQ(changed[0].second,
-              "    reverb     decay 61 brightness 70 low-cut 30 gain 110");
+    EXPECT_EQ(changed[0].second, "    reverb     decay 61 brightness 70 low-cut 30 gain 110");
     EXPECT_EQ(changed[1].second, "    filter1    mode lowpass cutoff 44 resonance 80");
     EXPECT_EQ(changed[2].second, "    mod velocity env1.gain -14");
     EXPECT_EQ(changed[3].second, "    osc1       mode sine shape 60 coarse +0 gain 70");
@@ -578,8 +575,8 @@ TEST(Lv2ParameterTest, SourceFileSavedWhileNotesAreHeldIsTakenWithoutACut) {
     EXPECT_NE(host.errors().back().find("old bank keeps playing"), std::string::npos);
     // The swap came at the start of the block that reported it: the engine
     // driven directly with the byte written there gives the same output.
-    const std::vector<float> expected = renderDirect(
-        *bank, messages, {{takenAt, "filter1.cutoff", 0, 9}}, out.size() / 2);
+    const std::vector<float> expected =
+        renderDirect(*bank, messages, {{takenAt, "filter1.cutoff", 0, 9}}, out.size() / 2);
     EXPECT_TRUE(sameBits(out, expected));
     std::filesystem::remove(path);
 }

@@ -116,7 +116,7 @@ class Plugin {
         gInRun = true;
         lilv_instance_run(instance_, frames);
         gInRun = false;
-        readNotify();
+        if (keepNotified_) readNotify();
         for (uint32_t i = 0; i < frames; ++i) {
             out.push_back(left_[i]);
             out.push_back(right_[i]);
@@ -130,6 +130,9 @@ class Plugin {
         out.swap(notified_);
         return out;
     }
+
+    // Whether notify messages are read after each block (a benchmark skips them).
+    void keepNotified(bool keep) { keepNotified_ = keep; }
 
     // Runs silent blocks until the worker's answers are in and nothing is marked any more.
     void settle() {
@@ -152,9 +155,8 @@ class Plugin {
             const LV2_Atom* v = nullptr;
             lv2_atom_object_get(object, property, &p, value, &v, 0);
             if (p == nullptr || v == nullptr || v->type != intType) continue;
-            const char* uri =
-                host_.uridUnmap()->unmap(host_.uridUnmap()->handle,
-                                         reinterpret_cast<const LV2_Atom_URID*>(p)->body);
+            const char* uri = host_.uridUnmap()->unmap(
+                host_.uridUnmap()->handle, reinterpret_cast<const LV2_Atom_URID*>(p)->body);
             notified_.emplace_back(uri, reinterpret_cast<const LV2_Atom_Int*>(v)->body);
         }
     }
@@ -163,6 +165,7 @@ class Plugin {
     Host& host_;
     std::vector<uint64_t> notify_;
     std::vector<std::pair<std::string, int>> notified_;
+    bool keepNotified_ = true;
     LilvInstance* instance_ = nullptr;
     EventSequence sequence_;
     std::vector<float> left_;
