@@ -115,7 +115,8 @@ std::unique_ptr<InstrumentBank> resizedBank(const InstrumentBank& bank, int prog
     std::unique_ptr<InstrumentBank> resized = bankFromImage(image, error);
     if (resized) {
         resized->sourcePath = bank.sourcePath;
-        resized->sourceText = bank.sourceText;
+        resized->sourceStamp = bank.sourceStamp;
+        resized->source = bank.source;
     }
     return resized;
 }

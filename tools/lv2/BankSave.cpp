@@ -31,19 +31,34 @@ bool writeFile(const std::string& path, const std::string& text, std::string& er
     return true;
 }
 
-}  // namespace
-
-bool saveBank(const InstrumentBank& bank, const std::string& path, std::string& note) {
-    note.clear();
-    // The plugin may change bytes while this runs: read each one whole.
+// The bank's bytes, each read whole: the plugin may change them meanwhile.
+std::vector<uint8_t> snapshot(const InstrumentBank& bank) {
     std::vector<uint8_t> image(bank.image.size());
     for (size_t i = 0; i < image.size(); ++i) {
         image[i] = std::atomic_ref<const uint8_t>(bank.image[i]).load(std::memory_order_relaxed);
     }
+    return image;
+}
+
+}  // namespace
+
+std::string sessionSource(const InstrumentBank& bank) {
+    if (bank.source.empty()) return {};
+    const std::vector<uint8_t> image = snapshot(bank);
     std::string text;
     std::string error;
-    if (!bank.sourceText.empty()) {
-        if (song::editSongSource(bank.sourceText, bank.sourcePath, image, text, error)) {
+    const std::string name = bank.sourcePath.empty() ? "the saved bank" : bank.sourcePath;
+    return song::editSongSource(bank.source, name, image, text, error) ? text : std::string();
+}
+
+bool saveBank(const InstrumentBank& bank, const std::string& path, std::string& note) {
+    note.clear();
+    const std::vector<uint8_t> image = snapshot(bank);
+    std::string text;
+    std::string error;
+    if (!bank.source.empty()) {
+        const std::string name = bank.sourcePath.empty() ? "the bank's source" : bank.sourcePath;
+        if (song::editSongSource(bank.source, name, image, text, error)) {
             return writeFile(path, text, note);
         }
         note = "written fresh: " + error;

@@ -14,4 +14,10 @@ namespace instrument {
 // why fresh text was written where an edited source was expected (or is empty).
 bool saveBank(const InstrumentBank& bank, const std::string& path, std::string& note);
 
+// What a session keeps of a bank from song source: the source with the edits
+// made since written into it (the source itself when there are none). Empty
+// when the bank has no source or its edits cannot be written into it; the
+// image's bytes are the thing to keep then.
+std::string sessionSource(const InstrumentBank& bank);
+
 }  // namespace instrument

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "music/EmbeddedSong.h"
-#include "song/SongCompile.h"
 #include "song/SongEvents.h"
 #include "song/WholeFile.h"
 
@@ -57,27 +56,27 @@ std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::strin
         error = "bank '" + path + "' is empty or too large to be a song";
         return nullptr;
     }
-    // Source or image by what the file holds, as the tools decide, not by its name.
-    std::vector<uint8_t> image;
-    song::SongSource source;
-    std::string sourceError;
-    if (song::compileSong(bytes, path, source, image, sourceError)) {
-        std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);
-        if (!bank) {
-            error = "bank '" + path + "' is " + error;
-            return nullptr;
-        }
+    std::unique_ptr<InstrumentBank> bank =
+        bankFromSongBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, error);
+    if (bank && !bank->source.empty()) {
         bank->sourcePath = path;
         bank->sourceStamp = stamp;
-        bank->sourceText = std::move(bytes);
-        return bank;
     }
-    if (!song::songImageFromFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, image,
-                                 error)) {
+    return bank;
+}
+
+std::unique_ptr<InstrumentBank> bankFromSongBytes(const std::vector<uint8_t>& bytes,
+                                                  const std::string& name, std::string& error) {
+    // Source or image by what the file holds, as the tools decide, not by its name.
+    std::vector<uint8_t> image;
+    if (!song::songImageFromFile(bytes, name, image, error)) return nullptr;
+    std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);
+    if (!bank) {
+        error = "bank '" + name + "' is " + error;
         return nullptr;
     }
-    std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);
-    if (!bank) error = "bank '" + path + "' is " + error;
+    // An image reads as itself; a source compiles to something else.
+    if (image != bytes) bank->source.assign(bytes.begin(), bytes.end());
     return bank;
 }
 

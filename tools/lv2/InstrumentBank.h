@@ -18,14 +18,14 @@ namespace instrument {
 
 struct InstrumentBank {
     std::vector<uint8_t> image;
+    // The song source the image was compiled from; empty when it came as an image.
+    std::string source;
     song::SongLayout layout;
     // A globals block shorter than the engine reads is padded with zeros, as the player does.
     uint8_t globals[synth::kGlobalParamCount] = {};
-    // Set when the bank was compiled from a song source file: the file and its
-    // text as read, so saving can rewrite just the edited values and the file
-    // can be watched.
+    // The song source file the bank was read from, watched for saves; empty
+    // when it came as an image or from elsewhere.
     std::string sourcePath;
-    std::string sourceText;
     int64_t sourceStamp = 0;  // sourceStamp(sourcePath) when it was read
 };
 
@@ -42,5 +42,10 @@ std::unique_ptr<InstrumentBank> showBank();
 // told apart by what the file holds, whatever its name. Null with a one-line
 // error naming the file.
 std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::string& error);
+
+// The same for a file's bytes already read (a session's saved bank), name
+// standing for the file in errors.
+std::unique_ptr<InstrumentBank> bankFromSongBytes(const std::vector<uint8_t>& bytes,
+                                                  const std::string& name, std::string& error);
 
 }  // namespace instrument

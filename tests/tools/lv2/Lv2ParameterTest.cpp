@@ -25,6 +25,7 @@
 #include "synth/SynthEngine.h"
 #include "tests/tools/lv2/Lv2TestHost.h"
 #include "tools/lv2/BankEdit.h"
+#include "tools/lv2/BankSave.h"
 #include "tools/lv2/InstrumentBank.h"
 #include "tools/lv2/TarskUris.h"
 
@@ -405,6 +406,9 @@ TEST(Lv2ParameterTest, SlotCountChangeKeepsNotesAndTakesTheNewEntries) {
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_EQ(gLocks.load(), 0);
     EXPECT_EQ(stateBytes(plugin, host), six->image);
+    // Half a second on, the unchanged source file has not taken the edit back.
+    for (int i = 0; i < 100; ++i) plugin.run(256, nullptr, 0, 0, out);
+    EXPECT_EQ(stateBytes(plugin, host), six->image);
 }
 
 // Nothing in run allocates or locks while every kind of parameter is set, block after block.
@@ -518,6 +522,25 @@ TEST(Lv2ParameterTest, SavingASourceChangesOnlyTheEditedTokens) {
     std::filesystem::remove(saved);
 }
 #endif
+
+// A session keeps a bank from song source as its source with the edits written in.
+TEST(Lv2ParameterTest, SessionSourceCarriesTheEdits) {
+    std::string error;
+    std::unique_ptr<InstrumentBank> bank = bankFromFile(kDenseSong, error);
+    ASSERT_TRUE(bank) << error;
+    EXPECT_EQ(sessionSource(*bank), bank->source);  // nothing edited yet
+    ASSERT_TRUE(writeParameter(*bank, 3, parameterNamed("lfo1.amount"), 99));
+    ASSERT_TRUE(writeParameter(*bank, 0, parameterNamed("globals.cut.high"), 100));
+    const std::string text = sessionSource(*bank);
+    ASSERT_FALSE(text.empty());
+    std::unique_ptr<InstrumentBank> back =
+        bankFromSongBytes(std::vector<uint8_t>(text.begin(), text.end()), "session", error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->image, bank->image);
+    // An image has no source to keep.
+    std::unique_ptr<InstrumentBank> image = bankFromImage(bank->image, error);
+    EXPECT_TRUE(sessionSource(*image).empty());
+}
 
 // The bank's source file saved while a chord is held: the new value is heard
 // within half a second of host time, the chord plays on; a broken file is
