@@ -179,5 +179,44 @@ BENCHMARK_CAPTURE(denseBankSmallAndLargeBlocks, fixtureEvents, Load::FixtureEven
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// What one patch:Set costs run, on its own: silent 64-frame blocks with and
+// without one (a patch byte, a modulation amount and a global in turn);
+// "nsPerSet" is the difference per block.
+void patchSetCost(benchmark::State& state) {
+    if (tarskPlugin() == nullptr) {
+        state.SkipWithError("the bundle is not in the build tree");
+        return;
+    }
+    constexpr int kBlocks = 20000;
+    Host host;
+    Plugin plugin(host, kRate);
+    plugin.keepNotified(false);
+    std::vector<float> out;
+    out.reserve(2 * 64 * (kBlocks + 1));
+    std::vector<std::vector<uint64_t>> sets;
+    for (int i = 0; i < 64; ++i) {
+        const char* names[] = {"filter1.cutoff", "mod1.amount", "globals.reverb.decay"};
+        sets.push_back(setMessage(host, names[i % 3], 40 + i));
+    }
+    double without = 0.0;
+    double with = 0.0;
+    for (auto _ : state) {
+        for (const bool withSets : {false, true}) {
+            const std::clock_t start = std::clock();
+            for (int b = 0; b < kBlocks; ++b) {
+                out.clear();
+                plugin.run(64, nullptr, 0, 0, out,
+                           withSets ? asAtom(sets[b % sets.size()]) : nullptr);
+            }
+            (withSets ? with : without) +=
+                static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        }
+        state.SetIterationTime(with);
+    }
+    state.counters["nsPerSet"] = (with - without) / (kBlocks * state.iterations()) * 1e9;
+    state.counters["nsPerSilentBlock"] = without / (kBlocks * state.iterations()) * 1e9;
+}
+BENCHMARK(patchSetCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 }  // namespace instrument::test

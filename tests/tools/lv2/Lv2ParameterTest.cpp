@@ -379,6 +379,51 @@ TEST(Lv2ParameterTest, GetAnswersEveryDeclaredParameterAndProgramSwitchReports) 
     EXPECT_EQ(switched[base + "voice.pan"], 90);
 }
 
+// A bank load and a restored session report the values that changed, and only those.
+TEST(Lv2ParameterTest, BankLoadAndStateRestoreReportWhatChanged) {
+    std::string error;
+    std::unique_ptr<InstrumentBank> dense = bankFromFile(kDenseSong, error);
+    ASSERT_TRUE(dense) << error;
+    std::unique_ptr<InstrumentBank> show = showBank();
+    const std::string base = std::string(kTarskUri) + "#";
+    auto differing = [&](const InstrumentBank& a, const InstrumentBank& b) {
+        std::map<std::string, int> out;
+        for (const song::Parameter& p : song::parameterTable()) {
+            const int before = readParameter(a, 0, p);
+            const int after = readParameter(b, 0, p);
+            if (before != after && after >= 0) out[base + p.name] = after;
+        }
+        return out;
+    };
+    auto reported = [](Plugin& plugin) {
+        std::map<std::string, int> out;
+        for (const auto& [uri, value] : plugin.takeNotified()) out[uri] = value;
+        return out;
+    };
+
+    Host host;
+    Plugin plugin(host, kShowRate);
+    plugin.settle();
+    plugin.takeNotified();
+    loadBank(plugin, host, kDenseSong);
+    plugin.settle();
+    const std::map<std::string, int> loaded = reported(plugin);
+    EXPECT_FALSE(loaded.empty());
+    EXPECT_EQ(loaded, differing(*show, *dense));
+
+    // The show's bank restored from a session of a fresh instance.
+    Plugin fresh(host, kShowRate);
+    const LilvPlugin* lilvPlugin = tarskPlugin();
+    LilvState* state =
+        lilv_state_new_from_instance(lilvPlugin, fresh.instance(), host.uridMap(), nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, LV2_STATE_IS_POD, nullptr);
+    ASSERT_NE(state, nullptr);
+    lilv_state_restore(state, plugin.instance(), nullptr, nullptr, 0, nullptr);
+    lilv_state_free(state);
+    plugin.settle();
+    EXPECT_EQ(reported(plugin), differing(*dense, *show));
+}
+
 // Changing how many modulation slots a patch uses moves bytes: built by the
 // worker, the notes play on, and entries set in the same block land.
 TEST(Lv2ParameterTest, SlotCountChangeKeepsNotesAndTakesTheNewEntries) {
