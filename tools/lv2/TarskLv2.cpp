@@ -22,6 +22,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tools/lv2/BankEdit.h"
 #include "tools/lv2/BankSave.h"
@@ -113,6 +114,9 @@ struct Plugin {
     size_t journalLength = 0;
     uint32_t watchFrames = 0;
     uint32_t sampleRate = 0;
+    // Banks a restored session replaced: work already scheduled may still
+    // name them, so they live as long as the instance.
+    std::vector<std::unique_ptr<InstrumentBank>> retired;
     // Touched by the worker only.
     InstrumentBank* saveBasis = nullptr;
     int64_t brokenStamp = 0;
@@ -600,6 +604,7 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     p.resizing = false;
     p.journalLength = 0;
     p.parameters.markChanged(*p.bank, *bank, p.program);
+    p.retired.push_back(std::move(p.bank));
     p.bank = std::move(bank);
     p.instrument.setBank(*p.bank);
     return LV2_STATE_SUCCESS;
