@@ -1,6 +1,10 @@
 // The LV2 face of the instrument: ports, MIDI and patch messages from the
 // atom input, the bank file loaded by the host's worker and swapped in at a
-// block boundary, and the bank's bytes saved and restored as state.
+// block boundary, and the bank's bytes saved and restored as state. Every
+// patch and global byte is a parameter (Lv2Parameters.h): a patch:Set writes
+// the byte in place at its frame, the notify output reports values, and what
+// moves bytes (a slot count), saves text or watches the source file is the
+// worker's.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
