@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     picture.buildScenes(settings.width, settings.height);
     const int64_t showStart = platform::steadyNanoseconds();
     FrameSteps steps;
-    steps.showTime = [showStart] { return platform::steadyNanoseconds() - showStart; };
+    steps.clock = platform::steadyNanoseconds;
+    steps.showTime = [showStart](int64_t now) { return now - showStart; };
     steps.isOver = [&picture](int64_t time) { return picture.isFinished(time); };
     steps.draw = [&picture](int64_t time) { picture.draw(time); };
     steps.sync = [&soundtrack] { soundtrack->updateSync(); };

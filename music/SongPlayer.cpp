@@ -150,7 +150,8 @@ bool SongPlayer::due(const EventStream& stream, const song::EventList& list) con
 void SongPlayer::advance(EventStream& stream, const song::EventList& list) {
     ++stream.index;
     ++stream.record;
-    if (stream.index < list.count) stream.nextTick = time_ + song::recordDelta(stream.record, list.count);
+    if (stream.index < list.count)
+        stream.nextTick = time_ + song::recordDelta(stream.record, list.count);
 }
 
 void SongPlayer::considerNext(const EventStream& stream, const song::EventList& list) {
@@ -171,7 +172,8 @@ void SongPlayer::sendDueEvents(bool captureSync) {
 
     const uint32_t globalCount = layout_.globalCount;
     if (globalIndex_ < globalCount && time_ == nextGlobalTick_) {
-        const song::GlobalRecord record = song::globalRecord(layout_.globalRecords, globalCount, globalIndex_);
+        const song::GlobalRecord record =
+            song::globalRecord(layout_.globalRecords, globalCount, globalIndex_);
         samplesPerBeatScaled_ =
             music::samplesPerBeatScaled(sampleRate_, record.microsecondsPerBeat);
         numerator_ = record.numerator;
@@ -196,7 +198,8 @@ void SongPlayer::sendDueEvents(bool captureSync) {
         // samples later.
         EventStream& program = cursor.programs;
         if (due(program, lists.programs)) {
-            program.value[0] += song::recordValue(program.record, lists.programs.count, kFirstValuePlane);
+            program.value[0] +=
+                song::recordValue(program.record, lists.programs.count, kFirstValuePlane);
             writeEvent(kProgramChange | channel, program.value[0]);
             advance(program, lists.programs);
         }
@@ -206,7 +209,8 @@ void SongPlayer::sendDueEvents(bool captureSync) {
             EventStream& controller = cursor.controllers[k];
             const song::EventList& list = lists.controllers[k];
             if (due(controller, list)) {
-                controller.value[0] += song::recordValue(controller.record, list.count, kFirstValuePlane);
+                controller.value[0] +=
+                    song::recordValue(controller.record, list.count, kFirstValuePlane);
                 writeEvent(kController | channel, static_cast<uint8_t>(k + 1), controller.value[0]);
                 advance(controller, list);
             }
@@ -348,7 +352,8 @@ void SongPlayer::render(float* buffer, uint32_t frames) {
 
 std::vector<StepPosition> SongPlayer::calcPositions() const {
     if (!valid_) return {};
-    const auto count = static_cast<uint32_t>(song::stepCount(layout_));  // at most song::kMaxStepCount
+    const auto count =
+        static_cast<uint32_t>(song::stepCount(layout_));  // at most song::kMaxStepCount
     std::vector<StepPosition> steps(count);
 
     uint32_t global = 0;

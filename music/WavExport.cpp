@@ -48,7 +48,8 @@ uint64_t songLengthFrames(const song::SongLayout& layout, uint32_t sampleRate) {
     uint64_t scaled = defaultSamplesPerBeatScaled(sampleRate);
     const uint64_t divisor = uint64_t{layout.ticksPerBeat} * 10000;
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
-        const song::GlobalRecord record = song::globalRecord(layout.globalRecords, layout.globalCount, i);
+        const song::GlobalRecord record =
+            song::globalRecord(layout.globalRecords, layout.globalCount, i);
         const uint64_t recordTick = tick + record.delta;
         if (recordTick > layout.lastTick) break;
         frames += (recordTick - tick) * scaled / divisor;

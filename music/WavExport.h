@@ -12,9 +12,9 @@
 #include <span>
 #include <string>
 
-#include "song/SongImage.h"
 #include "platform/SoundDevice.h"
 #include "platform/WavHeader.h"
+#include "song/SongImage.h"
 
 namespace music {
 

@@ -14,20 +14,26 @@ constexpr int kFrameSleepMilliseconds = 16;
 enum class LoopEnd { ShowOver, EscapeReleased, QuitRequested };
 
 // The loop's part of the show besides the window. The live show fills it with
-// the steady show clock, the picture and the soundtrack.
+// the steady show clock, the picture and the soundtrack. The clock is read
+// once at the top of each frame, and every step of that frame gets that
+// reading, so the frame's end check, keys, update and picture agree on the time.
 struct FrameSteps {
-    std::function<int64_t()> showTime;    // the show clock's reading, nanoseconds
-    std::function<bool(int64_t)> isOver;  // no scene left at that time
-    std::function<void(int64_t)> draw;    // the frame's uniforms and picture at that time
-    std::function<void()> sync;           // the soundtrack's per-frame update, after the draw
-    std::function<void(int)> sleep;       // between frames, milliseconds
+    std::function<int64_t()> clock;              // the steady clock, nanoseconds
+    std::function<int64_t(int64_t)> showTime;    // the show time at a clock reading
+    std::function<bool(int64_t)> isOver;         // no scene left at that show time
+    std::function<void(int64_t)> draw;           // the frame's uniforms and picture at that time
+    std::function<void()> sync;                  // the soundtrack's per-frame update, after the draw
+    std::function<void(int)> sleep;              // between frames, milliseconds
 
     // Optional, the studio's: once a frame before the draw, the released keys
-    // other than Escape (often none); the show drops them.
-    std::function<void(const std::vector<platform::KeyRelease>&)> handleKeys;
+    // other than Escape (often none) at the frame's clock reading; the show drops them.
+    std::function<void(const std::vector<platform::KeyRelease>&, int64_t)> handleKeys;
+    // Optional: the frame's own work after the keys and before the draw, at
+    // the frame's clock reading (the studio wraps loops and polls reloads).
+    std::function<void(int64_t)> update;
     // Optional: false skips this frame's draw and its end (a paused studio
     // draws only when something changed). Unset, every frame draws.
-    std::function<bool()> wantsDraw;
+    std::function<bool(int64_t)> wantsDraw;
 };
 
 LoopEnd runFrameLoop(Window& window, const FrameSteps& steps);

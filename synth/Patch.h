@@ -19,7 +19,7 @@ constexpr int32_t kVoiceFilters = 20;     // two blocks of kFilterParamCount
 constexpr int32_t kVoiceFilterRouting = 26;
 constexpr int32_t kVoiceFilterBalance = 27;  // 64 = both filters at full gain
 constexpr int32_t kVoiceDistortion = 28;
-constexpr int32_t kVoiceEnvelopes = 32;  // two blocks of kEnvelopeParamCount
+constexpr int32_t kVoiceEnvelopes = 32;  // two blocks of kEnvParamCount
 constexpr int32_t kVoiceLfos = 44;       // two blocks of kLfoParamCount
 constexpr int32_t kVoiceKeySync = 58;
 constexpr int32_t kVoiceParamCount = 59;

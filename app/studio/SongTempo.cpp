@@ -5,11 +5,11 @@
 
 namespace studio {
 
-TempoMap tempoMapFromSong(std::span<const uint8_t> image, int64_t minimumLength) {
+StudioBeatGrid beatGridFromSong(std::span<const uint8_t> image, int64_t minimumLength) {
     song::SongLayout layout;
     song::SongParseError error;
-    if (!song::parseSongImage(image, layout, error)) return TempoMap();
-    return TempoMap(song::tempoMapOf(layout), layout.lastTick, minimumLength);
+    if (!song::parseSongImage(image, layout, error)) return StudioBeatGrid();
+    return StudioBeatGrid(song::tempoMapOf(layout), layout.lastTick, minimumLength);
 }
 
 }  // namespace studio

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <span>
 
-#include "app/studio/TempoMap.h"
+#include "app/studio/StudioBeatGrid.h"
 
 namespace studio {
 
 // The map covers the song and at least minimumLength nanoseconds; an image
 // that does not parse gives the default map.
-TempoMap tempoMapFromSong(std::span<const uint8_t> image, int64_t minimumLength);
+StudioBeatGrid beatGridFromSong(std::span<const uint8_t> image, int64_t minimumLength);
 
 }  // namespace studio

@@ -84,7 +84,7 @@ bool parseStartTime(const std::string& text, StartTime& time, std::string& error
     return true;
 }
 
-bool resolveStartTime(const StartTime& time, const TempoMap& tempo, int64_t& showTime,
+bool resolveStartTime(const StartTime& time, const StudioBeatGrid& tempo, int64_t& showTime,
                       std::string& error) {
     if (!time.musical) {
         showTime = time.nanoseconds;

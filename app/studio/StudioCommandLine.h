@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/studio/TempoMap.h"
+#include "app/studio/StudioBeatGrid.h"
 
 namespace studio {
 
@@ -23,7 +23,7 @@ bool parseStartTime(const std::string& text, StartTime& time, std::string& error
 
 // The show time a start time stands for on this tempo map. Fails, with a
 // one-line error, for a bar.beat its bar does not have.
-bool resolveStartTime(const StartTime& time, const TempoMap& tempo, int64_t& showTime,
+bool resolveStartTime(const StartTime& time, const StudioBeatGrid& tempo, int64_t& showTime,
                       std::string& error);
 
 struct StudioSettings {

@@ -16,7 +16,7 @@ constexpr int64_t kEndHold = 1'000'000;
 
 }  // namespace
 
-StudioController::StudioController(StudioMusic& music, TempoMap tempo,
+StudioController::StudioController(StudioMusic& music, StudioBeatGrid tempo,
                                    std::vector<SceneSpan> scenes)
     : music_(music), tempo_(std::move(tempo)), scenes_(std::move(scenes)) {}
 
@@ -57,7 +57,7 @@ void StudioController::seek(int64_t target, int64_t now) {
     if (!paused_) music_.playFrom(anchorShow_);
 }
 
-void StudioController::replaceSong(TempoMap tempo, int64_t now) {
+void StudioController::replaceSong(StudioBeatGrid tempo, int64_t now) {
     tempo_ = std::move(tempo);
     if (!paused_) seek(showTime(now), now);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/studio/TempoMap.h"
+#include "app/studio/StudioBeatGrid.h"
 
 namespace studio {
 
@@ -47,7 +47,7 @@ enum class Action {
 
 class StudioController {
   public:
-    StudioController(StudioMusic& music, TempoMap tempo, std::vector<SceneSpan> scenes);
+    StudioController(StudioMusic& music, StudioBeatGrid tempo, std::vector<SceneSpan> scenes);
 
     // Starts the clock and the music at showTime.
     void begin(int64_t showTime, int64_t now);
@@ -59,7 +59,7 @@ class StudioController {
     int64_t loopEnd() const { return loopEnd_; }
     bool quitRequested() const { return quit_; }
     int64_t totalDuration() const;
-    const TempoMap& tempo() const { return tempo_; }
+    const StudioBeatGrid& tempo() const { return tempo_; }
 
     // The scene that holds time (the last one at or past the end).
     int sceneIndexAt(int64_t time) const;
@@ -76,7 +76,7 @@ class StudioController {
     void seek(int64_t target, int64_t now);
 
     // A new song: its tempo map, and the music restarted where the show is.
-    void replaceSong(TempoMap tempo, int64_t now);
+    void replaceSong(StudioBeatGrid tempo, int64_t now);
 
   private:
     int64_t clampToShow(int64_t time) const;
@@ -85,7 +85,7 @@ class StudioController {
     std::string toggleLoop(int64_t now);
 
     StudioMusic& music_;
-    TempoMap tempo_;
+    StudioBeatGrid tempo_;
     std::vector<SceneSpan> scenes_;
 
     // Show time = anchorShow_ + (now - anchorNow_) while running, anchorShow_ while paused.

@@ -122,7 +122,7 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
 
     // Declared after the picture: the music stops before the picture goes.
     StudioSound sound(startingSong(songFile), std::move(makeDevice));
-    StudioController controller(sound, tempoMapFromSong(sound.song(), picture.totalDuration()),
+    StudioController controller(sound, beatGridFromSong(sound.song(), picture.totalDuration()),
                                 sceneSpans(picture.timeline()));
     StudioReloader reloader(contentDir, songFile, picture, sound, controller,
                             [](const std::string& text, bool isError) {
@@ -150,30 +150,29 @@ int runStudio(const std::vector<std::string>& args, music::Soundtrack::DeviceFac
 
     TitleCounter title;
     FrameSteps steps;
-    steps.showTime = [&controller] {
-        // A loop that ran out wraps here, and the end of the show holds.
-        const int64_t now = platform::steadyNanoseconds();
-        say(controller.update(now));
-        return controller.showTime(now);
-    };
+    steps.clock = platform::steadyNanoseconds;
+    steps.showTime = [&controller](int64_t now) { return controller.showTime(now); };
     // The studio holds the last frame at the end: only the user ends it.
     steps.isOver = [&controller](int64_t) { return controller.quitRequested(); };
     bool changed = true;  // since the last draw: a key acted or a file reloaded
     int64_t lastDraw = 0;
-    steps.handleKeys = [&](const std::vector<platform::KeyRelease>& keys) {
+    steps.handleKeys = [&](const std::vector<platform::KeyRelease>& keys, int64_t now) {
         for (const platform::KeyRelease& key : keys) {
             const Action action = actionForKey(key);
             if (action == Action::None) continue;
-            say(keyName(key) + ": " + controller.apply(action, platform::steadyNanoseconds()));
+            say(keyName(key) + ": " + controller.apply(action, now));
             changed = true;
         }
-        changed = reloader.poll(platform::steadyNanoseconds()) || changed;
+    };
+    steps.update = [&](int64_t now) {
+        // A loop that ran out wraps here, and the end of the show holds.
+        say(controller.update(now));
+        changed = reloader.poll(now) || changed;
     };
     // A paused picture is drawn again only when something changed (and now
     // and then): on a slow driver an edit then shows after one frame, not two.
-    steps.wantsDraw = [&] {
-        return !controller.paused() || changed ||
-               platform::steadyNanoseconds() - lastDraw >= kPausedRedrawInterval;
+    steps.wantsDraw = [&](int64_t now) {
+        return !controller.paused() || changed || now - lastDraw >= kPausedRedrawInterval;
     };
     steps.draw = [&](int64_t showTime) {
         picture.draw(showTime);

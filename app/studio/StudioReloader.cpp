@@ -138,7 +138,7 @@ void StudioReloader::reloadSong(int64_t now) {
     sound_.replaceSong(build.image);
     // The show ran on while the song compiled: the music starts where it is now.
     const int64_t restartNow = now + (platform::steadyNanoseconds() - started);
-    controller_.replaceSong(tempoMapFromSong(sound_.song(), controller_.totalDuration()),
+    controller_.replaceSong(beatGridFromSong(sound_.song(), controller_.totalDuration()),
                             restartNow);
     lastResult_ = fs::path(songFile_).filename().string() + ": reloaded";
     const std::string restart =

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/studio/TempoMap.h"
+#include "app/studio/StudioBeatGrid.h"
 
 namespace studio {
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "song/SongImage.h"
 #include "music/SongPlayer.h"
+#include "song/SongImage.h"
 
 namespace music {
 namespace {
@@ -22,15 +22,15 @@ constexpr const char* kSpeechText =
 TEST(EmbeddedSong, KeepsTheShowsLayout) {
     const std::span<const uint8_t> image = embeddedSong();
     ASSERT_EQ(image.size(), 3200u);
-    SongLayout layout;
-    SongParseError error;
-    ASSERT_TRUE(parseSongImage(image, layout, error)) << error.message;
+    song::SongLayout layout;
+    song::SongParseError error;
+    ASSERT_TRUE(song::parseSongImage(image, layout, error)) << error.message;
     EXPECT_EQ(layout.parsedSize, 3200u);
     EXPECT_EQ(layout.ticksPerBeat, 128u);
     EXPECT_EQ(layout.lastTick, 77412u);
 
     ASSERT_EQ(layout.globalCount, 1u);
-    const GlobalRecord tempo = globalRecord(layout.globalRecords, 1, 0);
+    const song::GlobalRecord tempo = song::globalRecord(layout.globalRecords, 1, 0);
     EXPECT_EQ(tempo.delta, 0u);
     EXPECT_EQ(tempo.microsecondsPerBeat, 371519u);
     EXPECT_EQ(tempo.numerator, 4u);
@@ -38,8 +38,8 @@ TEST(EmbeddedSong, KeepsTheShowsLayout) {
     EXPECT_EQ(tempo.unused, 8u);
 
     const std::map<uint32_t, uint32_t> noteCounts = {{0, 23}, {4, 74}, {11, 361}};
-    for (uint32_t c = 0; c < kSongChannelCount; ++c) {
-        const ChannelLists& lists = layout.channels[c];
+    for (uint32_t c = 0; c < song::kSongChannelCount; ++c) {
+        const song::ChannelLists& lists = layout.channels[c];
         const auto expected = noteCounts.find(c);
         if (expected == noteCounts.end()) {
             EXPECT_EQ(lists.noteCount, 0u) << c;
@@ -48,15 +48,15 @@ TEST(EmbeddedSong, KeepsTheShowsLayout) {
         EXPECT_EQ(lists.noteCount, expected->second) << c;
         EXPECT_EQ(lists.programs.count, 2u) << c;
         ASSERT_EQ(lists.bends.count, 1u) << c;
-        EXPECT_EQ(recordDelta(lists.bends.records, 1), 1u) << c;
-        EXPECT_EQ(recordValue(lists.bends.records, 1, 3), 0) << c;
-        EXPECT_EQ(recordValue(lists.bends.records, 1, 4), 64) << c;
-        for (uint32_t k = 0; k < kSongControllerLists; ++k) {
-            const EventList& list = lists.controllers[k];
+        EXPECT_EQ(song::recordDelta(lists.bends.records, 1), 1u) << c;
+        EXPECT_EQ(song::recordValue(lists.bends.records, 1, 3), 0) << c;
+        EXPECT_EQ(song::recordValue(lists.bends.records, 1, 4), 64) << c;
+        for (uint32_t k = 0; k < song::kSongControllerLists; ++k) {
+            const song::EventList& list = lists.controllers[k];
             if (k == 5 || k == 6) {
                 ASSERT_EQ(list.count, 1u) << c << " " << k;
-                EXPECT_EQ(recordDelta(list.records, 1), 1u);
-                EXPECT_EQ(recordValue(list.records, 1, 3), k == 5 ? 12 : 100);
+                EXPECT_EQ(song::recordDelta(list.records, 1), 1u);
+                EXPECT_EQ(song::recordValue(list.records, 1, 3), k == 5 ? 12 : 100);
             } else {
                 EXPECT_EQ(list.count, 0u) << c << " " << k;
             }
@@ -72,7 +72,7 @@ TEST(EmbeddedSong, KeepsTheShowsLayout) {
     ASSERT_EQ(layout.patchMapSize, 533u);
     const uint32_t offsets[] = {20, 119, 227, 329, 431, 533};
     for (int p = 0; p < 5; ++p) {
-        EXPECT_EQ(readLittleEndian32(layout.patchMap + 4 * p), offsets[p]);
+        EXPECT_EQ(song::readLittleEndian32(layout.patchMap + 4 * p), offsets[p]);
         const uint8_t* patch = layout.patchMap + offsets[p];
         const uint32_t polyphony = patch[88];
         EXPECT_TRUE(polyphony == 16 || polyphony == 4 || polyphony == 1) << p;
@@ -87,7 +87,7 @@ TEST(EmbeddedSong, KeepsTheShowsLayout) {
 
     ASSERT_NE(layout.speechBlock, nullptr);
     EXPECT_EQ(layout.speechSize, 85u);
-    EXPECT_EQ(readLittleEndian32(layout.speechBlock), 1u);
+    EXPECT_EQ(song::readLittleEndian32(layout.speechBlock), 1u);
     EXPECT_STREQ(layout.speechTexts[0], kSpeechText);
 }
 

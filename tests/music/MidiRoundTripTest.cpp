@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "music/EmbeddedSong.h"
+#include "music/WavExport.h"
 #include "song/MidiExport.h"
 #include "song/MidiFile.h"
 #include "song/MidiImport.h"
@@ -18,7 +19,6 @@
 #include "song/SongParser.h"
 #include "song/SongText.h"
 #include "song/SongWriter.h"
-#include "music/WavExport.h"
 #include "tests/support/Sha256.h"
 
 namespace song {

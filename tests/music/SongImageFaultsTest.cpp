@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "song/SongImage.h"
 #include "music/SongPlayer.h"
+#include "song/SongImage.h"
 #include "tests/song/SongBuilder.h"
 
 namespace music {
@@ -83,9 +83,9 @@ TEST(SongImageFaults, PatchAndGlobalBytesAbove127AreRefused) {
         } else {
             song.patchMap[kPatchTable + kPatchSize * c.program + c.byte] = c.value;
         }
-        SongLayout layout;
-        SongParseError error;
-        EXPECT_EQ(parseSongImage(song.bytes(), layout, error), c.parses)
+        song::SongLayout layout;
+        song::SongParseError error;
+        EXPECT_EQ(song::parseSongImage(song.bytes(), layout, error), c.parses)
             << c.name << ": " << error.message;
         if (!c.parses) {
             const std::string message = error.message;

@@ -97,9 +97,9 @@ TEST_F(WavExportFixture, WritesTheSongAsTheSoundStreamWouldPlayIt) {
 }
 
 TEST_F(WavExportFixture, WholeSongLengthFollowsTheLastTickPlusTail) {
-    SongLayout layout;
-    SongParseError error;
-    ASSERT_TRUE(parseSongImage(embeddedSong(), layout, error));
+    song::SongLayout layout;
+    song::SongParseError error;
+    ASSERT_TRUE(song::parseSongImage(embeddedSong(), layout, error));
     // 77412 ticks of 371519 us / 128 at 44100 Hz: 224.69 s.
     EXPECT_EQ(songLengthFrames(layout, 44100), 9908728u);
 
@@ -108,7 +108,7 @@ TEST_F(WavExportFixture, WholeSongLengthFollowsTheLastTickPlusTail) {
     song.lastTick = 256;
     song.tempo = {{0, 500000, 4, 4, 8}, {128, 250000, 4, 4, 8}};
     const std::vector<uint8_t> image = song.bytes();
-    ASSERT_TRUE(parseSongImage(image, layout, error));
+    ASSERT_TRUE(song::parseSongImage(image, layout, error));
     EXPECT_EQ(songLengthFrames(layout, 44100), 22050u + 11025u);
 
     WavExportOptions options;

@@ -52,12 +52,18 @@ class ScriptedWindow final : public platform::GlWindow {
 struct TestShow {
     int64_t length = 0;
     int64_t clock = 0;
+    int64_t offset = 0;  // show time = clock + offset: what a studio seek moves
+    int clockReads = 0;
     int framesDrawn = 0;
     std::string log;
 
     FrameSteps steps() {
         FrameSteps s;
-        s.showTime = [this] { return clock; };
+        s.clock = [this] {
+            ++clockReads;
+            return clock;
+        };
+        s.showTime = [this](int64_t now) { return now + offset; };
         s.isOver = [this](int64_t time) {
             log += "over? ";
             return time >= length;
@@ -151,7 +157,7 @@ TEST(FrameLoopOrderTest, KeyHandlerSeesEachFramesKeysBeforeItsDraw) {
     show.length = 3 * kFrameStep;
     std::vector<std::vector<KeyRelease>> handled;
     FrameSteps steps = show.steps();
-    steps.handleKeys = [&](const std::vector<KeyRelease>& keys) {
+    steps.handleKeys = [&](const std::vector<KeyRelease>& keys, int64_t) {
         show.log += "keys" + std::to_string(keys.size()) + " ";
         handled.push_back(keys);
     };
@@ -170,7 +176,7 @@ TEST(FrameLoopOrderTest, AFrameThatWantsNoDrawNeitherDrawsNorEndsButSyncsAndSlee
     show.length = 3 * kFrameStep;
     FrameSteps steps = show.steps();
     int frame = 0;
-    steps.wantsDraw = [&] { return frame++ != 1; };
+    steps.wantsDraw = [&](int64_t) { return frame++ != 1; };
     Window window(std::make_unique<ScriptedWindow>(std::vector<Pump>{}, show.log));
     EXPECT_EQ(runFrameLoop(window, steps), LoopEnd::ShowOver);
     EXPECT_EQ(show.framesDrawn, 2);
@@ -179,6 +185,35 @@ TEST(FrameLoopOrderTest, AFrameThatWantsNoDrawNeitherDrawsNorEndsButSyncsAndSlee
               "over? pump sync sleep16 "
               "over? pump draw@2 end sync sleep16 "
               "over? ");
+}
+
+// The studio's update: once a frame after the keys, at the frame's one clock
+// reading; a seek it makes shows in that frame's picture.
+TEST(FrameLoopOrderTest, OneClockReadingPerFrameServesKeysUpdateAndDraw) {
+    TestShow show;
+    show.length = 3 * kFrameStep;
+    std::vector<int64_t> keyTimes;
+    std::vector<int64_t> updateTimes;
+    FrameSteps steps = show.steps();
+    steps.handleKeys = [&](const std::vector<KeyRelease>&, int64_t now) {
+        show.log += "keys ";
+        keyTimes.push_back(now);
+    };
+    steps.update = [&](int64_t now) {
+        show.log += "update ";
+        updateTimes.push_back(now);
+        // Frame 1 seeks one frame on: that frame draws the new time.
+        if (now == kFrameStep) show.offset = kFrameStep;
+    };
+    Window window(std::make_unique<ScriptedWindow>(std::vector<Pump>{}, show.log));
+    EXPECT_EQ(runFrameLoop(window, steps), LoopEnd::ShowOver);
+    EXPECT_EQ(show.log,
+              "over? pump keys update draw@0 end sync sleep16 "
+              "over? pump keys update draw@2 end sync sleep16 "
+              "over? ");
+    EXPECT_EQ(keyTimes, (std::vector<int64_t>{0, kFrameStep}));
+    EXPECT_EQ(updateTimes, keyTimes);
+    EXPECT_EQ(show.clockReads, 3);  // two frames and the final end check
 }
 
 }  // namespace

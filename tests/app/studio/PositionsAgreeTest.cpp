@@ -82,7 +82,7 @@ TEST(PositionsAgree, ParserPlayerStudioAndStartCountTheSameBars) {
         EXPECT_EQ(song::recordDelta(layout.channels[0].notes.records, 1), c.tick) << c.name;
 
         // --start bar.beat and the studio's bar start land on it.
-        const TempoMap tempo = tempoMapFromSong(build.image, 0);
+        const StudioBeatGrid tempo = beatGridFromSong(build.image, 0);
         StartTime start;
         std::string startError;
         ASSERT_TRUE(parseStartTime(c.position, start, startError)) << startError;

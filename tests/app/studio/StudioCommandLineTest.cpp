@@ -50,7 +50,7 @@ TEST(StudioCommandLineTest, StartTimeRefusesWhatItCannotRead) {
 }
 
 TEST(StudioCommandLineTest, BarBeatResolvesOnTheTempoMap) {
-    const TempoMap tempo;  // 120 bpm, 4/4: bars of 2 s
+    const StudioBeatGrid tempo;  // 120 bpm, 4/4: bars of 2 s
     StartTime time;
     std::string error;
     ASSERT_TRUE(parseStartTime("3.2", time, error));

@@ -38,8 +38,8 @@ std::vector<SceneSpan> showScenes() {
             {"outro", 139 * kSecond, 40 * kSecond}};
 }
 
-TempoMap showTempo() {
-    return tempoMapFromSong(music::embeddedSong(), 179 * kSecond);
+StudioBeatGrid showTempo() {
+    return beatGridFromSong(music::embeddedSong(), 179 * kSecond);
 }
 
 struct StudioControllerTest : ::testing::Test {
@@ -97,7 +97,7 @@ TEST_F(StudioControllerTest, BarForwardFromThirtySecondsLandsOnTheSongsNextBar) 
 
 TEST_F(StudioControllerTest, BarAndBeatStepsFollowATempoAndSignatureChange) {
     // Bars 1-2 at 120 bpm in 4/4 (2 s each), from bar 3 at 60 bpm in 3/4 (3 s each).
-    const TempoMap tempo(128, 128 * 20, {{0, 500000, 4, 4}, {128 * 8, 1000000, 3, 4}},
+    const StudioBeatGrid tempo(128, 128 * 20, {{0, 500000, 4, 4}, {128 * 8, 1000000, 3, 4}},
                          60 * kSecond);
     StudioController changing(music, tempo, {{"all", 0, 60 * kSecond}});
     struct Case {
@@ -243,7 +243,7 @@ TEST_F(StudioControllerTest, QuitAndSeeksOutsideTheShowAreHandled) {
 TEST_F(StudioControllerTest, ANewSongRestartsTheMusicWhereTheShowIs) {
     startAt(40 * kSecond);
     wait(3 * kSecond);
-    controller.replaceSong(TempoMap(), now);
+    controller.replaceSong(StudioBeatGrid(), now);
     EXPECT_EQ(music.starts.back(), 43 * kSecond);
     // The new map (120 bpm, 2 s bars) is what bars step by now.
     press(Action::BarForward);

@@ -117,7 +117,7 @@ class LiveReloadTest : public ::testing::Test {
 
 TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) {
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
-    StudioController controller(sound, TempoMap(), sceneSpans(picture.timeline()));
+    StudioController controller(sound, StudioBeatGrid(), sceneSpans(picture.timeline()));
     StudioReloader reloader = makeReloader(sound, controller);
     const fs::path outro = root / "content" / "done" / "outro.fs";
     const std::string original = readFile(outro);
@@ -162,7 +162,7 @@ TEST_F(LiveReloadTest, ShaderEditsShowOrReportTheirLineWhileTheOldProgramDraws) 
 
 TEST_F(LiveReloadTest, PieceEditRebuildsTheProgramsThatIncludeIt) {
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
-    StudioController controller(sound, TempoMap(), sceneSpans(picture.timeline()));
+    StudioController controller(sound, StudioBeatGrid(), sceneSpans(picture.timeline()));
     StudioReloader reloader = makeReloader(sound, controller);
     const std::vector<uint8_t> shown = frameAt(kOutroTime);
     const fs::path noise = root / "content" / "pieces" / "noise.glsl";
@@ -200,7 +200,7 @@ TEST_F(LiveReloadTest, PieceEditRebuildsTheProgramsThatIncludeIt) {
 
 TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTheOld) {
     StudioSound sound(music::embeddedSong(), platform::openNullSoundDevice);
-    StudioController controller(sound, tempoMapFromSong(sound.song(), 179 * kSecond),
+    StudioController controller(sound, beatGridFromSong(sound.song(), 179 * kSecond),
                                 sceneSpans(picture.timeline()));
     StudioReloader reloader = makeReloader(sound, controller);
     controller.begin(60 * kSecond, platform::steadyNanoseconds());

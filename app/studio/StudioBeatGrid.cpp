@@ -1,4 +1,4 @@
-#include "app/studio/TempoMap.h"
+#include "app/studio/StudioBeatGrid.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,20 +15,20 @@ int toInt(int64_t value) {
 
 }  // namespace
 
-TempoMap::TempoMap() : TempoMap(song::TempoMap(), 0, kDefaultLength) {}
+StudioBeatGrid::StudioBeatGrid() : StudioBeatGrid(song::TempoMap(), 0, kDefaultLength) {}
 
-TempoMap::TempoMap(uint32_t ticksPerBeat, uint32_t lastTick,
+StudioBeatGrid::StudioBeatGrid(uint32_t ticksPerBeat, uint32_t lastTick,
                    const std::vector<TempoChange>& changes, int64_t minimumLength)
-    : TempoMap(song::TempoMap(ticksPerBeat, changes), lastTick, minimumLength) {}
+    : StudioBeatGrid(song::TempoMap(ticksPerBeat, changes), lastTick, minimumLength) {}
 
-TempoMap::TempoMap(song::TempoMap map, uint32_t lastTick, int64_t minimumLength)
+StudioBeatGrid::StudioBeatGrid(song::TempoMap map, uint32_t lastTick, int64_t minimumLength)
     : map_(std::move(map)) {
     const int64_t end = std::max(map_.nanosecondsAt(lastTick), minimumLength);
     lastBeatTick_ = beatStartTick(map_.tickAtTime(end));
     if (map_.nanosecondsAt(lastBeatTick_) < end) lastBeatTick_ = nextBeatTick(lastBeatTick_);
 }
 
-uint64_t TempoMap::beatStartTick(uint64_t tick) const {
+uint64_t StudioBeatGrid::beatStartTick(uint64_t tick) const {
     song::BarBeatTicks position = map_.positionAt(tick);
     position.ticks = 0;
     uint64_t start = 0;
@@ -36,7 +36,7 @@ uint64_t TempoMap::beatStartTick(uint64_t tick) const {
     return start;
 }
 
-uint64_t TempoMap::nextBeatTick(uint64_t tick) const {
+uint64_t StudioBeatGrid::nextBeatTick(uint64_t tick) const {
     song::BarBeatTicks position = map_.positionAt(tick);
     position.ticks = 0;
     if (position.beat < map_.beatsInBar(position.bar)) {
@@ -50,7 +50,7 @@ uint64_t TempoMap::nextBeatTick(uint64_t tick) const {
     return next;
 }
 
-uint64_t TempoMap::previousBeatTick(uint64_t tick) const {
+uint64_t StudioBeatGrid::previousBeatTick(uint64_t tick) const {
     song::BarBeatTicks position = map_.positionAt(tick);
     position.ticks = 0;
     if (position.beat > 1) {
@@ -64,27 +64,27 @@ uint64_t TempoMap::previousBeatTick(uint64_t tick) const {
     return previous;
 }
 
-uint64_t TempoMap::tickAtTime(int64_t time) const {
+uint64_t StudioBeatGrid::tickAtTime(int64_t time) const {
     return std::min(map_.tickAtTime(time), lastBeatTick_);
 }
 
-BarBeat TempoMap::positionAt(int64_t time) const {
+BarBeat StudioBeatGrid::positionAt(int64_t time) const {
     const song::BarBeatTicks position = map_.positionAt(tickAtTime(time));
     return {toInt(position.bar), toInt(position.beat)};
 }
 
-int64_t TempoMap::stepBeats(int64_t time, int count) const {
+int64_t StudioBeatGrid::stepBeats(int64_t time, int count) const {
     uint64_t tick = beatStartTick(tickAtTime(time));
     for (; count > 0 && tick < lastBeatTick_; --count) tick = nextBeatTick(tick);
     for (; count < 0 && tick > 0; ++count) tick = previousBeatTick(tick);
     return map_.nanosecondsAt(std::min(tick, lastBeatTick_));
 }
 
-int64_t TempoMap::stepBars(int64_t time, int count) const {
+int64_t StudioBeatGrid::stepBars(int64_t time, int count) const {
     return barStart(positionAt(time).bar + count);
 }
 
-int64_t TempoMap::barStart(int bar) const {
+int64_t StudioBeatGrid::barStart(int bar) const {
     const int64_t lastBar = map_.positionAt(lastBeatTick_).bar;
     uint64_t tick = 0;
     map_.tickAt({std::clamp<int64_t>(bar, 1, lastBar), 1, 0}, tick);

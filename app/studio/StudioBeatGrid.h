@@ -20,16 +20,16 @@ struct BarBeat {
     int beat = 1;
 };
 
-class TempoMap {
+class StudioBeatGrid {
   public:
     // 120 beats per minute in 4/4, the sequencer's tempo before any record.
-    TempoMap();
+    StudioBeatGrid();
 
     // The song's map up to its last tick and at least minimumLength
     // nanoseconds; changes sorted by tick.
-    TempoMap(uint32_t ticksPerBeat, uint32_t lastTick, const std::vector<TempoChange>& changes,
+    StudioBeatGrid(uint32_t ticksPerBeat, uint32_t lastTick, const std::vector<TempoChange>& changes,
              int64_t minimumLength);
-    TempoMap(song::TempoMap map, uint32_t lastTick, int64_t minimumLength);
+    StudioBeatGrid(song::TempoMap map, uint32_t lastTick, int64_t minimumLength);
 
     // The bar and beat that hold time (the first before 0, the last past the end).
     BarBeat positionAt(int64_t time) const;
