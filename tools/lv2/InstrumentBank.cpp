@@ -40,8 +40,10 @@ int64_t sourceStamp(const std::string& path) {
     if (error) return 0;
     const auto size = std::filesystem::file_size(path, error);
     if (error) return 0;
-    // Size in the low bits: a save within the clock's step still shows.
-    return time.time_since_epoch().count() * 31 + static_cast<int64_t>(size) + 1;
+    // Size mixed in: a save within the clock's step still shows. Unsigned, so it wraps.
+    const uint64_t stamp =
+        static_cast<uint64_t>(time.time_since_epoch().count()) * 31u + static_cast<uint64_t>(size);
+    return stamp == 0 ? 1 : static_cast<int64_t>(stamp);
 }
 
 std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::string& error) {
