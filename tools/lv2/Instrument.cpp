@@ -1,5 +1,8 @@
 #include "tools/lv2/Instrument.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace instrument {
 
 namespace {
@@ -27,9 +30,56 @@ void Instrument::start(int32_t sampleRate, const InstrumentBank& bank) {
 
 void Instrument::setBank(const InstrumentBank& bank) {
     bank_ = &bank;
-    engine_.init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
-    engine_.setGlobals(bank.globals);
-    engine_.setSpeechTexts(bank.layout.speechTexts);
+    engine_->init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
+    engine_->setGlobals(bank.globals);
+    engine_->setSpeechTexts(bank.layout.speechTexts);
+}
+
+std::unique_ptr<synth::SynthEngine> Instrument::prepareEngine(const InstrumentBank& bank) const {
+    auto engine = std::make_unique<synth::SynthEngine>();
+    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
+    engine->setGlobals(bank.globals);
+    engine->setSpeechTexts(bank.layout.speechTexts);
+    return engine;
+}
+
+std::unique_ptr<synth::SynthEngine> Instrument::adoptEngine(
+    std::unique_ptr<synth::SynthEngine> engine, const InstrumentBank& bank) {
+    bank_ = &bank;
+    engine_.swap(engine);
+    return engine;
+}
+
+void Instrument::updateBank(const InstrumentBank& bank) {
+    const InstrumentBank* old = bank_;
+    bank_ = &bank;
+    synth::SynthEngine& e = *engine_;
+    e.patchMap = synth::PatchMap{bank.layout.patchMap, bank.layout.patchMapSize};
+    e.setGlobals(bank.globals);
+    // The speech voice reads its text in place: it goes on in the new bank's
+    // copy of the same text, or starts the new texts over when the text changed.
+    synth::SpeechVoice& speech = e.speech;
+    const char* start = speech.textStart;
+    const char* position = speech.textPosition;
+    std::copy(bank.layout.speechTexts, bank.layout.speechTexts + synth::kSpeechTextCount,
+              speech.texts);
+    speech.textStart = speech.texts[0];
+    speech.textPosition = speech.texts[0];
+    if (old == nullptr || start == nullptr || position == nullptr) return;
+    for (int32_t i = 0; i < synth::kSpeechTextCount; ++i) {
+        const char* was = old->layout.speechTexts[i];
+        const char* now = bank.layout.speechTexts[i];
+        if (was != start || now == nullptr) continue;
+        if (std::strcmp(was, now) == 0 && position >= was && position <= was + std::strlen(was)) {
+            speech.textStart = now;
+            speech.textPosition = now + (position - was);
+        }
+        break;
+    }
+}
+
+void Instrument::globalsChanged() {
+    engine_->setGlobals(bank_->globals);
 }
 
 void Instrument::midi(const uint8_t* message, uint32_t size) {
@@ -47,11 +97,11 @@ void Instrument::midi(const uint8_t* message, uint32_t size) {
         block[i] = message[i];
     }
     block[length] = kEndOfBlock;
-    engine_.processEvents(block);
+    engine_->processEvents(block);
 }
 
 void Instrument::render(float* left, float* right, int32_t frames, float gain) {
-    engine_.render(left, frames, right, 0);
+    engine_->render(left, frames, right, 0);
     if (gain == 1.0f) return;
     for (int32_t i = 0; i < frames; ++i) {
         left[i] *= gain;

@@ -7,6 +7,7 @@
 //   tarsk-songc --to-midi SONG OUT.mid
 //   tarsk-songc --from-midi IN.mid --patches SONG [-o OUT.song] [--ticks-per-beat N]
 //                                 [--program-map FROM=TO,...]
+//   tarsk-songc --decompile IMAGE [-o OUT.song]
 //
 // Unless --free is given, the song must keep the show's facts (song/ShowFacts.h);
 // the build uses this to stop a song that drifts. --summary lists the events
@@ -29,6 +30,7 @@
 #include "song/MidiImport.h"
 #include "song/ShowFacts.h"
 #include "song/SongCompile.h"
+#include "song/SongEdit.h"
 #include "song/SongEvents.h"
 #include "song/SongParser.h"
 #include "song/SongText.h"
@@ -48,6 +50,7 @@ const char kUsage[] =
     "       tarsk-songc --to-midi SONG OUT.mid\n"
     "       tarsk-songc --from-midi IN.mid --patches SONG.song [-o OUT.song]\n"
     "                   [--ticks-per-beat N] [--program-map FROM=TO,...]\n"
+    "       tarsk-songc --decompile IMAGE [-o OUT.song]\n"
     "  SOURCE              song source text (the language: song/SongParser.h)\n"
     "  --image FILE        write the compiled song image\n"
     "  --cpp FILE          write a C++ source that embeds the image\n"
@@ -66,6 +69,9 @@ const char kUsage[] =
     "  --program-map M     play the file's program FROM with the bank's program TO, for\n"
     "                      each FROM=TO in M (e.g. 0=2,40=1); a program the bank lacks\n"
     "                      is silent, and said once\n"
+    "  --decompile         a song image back to song source that compiles to exactly\n"
+    "                      its bytes (tempo, events, globals, patches, speech); written\n"
+    "                      to OUT.song, or to standard output without -o\n"
     "Outputs go where named: a file is replaced whole (a link's target), a device or\n"
     "pipe (/dev/stdout) is written directly; an output naming an input is refused.\n";
 
@@ -306,6 +312,29 @@ int fromMidi(const FromMidiOptions& o) {
     return 0;
 }
 
+int decompile(const std::string& imagePath, const std::string& outPath) {
+    if (std::string refusal = refuseInputAsOutput(outPath, {imagePath}); !refusal.empty()) {
+        return fail(refusal);
+    }
+    std::string contents;
+    if (std::string readError = readInput(imagePath, contents); !readError.empty()) {
+        return fail(readError);
+    }
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!song::songImageFromFile(std::vector<uint8_t>(contents.begin(), contents.end()), imagePath,
+                                 image, error)) {
+        return fail(error);
+    }
+    std::string text;
+    if (!song::songTextFromImage(image, text, error)) return fail(imagePath + ": " + error);
+    const std::string out = outPath.empty() ? "/dev/stdout" : outPath;
+    if (std::string writeError = writeOutput(out, text); !writeError.empty()) {
+        return fail(writeError);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,6 +348,11 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "--to-midi") {
         if (args.size() != 3) return usage();
         return toMidi(args[1], args[2]);
+    }
+    if (!args.empty() && args[0] == "--decompile") {
+        if (args.size() == 2) return decompile(args[1], "");
+        if (args.size() == 4 && args[2] == "-o") return decompile(args[1], args[3]);
+        return usage();
     }
     if (!args.empty() && args[0] == "--from-midi") {
         FromMidiOptions o;
