@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace instrument {
 
@@ -36,9 +37,56 @@ void Instrument::start(int32_t sampleRate, const InstrumentBank& bank) {
 
 void Instrument::setBank(const InstrumentBank& bank) {
     bank_ = &bank;
-    engine_.init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
-    engine_.setGlobals(bank.globals);
-    engine_.setSpeechTexts(bank.layout.speechTexts);
+    engine_->init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
+    engine_->setGlobals(bank.globals);
+    engine_->setSpeechTexts(bank.layout.speechTexts);
+}
+
+std::unique_ptr<synth::SynthEngine> Instrument::prepareEngine(const InstrumentBank& bank) const {
+    auto engine = std::make_unique<synth::SynthEngine>();
+    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
+    engine->setGlobals(bank.globals);
+    engine->setSpeechTexts(bank.layout.speechTexts);
+    return engine;
+}
+
+std::unique_ptr<synth::SynthEngine> Instrument::adoptEngine(
+    std::unique_ptr<synth::SynthEngine> engine, const InstrumentBank& bank) {
+    bank_ = &bank;
+    engine_.swap(engine);
+    return engine;
+}
+
+void Instrument::updateBank(const InstrumentBank& bank) {
+    const InstrumentBank* old = bank_;
+    bank_ = &bank;
+    synth::SynthEngine& e = *engine_;
+    e.patchMap = synth::PatchMap{bank.layout.patchMap, bank.layout.patchMapSize};
+    e.setGlobals(bank.globals);
+    // The speech voice reads its text in place: it goes on in the new bank's
+    // copy of the same text, or starts the new texts over when the text changed.
+    synth::SpeechVoice& speech = e.speech;
+    const char* start = speech.textStart;
+    const char* position = speech.textPosition;
+    std::copy(bank.layout.speechTexts, bank.layout.speechTexts + synth::kSpeechTextCount,
+              speech.texts);
+    speech.textStart = speech.texts[0];
+    speech.textPosition = speech.texts[0];
+    if (old == nullptr || start == nullptr || position == nullptr) return;
+    for (int32_t i = 0; i < synth::kSpeechTextCount; ++i) {
+        const char* was = old->layout.speechTexts[i];
+        const char* now = bank.layout.speechTexts[i];
+        if (was != start || now == nullptr) continue;
+        if (std::strcmp(was, now) == 0 && position >= was && position <= was + std::strlen(was)) {
+            speech.textStart = now;
+            speech.textPosition = now + (position - was);
+        }
+        break;
+    }
+}
+
+void Instrument::globalsChanged() {
+    engine_->setGlobals(bank_->globals);
 }
 
 void Instrument::midi(const uint8_t* message, uint32_t size) {
@@ -56,7 +104,7 @@ void Instrument::midi(const uint8_t* message, uint32_t size) {
         block[i] = message[i];
     }
     block[length] = kEndOfBlock;
-    engine_.processEvents(block);
+    engine_->processEvents(block);
 }
 
 void Instrument::queue(const uint8_t* message, uint32_t size) {
@@ -81,19 +129,19 @@ void Instrument::releaseAll() {
     for (int32_t c = 0; c < kMidiChannels; ++c) {
         const uint8_t block[] = {static_cast<uint8_t>(kController | c), kAllNotesOff, 0,
                                  kEndOfBlock};
-        engine_.processEvents(block);
+        engine_->processEvents(block);
     }
 }
 
 bool Instrument::silent() const {
-    for (int32_t owner : engine_.voiceChannel) {
+    for (int32_t owner : engine_->voiceChannel) {
         if (owner != synth::kNoChannel) return false;
     }
     return lastPeak_ < kSilence;
 }
 
 void Instrument::render(float* left, float* right, int32_t frames, float gain) {
-    engine_.render(left, frames, right, 0);
+    engine_->render(left, frames, right, 0);
     // The end of the call is enough to tell a tail from silence.
     float peak = 0.0f;
     for (int32_t i = std::max(0, frames - kPeakFrames); i < frames; ++i) {

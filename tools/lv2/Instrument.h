@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "synth/SynthEngine.h"
 #include "tools/lv2/InstrumentBank.h"
@@ -28,6 +29,18 @@ class Instrument {
     void releaseAll();
     // No voice sounds and the last frames rendered were below half a 16-bit step.
     bool silent() const;
+    // An engine started at this instrument's rate with the bank, made off the
+    // sound thread (it clears megabytes) to be adopted later.
+    std::unique_ptr<synth::SynthEngine> prepareEngine(const InstrumentBank& bank) const;
+    // Plays on with the prepared engine and its bank, as setBank would, at the
+    // cost of a pointer swap; gives back the engine it played before.
+    std::unique_ptr<synth::SynthEngine> adoptEngine(std::unique_ptr<synth::SynthEngine> engine,
+                                                    const InstrumentBank& bank);
+    // Plays on with another bank of the same programs: sounding notes and
+    // effect tails go on with the new bytes from the next control step.
+    void updateBank(const InstrumentBank& bank);
+    // The bank's globals changed in place.
+    void globalsChanged();
     // One MIDI message. System messages, and messages whose length or data
     // bytes do not fit their status, are ignored.
     void midi(const uint8_t* message, uint32_t size);
@@ -43,10 +56,10 @@ class Instrument {
     void render(float* left, float* right, int32_t frames, float gain);
 
     const InstrumentBank* bank() const { return bank_; }
-    const synth::SynthEngine& engine() const { return engine_; }
+    const synth::SynthEngine& engine() const { return *engine_; }
 
   private:
-    synth::SynthEngine engine_;
+    std::unique_ptr<synth::SynthEngine> engine_ = std::make_unique<synth::SynthEngine>();
     const InstrumentBank* bank_ = nullptr;
     int32_t sampleRate_ = 0;
     float lastPeak_ = 0.0f;  // of the last frames rendered, before the gain

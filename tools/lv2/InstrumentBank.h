@@ -23,7 +23,14 @@ struct InstrumentBank {
     song::SongLayout layout;
     // A globals block shorter than the engine reads is padded with zeros, as the player does.
     uint8_t globals[synth::kGlobalParamCount] = {};
+    // The song source file the bank was read from, watched for saves; empty
+    // when it came as an image or from elsewhere.
+    std::string sourcePath;
+    int64_t sourceStamp = 0;  // sourceStamp(sourcePath) when it was read
 };
+
+// When and how large the file was last written, as one number; 0 when it cannot be read.
+int64_t sourceStamp(const std::string& path);
 
 // The bank of a song image (copied); null with a one-line error when it does not parse.
 std::unique_ptr<InstrumentBank> bankFromImage(std::span<const uint8_t> image, std::string& error);

@@ -43,20 +43,20 @@
 
 // ---------------------------------------------------------------- run() watch
 
-// Counts allocations and mutex locks while a plugin's run is being watched.
-namespace {
-std::atomic<int> gAllocations{0};
-std::atomic<int> gLocks{0};
-}  // namespace
-
+// Counts allocations and mutex locks while a plugin's run is being watched
+// (instrument::test::gAllocations and gLocks).
 void testsupport::onAllocation() {
-    if (instrument::test::gInRun.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+    if (instrument::test::gInRun.load(std::memory_order_relaxed)) {
+        instrument::test::gAllocations.fetch_add(1);
+    }
 }
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     using Lock = int (*)(pthread_mutex_t*);
     static const Lock next = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (instrument::test::gInRun.load(std::memory_order_relaxed)) gLocks.fetch_add(1);
+    if (instrument::test::gInRun.load(std::memory_order_relaxed)) {
+        instrument::test::gLocks.fetch_add(1);
+    }
     return next(mutex);
 }
 
@@ -157,9 +157,10 @@ TEST(Lv2HostTest, BundleIsFoundAndDescribesAnInstrument) {
     const PortCase ports[] = {{"control", LV2_ATOM__AtomPort, true},
                               {"out_left", LV2_CORE__AudioPort, false},
                               {"out_right", LV2_CORE__AudioPort, false},
-                              {"gain", LV2_CORE__ControlPort, true}};
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 4u);
-    for (uint32_t i = 0; i < 4; ++i) {
+                              {"gain", LV2_CORE__ControlPort, true},
+                              {"notify", LV2_ATOM__AtomPort, false}};
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
         EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), ports[i].symbol);
         LilvNode* kind = lilv_new_uri(world(), ports[i].kind);
