@@ -65,6 +65,7 @@ struct Uris {
     LV2_URID patchProperty;
     LV2_URID patchValue;
     LV2_URID bank;
+    LV2_URID bankSource;
     LV2_URID save;
     LV2_URID modCount;
     LV2_URID work;  // the type of the worker messages below
@@ -195,6 +196,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     u.patchProperty = map->map(map->handle, LV2_PATCH__property);
     u.patchValue = map->map(map->handle, LV2_PATCH__value);
     u.bank = map->map(map->handle, kTarskBankUri);
+    u.bankSource = map->map(map->handle, kTarskBankSourceUri);
     plugin->positionUris.map(map);
     plugin->parameters.init(map);
     lv2_atom_forge_init(&plugin->forge, map);
@@ -610,13 +612,15 @@ LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store,
     // A bank that will play from the next block is the one to keep.
     const InstrumentBank& bank =
         p.pendingLength > 0 ? *p.pending[p.pendingLength - 1].bank : *p.bank;
-    // A bank from song source is kept as that source, with the edits made
+    // A bank from song source also keeps that source, with the edits made
     // since written into it (and its terminating zero, as an atom:String
-    // holds it); any other bank as its image's bytes.
+    // holds it): restored from it, the bank has its source again.
     const std::string source = sessionSource(bank);
     if (!source.empty()) {
-        return store(stateHandle, p.uris.bank, source.c_str(), source.size() + 1,
-                     p.uris.atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        const LV2_State_Status status =
+            store(stateHandle, p.uris.bankSource, source.c_str(), source.size() + 1,
+                  p.uris.atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        if (status != LV2_STATE_SUCCESS) return status;
     }
     return store(stateHandle, p.uris.bank, bank.image.data(), bank.image.size(), p.uris.atomChunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -630,20 +634,26 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     uint32_t flags = 0;
     const void* bytes = retrieve(stateHandle, p.uris.bank, &size, &type, &flags);
     if (bytes == nullptr) return LV2_STATE_SUCCESS;  // nothing saved: keep the bank
-    if (type != p.uris.atomChunk && type != p.uris.atomString) return LV2_STATE_ERR_BAD_TYPE;
+    if (type != p.uris.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
     std::string error;
     std::unique_ptr<InstrumentBank> bank;
-    if (type == p.uris.atomString) {
-        // Song source, compiled and checked as a bank file is.
-        const auto* text = static_cast<const uint8_t*>(bytes);
-        const size_t length = size > 0 && text[size - 1] == 0 ? size - 1 : size;
-        bank = bankFromSongBytes({text, text + length}, "saved bank", error);
-    } else {
-        bank = bankFromImage({static_cast<const uint8_t*>(bytes), size}, error);
-        if (!bank) error = "saved bank is " + error;
+    size_t sourceSize = 0;
+    const void* source = retrieve(stateHandle, p.uris.bankSource, &sourceSize, &type, &flags);
+    if (source != nullptr && type == p.uris.atomString) {
+        // The bank's song source, compiled and checked as a bank file is;
+        // when it no longer compiles the saved bytes play.
+        const auto* text = static_cast<const uint8_t*>(source);
+        const size_t length =
+            sourceSize > 0 && text[sourceSize - 1] == 0 ? sourceSize - 1 : sourceSize;
+        bank = bankFromSongBytes({text, text + length}, "saved bank source", error);
+        if (!bank) {
+            lv2_log_error(&p.logger, "tarsk: %s; the saved bank's bytes play\n", error.c_str());
+        }
     }
+    if (!bank) bank = bankFromImage({static_cast<const uint8_t*>(bytes), size}, error);
     if (!bank) {
-        lv2_log_error(&p.logger, "tarsk: %s; the old bank keeps playing\n", error.c_str());
+        lv2_log_error(&p.logger, "tarsk: saved bank is %s; the old bank keeps playing\n",
+                      error.c_str());
         return LV2_STATE_ERR_UNKNOWN;
     }
     // Restore never runs beside run: the swap can happen here.

@@ -488,7 +488,7 @@ std::vector<TimedMessage> showOpening() {
     return tapSong(music::embeddedSong(), kShowRate, 4 * kShowRate).messages;
 }
 
-// A bank from song source is saved as that source, and restored by compiling it.
+// A bank from song source is saved with that source, and restored by compiling it.
 TEST(Lv2DawTest, SourceBankIsSavedAsItsSourceAndRestoredFromIt) {
     ASSERT_NE(tarskPlugin(), nullptr);
     constexpr uint64_t kFrames = 4 * kShowRate;
@@ -510,7 +510,7 @@ TEST(Lv2DawTest, SourceBankIsSavedAsItsSourceAndRestoredFromIt) {
     ASSERT_TRUE(dense) << error;
     EXPECT_TRUE(sameBits(got, renderDirect(*dense, kShowRate, messages, kFrames)));
 
-    // Source that no longer compiles: said in the log, the old bank plays on.
+    // Source that no longer compiles: said in the log, the saved bytes play.
     std::string broken = saved;
     const size_t at = broken.find("globals");
     ASSERT_NE(at, std::string::npos);
@@ -521,13 +521,13 @@ TEST(Lv2DawTest, SourceBankIsSavedAsItsSourceAndRestoredFromIt) {
     lilv_state_restore(bad, keeps.instance(), nullptr, nullptr, 0, nullptr);
     lilv_state_free(bad);
     ASSERT_EQ(host.errors().size(), 1u);
-    EXPECT_NE(host.errors()[0].find("old bank keeps playing"), std::string::npos)
+    EXPECT_NE(host.errors()[0].find("saved bank's bytes play"), std::string::npos)
         << host.errors()[0];
     EXPECT_TRUE(sameBits(playAll(keeps, messages, kFrames, 5),
-                         renderDirect(*showBank(), kShowRate, messages, kFrames)));
+                         renderDirect(*dense, kShowRate, messages, kFrames)));
 }
 
-// An image bank is saved as its bytes, as before.
+// An image bank is saved as its bytes alone, as before.
 TEST(Lv2DawTest, ImageBankIsSavedAsItsBytes) {
     ASSERT_NE(tarskPlugin(), nullptr);
     std::string error;
@@ -545,6 +545,7 @@ TEST(Lv2DawTest, ImageBankIsSavedAsItsBytes) {
     const std::string saved = savedStateWithBank(host, path);
     std::filesystem::remove(path);
     EXPECT_EQ(saved.find("every oscillator mode"), std::string::npos);
+    EXPECT_EQ(saved.find(kTarskBankSourceUri), std::string::npos);
     EXPECT_NE(saved.find("base64Binary"), std::string::npos) << saved.substr(0, 500);
 }
 
