@@ -80,32 +80,6 @@ std::vector<TimedMessage> eventsBefore(uint64_t frames) {
     return tapSong(music::embeddedSong(), kShowRate, frames).messages;
 }
 
-// The same messages straight into an engine with the bank, rendered between
-// them: what the plugin must give.
-std::vector<float> renderDirect(const InstrumentBank& bank, int32_t rate,
-                                const std::vector<TimedMessage>& messages, uint64_t frames) {
-    auto engine = std::make_unique<synth::SynthEngine>();
-    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, rate);
-    engine->setGlobals(bank.globals);
-    engine->setSpeechTexts(bank.layout.speechTexts);
-    std::vector<float> out(2 * frames);
-    uint64_t done = 0;
-    for (const TimedMessage& m : messages) {
-        engine->render(out.data() + 2 * done, static_cast<int32_t>(m.frame - done), nullptr, 0);
-        done = m.frame;
-        uint8_t block[4] = {};
-        std::memcpy(block, m.bytes, m.size);
-        block[m.size] = 0xFD;
-        engine->processEvents(block);
-    }
-    engine->render(out.data() + 2 * done, static_cast<int32_t>(frames - done), nullptr, 0);
-    return out;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 // ---------------------------------------------------------------- tests
 
 // The counters behind the run checks below see what they must catch.

@@ -151,10 +151,6 @@ std::vector<float> playWithSets(Plugin& plugin, const std::vector<TimedMessage>&
     return out;
 }
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 // Loads the bank file in a one-frame block; it plays from the next block.
 void loadBank(Plugin& plugin, Host& host, const std::string& path) {
     std::vector<float> out;

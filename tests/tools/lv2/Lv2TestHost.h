@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "tests/tools/lv2/Lv2Features.h"
+#include "synth/SynthEngine.h"
 #include "tests/tools/lv2/SongEvents.h"
+#include "tools/lv2/InstrumentBank.h"
 #include "tools/lv2/TarskUris.h"
 
 namespace instrument::test {
@@ -323,6 +325,33 @@ inline std::vector<uint64_t> getMessage(Host& host, const std::string& name) {
 
 inline const LV2_Atom* asAtom(const std::vector<uint64_t>& message) {
     return reinterpret_cast<const LV2_Atom*>(message.data());
+}
+
+// The messages straight into an engine with the bank, rendered between them:
+// what the plugin must give.
+inline std::vector<float> renderDirect(const InstrumentBank& bank, int32_t rate,
+                                       const std::vector<TimedMessage>& messages,
+                                       uint64_t frames) {
+    auto engine = std::make_unique<synth::SynthEngine>();
+    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, rate);
+    engine->setGlobals(bank.globals);
+    engine->setSpeechTexts(bank.layout.speechTexts);
+    std::vector<float> out(2 * frames);
+    uint64_t done = 0;
+    for (const TimedMessage& m : messages) {
+        engine->render(out.data() + 2 * done, static_cast<int32_t>(m.frame - done), nullptr, 0);
+        done = m.frame;
+        uint8_t block[4] = {};
+        std::memcpy(block, m.bytes, m.size);
+        block[m.size] = 0xFD;
+        engine->processEvents(block);
+    }
+    engine->render(out.data() + 2 * done, static_cast<int32_t>(frames - done), nullptr, 0);
+    return out;
+}
+
+inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 }  // namespace instrument::test
