@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/lv2/Lv2Features.h"
 #include "synth/SynthEngine.h"
+#include "tests/tools/lv2/Lv2Features.h"
 #include "tests/tools/lv2/SongEvents.h"
 #include "tools/lv2/InstrumentBank.h"
 #include "tools/lv2/TarskUris.h"
@@ -330,8 +330,7 @@ inline const LV2_Atom* asAtom(const std::vector<uint64_t>& message) {
 // The messages straight into an engine with the bank, rendered between them:
 // what the plugin must give.
 inline std::vector<float> renderDirect(const InstrumentBank& bank, int32_t rate,
-                                       const std::vector<TimedMessage>& messages,
-                                       uint64_t frames) {
+                                       const std::vector<TimedMessage>& messages, uint64_t frames) {
     auto engine = std::make_unique<synth::SynthEngine>();
     engine->init(bank.layout.patchMap, bank.layout.patchMapSize, rate);
     engine->setGlobals(bank.globals);
