@@ -1,10 +1,12 @@
 // libFuzzer target: the MIDI file reader and what the song compiler does with
 // a file it accepts. Every input is read as a Standard MIDI File; one that
-// reads must write and read back to the same events and import into song
-// events at the show's 128 ticks per beat. When those compile to an image the
-// player accepts, the song text written for them must compile to that same
-// image, unless the writer warned that it could not. Build and run with scripts/fuzz (see
-// fuzz/README.md).
+// reads must write and read back to the same events. Imported at its own
+// division, a take the import does not refuse must make an image the player
+// accepts (the import names every event a song cannot hold). Imported at the
+// show's 128 ticks per beat, when the events compile to an image the player
+// accepts, the song text written for them must compile to that same image,
+// unless the writer warned that it could not. Build and run with scripts/fuzz
+// (see fuzz/README.md).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,14 +53,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     song::MidiFile again;
-    if (!song::readMidiFile(song::writeMidiFile(midi), again, error) ||
-        !sameEvents(midi, again)) {
+    if (!song::readMidiFile(song::writeMidiFile(midi), again, error) || !sameEvents(midi, again)) {
         __builtin_trap();
     }
 
-    song::MidiImport imported = song::importMidi(midi, kTicksPerBeat);
     song::SongSource patches;
     if (!song::parseSongSource(kPatches, "patches", patches, error)) __builtin_trap();
+    {
+        song::MidiImport exact = song::importMidi(midi, song::MidiImportOptions{});
+        if (exact.error.empty()) {
+            song::SongSource target = patches;
+            target.ticksPerBeat = exact.song.ticksPerBeat;
+            target.lastTick = exact.song.lastTick;
+            target.globalRecords = exact.song.globalRecords;
+            for (int c = 0; c < song::kChannels; ++c) target.channels[c] = exact.song.channels[c];
+            std::vector<uint8_t> image;
+            song::SongLayout layout;
+            song::SongParseError refusal;
+            if (!song::writeSongImage(target, image, error) ||
+                !song::parseSongImage(std::span<const uint8_t>(image), layout, refusal)) {
+                __builtin_trap();  // a take the import let through that no song holds
+            }
+        } else if (exact.error.rfind("track ", 0) != 0) {
+            __builtin_trap();  // every refusal names its event
+        }
+    }
+
+    song::MidiImport imported = song::importMidi(midi, kTicksPerBeat);
     song::SongSource target = patches;
     target.lastTick = imported.song.lastTick;
     target.globalRecords = imported.song.globalRecords;

@@ -19,10 +19,7 @@ constexpr uint8_t kEndOfBlock = 0xFD;
 constexpr uint32_t kFirstValuePlane = song::kDeltaPlanes;
 constexpr uint32_t kSecondValuePlane = song::kDeltaPlanes + 1;
 
-// Tempo until a global record says otherwise: 120 beats per minute, that is
-// half a second per beat, scaled by 10000 / 100.
-constexpr uint32_t kDefaultSamplesPerBeatScale = 5000;
-constexpr uint32_t kSampleRateDivisor = 100;
+// Signature until a global record says otherwise.
 constexpr uint32_t kDefaultNumerator = 4;
 constexpr uint32_t kDefaultDenominator = 4;
 constexpr uint32_t kDefaultUnusedGlobal = 8;
@@ -48,24 +45,6 @@ uint32_t stepKey(uint32_t position) {
 }
 
 }  // namespace
-
-uint32_t mulDivRemainder(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t& remainder) {
-    const uint64_t product = uint64_t{a - b} * c;
-    uint32_t quotient = static_cast<uint32_t>(product / d);
-    const uint32_t rest = static_cast<uint32_t>(product % d);
-    const uint32_t before = remainder;
-    remainder += rest;
-    if (remainder < before) ++quotient;
-    return quotient;
-}
-
-uint32_t samplesPerBeatScaled(uint32_t sampleRate, uint32_t microsecondsPerBeat) {
-    return sampleRate / kSampleRateDivisor * microsecondsPerBeat;
-}
-
-uint32_t defaultSamplesPerBeatScaled(uint32_t sampleRate) {
-    return sampleRate * kDefaultSamplesPerBeatScale;
-}
 
 bool SongPlayer::open(std::span<const uint8_t> image, uint32_t sampleRate) {
     if (valid_) {

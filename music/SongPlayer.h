@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "song/SequencerClock.h"
 #include "song/SongImage.h"
 #include "synth/SynthEngine.h"
 
@@ -61,16 +62,11 @@ struct ChannelCursor {
     EventStream controllers[song::kSongControllerLists];
 };
 
-// (a - b) * c / d on 32-bit ticks and samples, rounded down, with the division
-// remainder accumulated in remainder: one extra sample is added each time that
-// 32-bit sum wraps (not when it reaches d).
-uint32_t mulDivRemainder(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t& remainder);
-
-// The tempo as the sequencer keeps it, 10000 × samples per beat at sampleRate:
-// for a tempo record's microseconds per beat (32-bit, as the player has it),
-// and before the first tempo record (120 beats per minute).
-uint32_t samplesPerBeatScaled(uint32_t sampleRate, uint32_t microsecondsPerBeat);
-uint32_t defaultSamplesPerBeatScaled(uint32_t sampleRate);
+// The sequencer's sample arithmetic (song/SequencerClock.h), shared with
+// whatever places events where the player does.
+using song::defaultSamplesPerBeatScaled;
+using song::mulDivRemainder;
+using song::samplesPerBeatScaled;
 
 // Called with every event block sent to the synth (ending in 0xFD), for tools and tests.
 using EventTap = void (*)(void* context, const uint8_t* block, uint32_t size);

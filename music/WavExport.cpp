@@ -1,16 +1,14 @@
 #include "music/WavExport.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "music/EmbeddedSong.h"
 #include "music/PcmConversion.h"
 #include "music/SongPlayer.h"
+#include "platform/OutputFile.h"
 #include "platform/WavHeader.h"
 
 namespace music {
@@ -36,27 +34,49 @@ WavExportResult tooLong() {
                    " seconds of 16-bit stereo audio");
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+void skipFrames(SongPlayer& player, uint64_t frames) {
+    std::vector<float> samples(size_t{kBlockFrames} * kChannels);
+    while (frames > 0) {
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(kBlockFrames, frames));
+        player.render(samples.data(), count);
+        frames -= count;
+    }
+}
 
 }  // namespace
 
 uint64_t songLengthFrames(const song::SongLayout& layout, uint32_t sampleRate) {
-    uint64_t frames = 0;
-    uint64_t tick = 0;
-    uint64_t scaled = defaultSamplesPerBeatScaled(sampleRate);
-    const uint64_t divisor = uint64_t{layout.ticksPerBeat} * 10000;
+    std::vector<song::TempoAt> records;
+    uint32_t tick = 0;
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
         const song::GlobalRecord record =
             song::globalRecord(layout.globalRecords, layout.globalCount, i);
-        const uint64_t recordTick = tick + record.delta;
-        if (recordTick > layout.lastTick) break;
-        frames += (recordTick - tick) * scaled / divisor;
-        tick = recordTick;
-        scaled = samplesPerBeatScaled(sampleRate, record.microsecondsPerBeat);
+        tick += record.delta;
+        records.push_back({tick, record.microsecondsPerBeat});
     }
-    return frames + (layout.lastTick - tick) * scaled / divisor;
+    return song::songLengthFrames(layout.ticksPerBeat, records, layout.lastTick, sampleRate);
+}
+
+uint64_t tailFrames(SongPlayer& player, uint64_t maxFrames, bool& cut) {
+    const auto silence = static_cast<uint64_t>(kSilentTailSeconds * platform::kSampleRate);
+    std::vector<float> samples(size_t{kBlockFrames} * kChannels);
+    std::vector<int16_t> pcm(samples.size());
+    uint64_t done = 0;
+    uint64_t quiet = 0;  // frames in a row that convert to 0
+    cut = false;
+    while (done < maxFrames) {
+        const auto count =
+            static_cast<uint32_t>(std::min<uint64_t>(kBlockFrames, maxFrames - done));
+        player.render(samples.data(), count);
+        convertToPcm16(samples.data(), pcm.data(), size_t{count} * kChannels);
+        for (uint32_t i = 0; i < count; ++i) {
+            quiet = pcm[2 * i] == 0 && pcm[2 * i + 1] == 0 ? quiet + 1 : 0;
+            ++done;
+            if (quiet == silence) return done;
+        }
+    }
+    cut = true;
+    return done;
 }
 
 WavExportResult exportSongToWav(const std::string& path, const WavExportOptions& options) {
@@ -73,6 +93,7 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
     // Checked as a double: a huge length would overflow the integer frame count.
     if (seconds * platform::kSampleRate > static_cast<double>(kMaxWavFrames)) return tooLong();
     uint64_t frames = 0;
+    bool tailCut = false;
     if (seconds > 0.0) {
         frames = static_cast<uint64_t>(std::llround(seconds * platform::kSampleRate));
     } else {
@@ -85,39 +106,46 @@ WavExportResult exportSongToWav(const std::string& path, const WavExportOptions&
             return tooLong();
         }
         frames = songFrames + static_cast<uint64_t>(std::llround(tail * platform::kSampleRate));
+        if (options.tailUntilSilent) {
+            // A first run finds where the sound dies away, so the header can
+            // say the length before the sound is streamed.
+            auto probe = std::make_unique<SongPlayer>();
+            probe->open(song, platform::kSampleRate);
+            probe->play(0);
+            skipFrames(*probe, songFrames);
+            const double limit = std::isfinite(options.maxTailSeconds) && options.maxTailSeconds > 0
+                                     ? options.maxTailSeconds
+                                     : 0.0;
+            bool cut = false;
+            frames =
+                songFrames +
+                tailFrames(*probe,
+                           static_cast<uint64_t>(std::llround(limit * platform::kSampleRate)), cut);
+            tailCut = cut;
+        }
     }
     player->play(0);
-    return writeWavFile(
+    WavExportResult result = writeWavFile(
         path, frames, [&player](float* buffer, uint32_t count) { player->render(buffer, count); },
         options.progress);
+    result.tailCut = tailCut;
+    return result;
 }
 
 WavExportResult writeWavFile(const std::string& path, uint64_t frames, const FrameSource& source,
                              const std::function<void(uint64_t, uint64_t)>& progress) {
     if (frames > kMaxWavFrames) return tooLong();
-    // Written under a temporary name beside the target, renamed when complete.
-    const std::filesystem::path target(path);
-    std::filesystem::path partial = target;
-    partial += ".partial";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.string().c_str(), "wb"));
-    if (!file) {
-        return failure("cannot write '" + target.string() + "': " + std::strerror(errno));
-    }
-    auto abandon = [&](const std::string& what) {
-        const std::string reason = std::strerror(errno);
-        file.reset();
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return failure(what + " '" + target.string() + "': " + reason);
-    };
+    // A file appears whole or not at all; a device or pipe takes the stream.
+    platform::OutputFile file;
+    if (std::string error = file.open(path); !error.empty()) return failure(error);
 
     uint8_t header[platform::kWavHeaderBytes];
     const platform::SoundFormat format{static_cast<int>(platform::kSampleRate),
                                        static_cast<int>(kChannels),
                                        static_cast<int>(kBytesPerSample * 8)};
     platform::buildWavHeader(header, format, static_cast<uint32_t>(frames * kBytesPerFrame));
-    if (std::fwrite(header, 1, sizeof(header), file.get()) != sizeof(header)) {
-        return abandon("cannot write");
+    if (std::string error = file.write(header, sizeof(header)); !error.empty()) {
+        return failure(error);
     }
 
     std::vector<float> samples(size_t{kBlockFrames} * kChannels);
@@ -131,28 +159,14 @@ WavExportResult writeWavFile(const std::string& path, uint64_t frames, const Fra
         source(samples.data(), count);
         convertToPcm16(samples.data(), pcm.data(), values);
         pcm16Bytes(pcm.data(), values, bytes.data());
-        if (std::fwrite(bytes.data(), 1, values * kBytesPerSample, file.get()) !=
-            values * kBytesPerSample) {
-            return abandon("cannot write");
+        if (std::string error = file.write(bytes.data(), values * kBytesPerSample);
+            !error.empty()) {
+            return failure(error);
         }
         done += count;
         if (progress && (++blocks % kProgressEvery == 0 || done == frames)) progress(done, frames);
     }
-
-    if (std::fclose(file.release()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return failure("cannot write '" + target.string() + "': " + reason);
-    }
-    std::error_code renameError;
-    std::filesystem::rename(partial, target, renameError);
-    if (renameError) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return failure("cannot rename '" + partial.string() + "' to '" + target.string() +
-                       "': " + renameError.message());
-    }
+    if (std::string error = file.commit(); !error.empty()) return failure(error);
     WavExportResult result;
     result.ok = true;
     result.frames = frames;

@@ -1,6 +1,7 @@
 #include "song/MidiFile.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace song {
 
@@ -122,6 +123,7 @@ bool readTrack(Reader& in, size_t end, MidiTrack& track) {
             if (!readMeta(in, end, tick, start, track)) return false;
             if (track.events.back().data1 == kMetaEndOfTrack) {
                 track.events.pop_back();  // the writer adds its own
+                track.endTick = tick;
                 break;
             }
             continue;
@@ -163,6 +165,7 @@ bool readTrack(Reader& in, size_t end, MidiTrack& track) {
         }
         track.events.push_back(std::move(event));
     }
+    track.endTick = tick;
     in.skip(end - in.position());
     return true;
 }
@@ -197,6 +200,15 @@ int midiDataBytes(uint8_t status) {
 bool readMidiFile(std::span<const uint8_t> bytes, MidiFile& file, std::string& error) {
     file = MidiFile{};
     Reader in(bytes);
+    // A file that is plainly something else is told so, however short.
+    constexpr std::string_view kMagic = "MThd";
+    const size_t head = std::min(bytes.size(), kMagic.size());
+    if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head),
+                    kMagic.begin()) ||
+        bytes.empty()) {
+        error = "byte 0: not a Standard MIDI File (it does not start with MThd)";
+        return false;
+    }
     if (!in.need(kChunkHeaderSize, "the header chunk")) {
         error = in.error();
         return false;
@@ -257,7 +269,27 @@ bool readMidiFile(std::span<const uint8_t> bytes, MidiFile& file, std::string& e
             continue;
         }
         file.tracks.emplace_back();
+        file.tracks.back().offset = static_cast<uint32_t>(chunkStart);
         if (!readTrack(in, in.position() + length, file.tracks.back())) break;
+    }
+    // Track chunks beyond the header's count would be dropped unheard.
+    size_t extraTracks = 0;
+    size_t firstExtra = 0;
+    while (!in.failed() && in.left() >= kChunkHeaderSize) {
+        const size_t chunkStart = in.position();
+        const std::span<const uint8_t> chunkType = in.take(4);
+        const uint32_t length = in.bigEndian(4);
+        if (std::equal(chunkType.begin(), chunkType.end(), "MTrk") && extraTracks++ == 0) {
+            firstExtra = chunkStart;
+        }
+        if (length > in.left()) break;
+        in.skip(length);
+    }
+    if (extraTracks > 0) {
+        in.fail(firstExtra, "the header announces " + std::to_string(trackCount) +
+                                (trackCount == 1 ? " track" : " tracks") + ", the file holds " +
+                                std::to_string(trackCount + extraTracks) +
+                                "; fix the header's count (bytes 10-11)");
     }
     if (!in.failed() && file.tracks.size() < trackCount) {
         in.fail(in.position(), "the file is cut short: its header announces " +
@@ -296,7 +328,8 @@ std::vector<uint8_t> writeMidiFile(const MidiFile& file) {
             body.push_back(event.data1);
             if (midiDataBytes(event.status) == 2) body.push_back(event.data2);
         }
-        body.insert(body.end(), {0, kMidiMeta, kMetaEndOfTrack, 0});
+        putQuantity(body, std::max(track.endTick, tick) - tick);
+        body.insert(body.end(), {kMidiMeta, kMetaEndOfTrack, 0});
         putChunkHeader(out, "MTrk", static_cast<uint32_t>(body.size()));
         out.insert(out.end(), body.begin(), body.end());
     }

@@ -3,12 +3,14 @@
 // The reader takes format 0 and 1 files whose division counts ticks per
 // quarter note (SMPTE time divisions are refused), follows running status,
 // keeps channel messages and meta events with their absolute ticks, and
-// skips system-exclusive events and chunks it does not know. Every length
+// skips system-exclusive events and chunks it does not know. The header's
+// track count must match the track chunks the file holds, both ways. Every length
 // and offset it reads is checked against the end of the file: a malformed
 // file gives one line that names the byte offset where reading stopped.
 //
 // The writer writes the tracks as given (events in tick order), with running
-// status and an end-of-track event at each track's last tick.
+// status and an end-of-track event at each track's last tick or its endTick,
+// whichever is later; the reader keeps where that event stood.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,10 @@ struct MidiEvent {
 
 struct MidiTrack {
     std::vector<MidiEvent> events;
+    // Where the track ends (its end-of-track event), at or after its last
+    // event: a take's tail. The writer ends the track at the later of the two.
+    uint32_t endTick = 0;
+    uint32_t offset = 0;  // where the track's chunk starts in the file that was read
 };
 
 struct MidiFile {

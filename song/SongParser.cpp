@@ -10,228 +10,37 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "song/ParameterTable.h"
 #include "song/TempoMap.h"
 #include "synth/Patch.h"
-#include "synth/units/Compressor.h"
-#include "synth/units/Distortion.h"
-#include "synth/units/Envelope.h"
-#include "synth/units/Lfo.h"
-#include "synth/units/ModDelay.h"
-#include "synth/units/Oscillator.h"
-#include "synth/units/Reverb.h"
-#include "synth/units/VoiceFilter.h"
 
 namespace song {
 
 namespace {
 
-constexpr int kCentre = 64;
+constexpr int kCentre = kParameterCentre;
 // One repeat line makes at most this many notes.
 constexpr uint64_t kMaxRepeatNotes = 65536;
-constexpr int kMaxByte = 127;
-constexpr int kVoiceParamBase = synth::kPatchVoiceParams;      // patch byte of voice parameter 0
-constexpr int kChannelParamBase = synth::kPatchChannelParams;  // patch byte of channel parameter 0
-
-// Where the second and third unit of a kind start: the blocks of one kind sit
-// back to back in the voice parameters.
-constexpr int kOsc2 = synth::kVoiceOscillators + synth::kOscParamCount;
-constexpr int kOsc3 = synth::kVoiceOscillators + 2 * synth::kOscParamCount;
-constexpr int kFilter2 = synth::kVoiceFilters + synth::kFilterParamCount;
-constexpr int kEnv2 = synth::kVoiceEnvelopes + synth::kEnvParamCount;
-constexpr int kLfo2 = synth::kVoiceLfos + synth::kLfoParamCount;
-
-// A value name a parameter accepts.
-struct Choice {
-    const char* name;
-    int value;
-};
-
-struct Key {
-    const char* name;
-    int defaultValue;
-    std::vector<Choice> choices;
-};
-
-// A named group of consecutive parameter bytes.
-struct Group {
-    const char* name;
-    int base;  // first byte in the patch (or globals) block
-    std::vector<Key> keys;
-    std::vector<int> offsets;  // byte offset of each key from base; empty = consecutive
-};
-
-const std::vector<Choice> kOnOff = {{"off", 0}, {"on", 1}};
-const std::vector<Choice> kOscModes = {{"off", 0},   {"triangle", 1}, {"pulse", 2}, {"sine", 3},
-                                       {"noise", 4}, {"phasemod", 5}, {"aux-a", 6}, {"aux-b", 7}};
-const std::vector<Choice> kFilterModes = {{"bypass", 0},   {"lowpass", 1},    {"bandpass", 2},
-                                          {"highpass", 3}, {"notch", 4},      {"peak", 5},
-                                          {"ladder", 6},   {"ladder-high", 7}};
-const std::vector<Choice> kDistortionModes = {
-    {"bypass", 0},          {"saturate", 1},        {"clip", 2},
-    {"crush", 3},           {"decimate", 4},        {"filter-lowpass", 5},
-    {"filter-bandpass", 6}, {"filter-highpass", 7}, {"filter-notch", 8},
-    {"filter-peak", 9},     {"filter-ladder", 10},  {"filter-ladder-high", 11}};
-const std::vector<Choice> kLfoShapes = {
-    {"saw", 0}, {"triangle", 1}, {"square", 2}, {"sine", 3}, {"sample-hold", 4}};
-const std::vector<Choice> kPolarities = {{"positive", 0}, {"negative", 1}, {"bipolar", 2}};
-const std::vector<Choice> kRoutings = {{"single", 0}, {"serial", 1}, {"parallel", 2}};
-const std::vector<Choice> kKeySync = {{"none", 0}, {"phase", 1}, {"full", 2}};
-const std::vector<Choice> kCompressorModes = {{"off", 0}, {"peak", 1}, {"rms", 2}};
-const std::vector<Choice> kStereo = {{"linked", 0}, {"split", 1}};
-const std::vector<Choice> kOrders = {{"distortion-first", 0}, {"chorus-first", 1}};
-
-// The keys of one unit's block, one per byte; the count must be the synth's
-// block size, so a change of layout there stops the build here.
-template <int32_t kCount, size_t kKeys>
-std::vector<Key> unitKeys(const Key (&keys)[kKeys]) {
-    static_assert(kKeys == kCount, "one key per byte of the unit's parameter block");
-    return {std::begin(keys), std::end(keys)};
-}
-
-std::vector<Key> oscillatorKeys() {
-    return unitKeys<synth::kOscParamCount>({{"mode", 0, kOscModes},
-                                            {"ring", 0, kOnOff},
-                                            {"coarse", kCentre, {}},
-                                            {"fine", kCentre, {}},
-                                            {"shape", 0, {}},
-                                            {"gain", 0, {}}});
-}
-std::vector<Key> filterKeys() {
-    return unitKeys<synth::kFilterParamCount>(
-        {{"mode", 0, kFilterModes}, {"cutoff", kMaxByte, {}}, {"resonance", 0, {}}});
-}
-std::vector<Key> distortionKeys() {
-    return unitKeys<synth::kDistParamCount>({{"mode", 0, kDistortionModes},
-                                             {"drive", 32, {}},
-                                             {"amount", kMaxByte, {}},
-                                             {"colour", kCentre, {}}});
-}
-std::vector<Key> envelopeKeys() {
-    return unitKeys<synth::kEnvParamCount>({{"attack", 0, {}},
-                                            {"decay", kCentre, {}},
-                                            {"sustain", kMaxByte, {}},
-                                            {"slope", kCentre, {}},
-                                            {"release", kCentre, {}},
-                                            {"gain", kMaxByte, {}}});
-}
-std::vector<Key> lfoKeys() {
-    return unitKeys<synth::kLfoParamCount>({{"shape", 0, kLfoShapes},
-                                            {"keysync", 0, kOnOff},
-                                            {"oneshot", 0, kOnOff},
-                                            {"rate", kCentre, {}},
-                                            {"phase", 0, {}},
-                                            {"polarity", 0, kPolarities},
-                                            {"amount", 0, {}}});
-}
-std::vector<Key> delayKeys() {
-    return unitKeys<synth::kModDelayParamCount>({{"mix", kCentre, {}},
-                                                 {"feedback", kCentre, {}},
-                                                 {"left", 0, {}},
-                                                 {"right", 0, {}},
-                                                 {"rate", 0, {}},
-                                                 {"depth", 0, {}},
-                                                 {"stereo-phase", kCentre, {}}});
-}
-std::vector<Key> compressorKeys() {
-    return unitKeys<synth::kCompressorParamCount>({{"mode", 0, kCompressorModes},
-                                                   {"stereo", 0, kStereo},
-                                                   {"normalise", 0, kOnOff},
-                                                   {"lookahead", 0, {}},
-                                                   {"threshold", kCentre, {}},
-                                                   {"ratio", 0, {}},
-                                                   {"attack", 0, {}},
-                                                   {"release", 0, {}},
-                                                   {"makeup", kCentre, {}}});
-}
-
-const std::vector<Group>& patchGroups() {
-    static const std::vector<Group> groups = {
-        {"voice",
-         kVoiceParamBase,
-         {{"pan", kCentre, {}},
-          {"transpose", kCentre, {}},
-          {"routing", 0, kRoutings},
-          {"balance", kCentre, {}},
-          {"keysync", 0, kKeySync}},
-         {synth::kVoicePanning, synth::kVoiceTranspose, synth::kVoiceFilterRouting,
-          synth::kVoiceFilterBalance, synth::kVoiceKeySync}},
-        {"osc1", kVoiceParamBase + synth::kVoiceOscillators, oscillatorKeys(), {}},
-        {"osc2", kVoiceParamBase + kOsc2, oscillatorKeys(), {}},
-        {"osc3", kVoiceParamBase + kOsc3, oscillatorKeys(), {}},
-        {"filter1", kVoiceParamBase + synth::kVoiceFilters, filterKeys(), {}},
-        {"filter2", kVoiceParamBase + kFilter2, filterKeys(), {}},
-        {"distortion", kVoiceParamBase + synth::kVoiceDistortion, distortionKeys(), {}},
-        {"env1", kVoiceParamBase + synth::kVoiceEnvelopes, envelopeKeys(), {}},
-        {"env2", kVoiceParamBase + kEnv2, envelopeKeys(), {}},
-        {"lfo1", kVoiceParamBase + synth::kVoiceLfos, lfoKeys(), {}},
-        {"lfo2", kVoiceParamBase + kLfo2, lfoKeys(), {}},
-        {"channel",
-         kChannelParamBase,
-         {{"volume", 100, {}},
-          {"aux-a-in", 0, {}},
-          {"aux-b-in", 0, {}},
-          {"aux-a-out", 0, {}},
-          {"aux-b-out", 0, {}},
-          {"reverb", 0, {}},
-          {"echo", 0, {}},
-          {"order", 0, kOrders},
-          {"bass-boost", 0, {}}},
-         {synth::kChannelVolume, synth::kChannelAuxAReceive, synth::kChannelAuxBReceive,
-          synth::kChannelAuxASend, synth::kChannelAuxBSend, synth::kChannelReverbSend,
-          synth::kChannelDelaySend, synth::kChannelEffectOrder, synth::kChannelBassBoost}},
-        {"channel-distortion", kChannelParamBase + synth::kChannelDistortion, distortionKeys(), {}},
-        {"chorus", kChannelParamBase + synth::kChannelChorus, delayKeys(), {}},
-        {"compressor", kChannelParamBase + synth::kChannelCompressor, compressorKeys(), {}},
-    };
-    return groups;
-}
-
-const std::vector<Group>& globalGroups() {
-    static const std::vector<Group> groups = {
-        {"reverb",
-         synth::kGlobalReverb,
-         unitKeys<synth::kReverbParamCount>(
-             {{"decay", 0, {}}, {"brightness", 0, {}}, {"low-cut", 0, {}}, {"gain", 0, {}}}),
-         {}},
-        {"echo", synth::kGlobalDelay, delayKeys(), {}},
-        {"cut",
-         0,
-         {{"low", 0, {}}, {"high", kMaxByte, {}}},
-         {synth::kGlobalLowCut, synth::kGlobalHighCut}},
-        {"compressor", synth::kGlobalCompressor, compressorKeys(), {}},
-    };
-    return groups;
-}
-
-int keyOffset(const Group& group, size_t key) {
-    return group.offsets.empty() ? static_cast<int>(key) : group.offsets[key];
-}
-
-struct ModSourceName {
-    const char* name;
-    uint8_t code;
-};
-const ModSourceName kModSources[] = {{"velocity", synth::kModSourceVelocity},
-                                     {"cc1", synth::kModSourceController1},
-                                     {"cc2", synth::kModSourceController1 + 1},
-                                     {"cc3", synth::kModSourceController1 + 2},
-                                     {"cc4", synth::kModSourceController1 + 3},
-                                     {"cc5", synth::kModSourceController1 + 4},
-                                     {"cc6", synth::kModSourceController1 + 5},
-                                     {"cc7", synth::kModSourceController7},
-                                     {"env1", synth::kModSourceEnvelope1},
-                                     {"env2", synth::kModSourceEnvelope2},
-                                     {"lfo1", synth::kModSourceLfo1},
-                                     {"lfo2", synth::kModSourceLfo2},
-                                     {"note", synth::kModSourceNote}};
-
+constexpr int kMaxByte = kParameterMaxByte;
 class ParseError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
+// A binary file read as text gives any bytes: control bytes show as '?' (a
+// NUL would end the message before its closing quote).
 [[noreturn]] void fail(const std::string& what) {
-    throw ParseError(what);
+    std::string shown = what;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') c = '?';
+    }
+    throw ParseError(shown);
+}
+
+// A token as a message quotes it: at most a few dozen characters.
+std::string quoted(const std::string& token) {
+    constexpr size_t kShown = 24;
+    return "'" + (token.size() > kShown ? token.substr(0, kShown) + "..." : token) + "'";
 }
 
 std::vector<std::string> tokenize(const std::string& line) {
@@ -307,6 +116,19 @@ uint8_t byteValue(const std::string& text, const std::vector<Choice>& choices) {
     return static_cast<uint8_t>(value);
 }
 
+// A name from the list or a plain byte number; "unknown WHAT" otherwise.
+uint8_t byteValue(const std::string& text, const std::vector<Choice>& names, const char* what) {
+    for (const Choice& choice : names) {
+        if (text == choice.name) return static_cast<uint8_t>(choice.value);
+    }
+    long value = 0;
+    if (!std::isdigit(static_cast<unsigned char>(text[0])) || !parseInteger(text, value) ||
+        value > kMaxByte) {
+        fail(std::string("unknown ") + what + " '" + text + "'");
+    }
+    return static_cast<uint8_t>(value);
+}
+
 // The song being read and where the reader stands.
 struct Parser {
     explicit Parser(SongSource& source) : song(source), tempo(source.ticksPerBeat, {}) {}
@@ -378,8 +200,8 @@ struct Parser {
         }
         if (!any) fail("expected a duration such as '2 bars' or '3 beats'");
         if (ticks > kMaxLastTick) {
-            fail("duration is longer than the largest song (" +
-                 std::to_string(kMaxLastTick) + " ticks)");
+            fail("duration is longer than the largest song (" + std::to_string(kMaxLastTick) +
+                 " ticks)");
         }
         if (ticks != std::floor(ticks)) fail("duration is not a whole number of ticks");
         return static_cast<uint32_t>(ticks);
@@ -401,8 +223,7 @@ struct Parser {
                 static_cast<uint32_t>(ranged(t[1], "ticks per beat", 1, kMaxTicksPerBeat));
             rebuildTempo();
         } else if (t[0] == "last-tick" && t.size() == 2) {
-            song.lastTick =
-                static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
+            song.lastTick = static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
             song.lastTickLine = line;
         } else if (t[0] == "at" && t.size() == 8) {
             // Events read before this record would have been counted in other bars.
@@ -448,7 +269,7 @@ struct Parser {
             if (k == group->keys.size()) {
                 fail("group '" + t[0] + "' has no parameter '" + t[i] + "'");
             }
-            bytes[group->base + keyOffset(*group, k)] = byteValue(t[i + 1], group->keys[k].choices);
+            bytes[group->base + group->offset(k)] = byteValue(t[i + 1], group->keys[k].choices);
         }
     }
 
@@ -461,34 +282,14 @@ struct Parser {
         parameters(t, globalGroups(), song.globals.data());
     }
 
-    uint8_t modDestination(const std::string& text) const {
-        const size_t dot = text.find('.');
-        if (dot == std::string::npos)
-            fail("expected a destination group.parameter, found '" + text + "'");
-        const std::string groupName = text.substr(0, dot);
-        const std::string keyName = text.substr(dot + 1);
-        for (const Group& group : patchGroups()) {
-            if (groupName != group.name) continue;
-            for (size_t k = 0; k < group.keys.size(); ++k) {
-                if (keyName == group.keys[k].name) {
-                    return static_cast<uint8_t>(group.base + keyOffset(group, k));
-                }
-            }
-        }
-        fail("unknown modulation destination '" + text + "'");
-    }
-
     void patchLine(PatchSource& patch, const std::vector<std::string>& t) {
         if (t[0] == "polyphony" && t.size() == 2) {
             patch.polyphony = static_cast<uint8_t>(integer(t[1], "a polyphony"));
         } else if (t[0] == "mod" && t.size() == 4) {
+            // A source or destination is a name, or the byte itself for one no name has.
             ModEntrySource entry;
-            const auto source =
-                std::find_if(std::begin(kModSources), std::end(kModSources),
-                             [&](const ModSourceName& s) { return t[1] == s.name; });
-            if (source == std::end(kModSources)) fail("unknown modulation source '" + t[1] + "'");
-            entry.source = source->code;
-            entry.destination = modDestination(t[2]);
+            entry.source = byteValue(t[1], modSources(), "modulation source");
+            entry.destination = byteValue(t[2], modDestinations(), "modulation destination");
             entry.amount = byteValue(t[3], {});
             patch.mods.push_back(entry);
         } else {
@@ -504,7 +305,7 @@ struct Parser {
         patch.line = line;
         for (const Group& group : patchGroups()) {
             for (size_t k = 0; k < group.keys.size(); ++k) {
-                patch.params[group.base + keyOffset(group, k)] =
+                patch.params[group.base + group.offset(k)] =
                     static_cast<uint8_t>(group.keys[k].defaultValue);
             }
         }
@@ -607,10 +408,9 @@ enum class Block { None, Song, Globals, Patch, Channel, Speech };
 
 TempoMap songTempoMap(const SongSource& song) {
     std::vector<GlobalRecordSource> records = song.globalRecords;
-    std::stable_sort(records.begin(), records.end(),
-                     [](const GlobalRecordSource& a, const GlobalRecordSource& b) {
-                         return a.tick < b.tick;
-                     });
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const GlobalRecordSource& a, const GlobalRecordSource& b) { return a.tick < b.tick; });
     std::vector<TempoChange> changes;
     for (const GlobalRecordSource& r : records) {
         changes.push_back({r.tick, r.microsecondsPerBeat, r.numerator, r.denominator});
@@ -649,8 +449,8 @@ bool parseSongSource(const std::string& text, const std::string& fileName, SongS
                 } else if (t[0] == "speech" && t.size() == 1) {
                     block = Block::Speech;
                 } else {
-                    fail("unknown block '" + t[0] +
-                         "': expected song, globals, patch, channel or speech");
+                    fail("unknown block " + quoted(t[0]) +
+                         ": expected song, globals, patch, channel or speech");
                 }
                 continue;
             }

@@ -7,7 +7,7 @@ void EngineState::attachLines() {
         channels[c].chorus.attachLines(chorusLines[c][0], chorusLines[c][1], kChorusLineMask);
         channels[c].compressor.attachLines(channelCompressorLines[c]);
     }
-    reverb.attachLines(reverbLines);
+    reverb.attachLines(reverbLines, sampleRate);
     globalDelay.attachLines(globalDelayLines[0], globalDelayLines[1], kEchoLineMask);
     globalCompressor.attachLines(globalCompressorLines);
 }

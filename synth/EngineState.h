@@ -68,7 +68,7 @@ struct EngineState {
     // Delay lines and the compressors' look-ahead lines and RMS windows.
     float globalDelayLines[2][kGlobalDelayLength];
     float chorusLines[kChannelCount][2][kChorusLength];
-    float reverbLines[kReverbLineFloats];
+    float reverbLines[kReverbMaxLineFloats];
     float channelCompressorLines[kChannelCount][kCompressorLineFloats];
     float globalCompressorLines[kCompressorLineFloats];
 

@@ -90,15 +90,22 @@ struct Patch {
     }
 };
 
+// Programs are 7-bit: no table holds more entries than this.
+constexpr int32_t kMaxPrograms = 128;
+
 // A view of the patch map: little-endian 32-bit offsets indexed by program,
-// each counted from the map's first byte. The size is known so that a program
-// without a table entry, or whose patch would run past the map, reads as an
-// empty patch instead of outside the song.
+// each counted from the map's first byte. The map stores no count: the table
+// ends where the first patch begins, at the lowest offset the entries before
+// hold. A program past the table, or whose patch would run past the map,
+// reads as an empty patch (silence) instead of patch bytes taken as offsets
+// or bytes outside the song.
 struct PatchMap {
     const uint8_t* bytes = nullptr;
     uint32_t size = 0;
 
     Patch patch(int32_t program) const;
+    // How many programs the table holds (0 to kMaxPrograms).
+    uint32_t programCount() const;
 };
 
 }  // namespace synth

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "synth/SpeechTables.h"
 #include "synth/units/SynthMath.h"
@@ -141,6 +142,25 @@ void SpeechVoice::setTexts(const char* const* newTexts) {
     std::copy(newTexts, newTexts + kSpeechTextCount, texts);
     textStart = texts[0];
     textPosition = texts[0];
+}
+
+void SpeechVoice::changeTexts(const char* const* newTexts) {
+    const char* start = textStart;
+    const char* position = textPosition;
+    const char* oldTexts[kSpeechTextCount];
+    std::copy(texts, texts + kSpeechTextCount, oldTexts);
+    setTexts(newTexts);
+    if (start == nullptr || position == nullptr) return;
+    for (int32_t i = 0; i < kSpeechTextCount; ++i) {
+        const char* was = oldTexts[i];
+        const char* now = newTexts[i];
+        if (was != start || now == nullptr) continue;
+        if (std::strcmp(was, now) == 0 && position >= was && position <= was + std::strlen(was)) {
+            textStart = now;
+            textPosition = now + (position - was);
+        }
+        break;
+    }
 }
 
 void SpeechVoice::noteOn() {

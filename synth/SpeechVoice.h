@@ -92,6 +92,10 @@ struct SpeechVoice {
     // Copies kSpeechTextCount text pointers; reading starts at text 0 (none
     // while text 0 is null).
     void setTexts(const char* const* newTexts);
+    // Takes new texts while speaking: a text equal to the one being read goes
+    // on from the same place in the new copy; otherwise reading starts over
+    // at text 0.
+    void changeTexts(const char* const* newTexts);
 
     // Hooks from channel 15's events.
     void noteOn();

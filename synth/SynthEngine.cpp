@@ -123,6 +123,12 @@ void SynthEngine::setSpeechTexts(const char* const* texts) {
     state_.speech.setTexts(texts);
 }
 
+void SynthEngine::changeBank(const uint8_t* patchMapBytes, uint32_t patchMapSize,
+                             const char* const* texts) {
+    state_.patchMap = PatchMap{patchMapBytes, patchMapSize};
+    state_.speech.changeTexts(texts);
+}
+
 // ---------------------------------------------------------------- events
 
 void SynthEngine::processEvents(const uint8_t* events) {

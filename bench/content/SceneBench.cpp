@@ -1,6 +1,7 @@
-// Milliseconds per frame of each scene at 640 x 360 on the GL driver in use
-// (Mesa's llvmpipe on the build machines): the scene's whole pass chain drawn
-// by the show's frame code, read back once, at one representative time each.
+// Milliseconds per frame of each scene on the GL driver in use (Mesa's
+// llvmpipe on the build machines), at the sizes a capture is made at: the
+// scene's whole pass chain drawn by the show's frame code, read back once, at
+// one representative time each. A capture's time is about frames times this.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,21 +16,32 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 360;
-// llvmpipe takes tens to hundreds of milliseconds a frame: a few frames suffice.
+struct Size {
+    int width;
+    int height;
+};
+// A preview, the show's own benchmark size, HD and full HD.
+constexpr Size kSizes[] = {{320, 180}, {640, 360}, {1280, 720}, {1920, 1080}};
+
+// llvmpipe takes tens of milliseconds to seconds a frame: a few frames suffice.
 constexpr int kIterations = 5;
 
-// Show times (seconds) inside each scene, away from its fades.
-constexpr double kLavaIntroTime = 10.0;    // lava rising to the wall
-constexpr double kMountainTime = 62.0;     // towers lighting up, camera among them
-constexpr double kLavaScene2Time = 124.0;  // both crosses of channels grown
-constexpr double kOutroTime = 154.0;       // star after its flare, hall lit
+struct SceneTime {
+    const char* name;
+    double seconds;  // show time inside the scene, away from its fades
+};
+constexpr SceneTime kScenes[] = {
+    {"lavaIntro", 10.0},    // lava rising to the wall
+    {"mountain", 62.0},     // towers lighting up, camera among them
+    {"lavaScene2", 124.0},  // both crosses of channels grown
+    {"outro", 154.0},       // star after its flare, hall lit
+};
 
 constexpr double kNanosecondsPerSecond = 1e9;
 
 // A headless window and the show's picture on it; the picture goes first.
 struct HeadlessShow {
+    Size size{};
     std::unique_ptr<Window> window;
     ShowPicture picture;
 
@@ -39,28 +51,33 @@ struct HeadlessShow {
     }
 };
 
-// One context and one set of scenes for every benchmark of the run.
-HeadlessShow* renderer() {
-    static std::unique_ptr<HeadlessShow> shared = [] {
-        auto show = std::make_unique<HeadlessShow>();
-        platform::WindowResult opened = platform::openHeadlessWindow(kWidth, kHeight);
-        std::string error = windowErrorText(opened);
-        if (opened.window) {
-            show->window = std::make_unique<Window>(std::move(opened.window));
-            error = show->picture.open(show->window->surface());
-        }
-        if (!error.empty()) {
-            std::fprintf(stderr, "SceneBench: %s\n", error.c_str());
-            return std::unique_ptr<HeadlessShow>();
-        }
-        show->picture.buildScenes(kWidth, kHeight);
-        return show;
-    }();
+// One context and one set of scenes for all benchmarks of a size; they run
+// size by size, so each size opens its context once.
+HeadlessShow* renderer(Size size) {
+    static std::unique_ptr<HeadlessShow> shared;
+    if (shared && shared->size.width == size.width && shared->size.height == size.height) {
+        return shared.get();
+    }
+    shared.reset();
+    auto show = std::make_unique<HeadlessShow>();
+    show->size = size;
+    platform::WindowResult opened = platform::openHeadlessWindow(size.width, size.height);
+    std::string error = windowErrorText(opened);
+    if (opened.window) {
+        show->window = std::make_unique<Window>(std::move(opened.window));
+        error = show->picture.open(show->window->surface());
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "SceneBench: %s\n", error.c_str());
+        return nullptr;
+    }
+    show->picture.buildScenes(size.width, size.height);
+    shared = std::move(show);
     return shared.get();
 }
 
-void BM_SceneFrame(benchmark::State& state, double showSeconds) {
-    HeadlessShow* r = renderer();
+void BM_SceneFrame(benchmark::State& state, double showSeconds, Size size) {
+    HeadlessShow* r = renderer(size);
     if (r == nullptr) {
         state.SkipWithError("no headless OpenGL context");
         return;
@@ -73,22 +90,23 @@ void BM_SceneFrame(benchmark::State& state, double showSeconds) {
     }
 }
 
-// Wall time: the drawing happens on the driver's own threads.
-BENCHMARK_CAPTURE(BM_SceneFrame, lavaIntro, kLavaIntroTime)
-    ->Iterations(kIterations)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SceneFrame, mountain, kMountainTime)
-    ->Iterations(kIterations)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SceneFrame, lavaScene2, kLavaScene2Time)
-    ->Iterations(kIterations)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SceneFrame, outro, kOutroTime)
-    ->Iterations(kIterations)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// Wall time, and the CPU time of all the process's threads: the drawing
+// happens on the driver's own threads, and on a busy machine the CPU time is
+// the steadier measure of the work (wall time on an idle one is about it
+// divided by the cores).
+const bool kRegistered = [] {
+    for (const Size size : kSizes) {
+        for (const SceneTime& scene : kScenes) {
+            const std::string name = std::string("BM_SceneFrame/") + scene.name + "/" +
+                                     std::to_string(size.width) + "x" + std::to_string(size.height);
+            benchmark::RegisterBenchmark(name.c_str(), BM_SceneFrame, scene.seconds, size)
+                ->Iterations(kIterations)
+                ->UseRealTime()
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <iterator>
 
 #include "synth/units/LaneScalar.h"
@@ -31,20 +32,28 @@ static_assert(sumOf(kReverbCombLengthsLeft, kReverbCombCount) +
                   kReverbLineFloats,
               "the line block holds exactly the twelve lines");
 
-// Lays out one side's lines from base on; returns the first float after them.
+// Lays out one side's lines for the rate from base on; returns the first float after them.
 float* layOutSide(ReverbSide& side, float* base, const int32_t* combLengths,
-                  const int32_t* allpassLengths) {
+                  const int32_t* allpassLengths, int32_t sampleRate) {
     for (int32_t k = 0; k < kReverbCombCount; ++k) {
         side.comb[k] = base;
-        side.combLength[k] = combLengths[k];
-        base += combLengths[k];
+        side.combLength[k] = reverbLineLength(combLengths[k], sampleRate);
+        base += side.combLength[k];
     }
     for (int32_t k = 0; k < kReverbAllpassCount; ++k) {
         side.allpass[k] = base;
-        side.allpassLength[k] = allpassLengths[k];
-        base += allpassLengths[k];
+        side.allpassLength[k] = reverbLineLength(allpassLengths[k], sampleRate);
+        base += side.allpassLength[k];
     }
     return base;
+}
+
+// A one-pole coefficient given for 44.1 kHz, moved to another rate with its
+// pole where it was in time (a plain scaling by the rate overshoots 1 below
+// 44.1 kHz); unchanged at 44.1 kHz.
+float matchPole(float coefficient, double ratio) {
+    if (ratio == 1.0) return coefficient;
+    return static_cast<float>(1.0 - std::pow(1.0 - static_cast<double>(coefficient), ratio));
 }
 
 void clearSide(ReverbSide& side) {
@@ -104,8 +113,8 @@ bool renderCombs(Reverb& r, const float* send, float* sumLeft, float* sumRight, 
             run = std::min(run, s.combLength[c] - s.combIndex[c]);
         }
         const float* in = send + done;
-        tiny |= combs(in, r.inGain, r.damping, feedback, m, at, sumLeft + done, sumRight + done,
-                      run);
+        tiny |=
+            combs(in, r.inGain, r.damping, feedback, m, at, sumLeft + done, sumRight + done, run);
         for (int32_t k = 0; k < kCombLanes; ++k) {
             ReverbSide& s = side(k);
             const int32_t c = k % kReverbCombCount;
@@ -161,10 +170,15 @@ bool renderLowCut(Reverb& r, const float* left, const float* right, float* out, 
 
 }  // namespace
 
-void Reverb::attachLines(float* lineBlock) {
+void Reverb::attachLines(float* lineBlock, int32_t sampleRate) {
     lines = lineBlock;
-    float* next = layOutSide(left, lines, kReverbCombLengthsLeft, kReverbAllpassLengthsLeft);
-    layOutSide(right, next, kReverbCombLengthsRight, kReverbAllpassLengthsRight);
+    lineFloats = reverbLineFloats(sampleRate);
+    const int32_t rate = std::max(sampleRate, 1);
+    filterRatio = static_cast<double>(kReverbReferenceRate) / rate;
+    passScale = static_cast<float>(static_cast<double>(std::min(rate, kReverbMaxRate)) / rate);
+    float* next =
+        layOutSide(left, lines, kReverbCombLengthsLeft, kReverbAllpassLengthsLeft, sampleRate);
+    layOutSide(right, next, kReverbCombLengthsRight, kReverbAllpassLengthsRight, sampleRate);
 }
 
 void Reverb::reset() {
@@ -177,24 +191,25 @@ void Reverb::reset() {
 }
 
 void Reverb::clearState() {
-    std::fill(lines, lines + kReverbLineFloats, 0.0f);
+    std::fill(lines, lines + lineFloats, 0.0f);
     clearSide(left);
     clearSide(right);
 }
 
-void Reverb::setParams(const float* params, const RateConstants& rates) {
-    const float rateScale = rates.rateScale;
+void Reverb::setParams(const float* params) {
+    // The gains are per pass through a line; the lines follow the rate, so
+    // the passes take the same time at every rate up to kReverbMaxRate.
     const float ratio = kDecayCentre / (params[0] + 1.0f);
-    const float t = ratio * ratio * rateScale;
+    const float t = ratio * ratio * passScale;
     for (int32_t k = 0; k < kReverbCombCount; ++k) {
         combFeedback[k] = powPositive(kCombBaseGains[k], t);
     }
     for (int32_t k = 0; k < kReverbAllpassCount; ++k) {
         allpassGain[k] = powPositive(kAllpassBaseGains[k], t);
     }
-    damping = params[1] * kParamScale * rateScale;
+    damping = matchPole(params[1] * kParamScale, filterRatio);
     const float cut = params[2] * kParamScale;
-    lowCut = cut * cut * cut * cut * rateScale;
+    lowCut = matchPole(cut * cut * cut * cut, filterRatio);
     inGain = params[3] * kParamScale;
 }
 

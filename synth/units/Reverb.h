@@ -3,17 +3,24 @@
 // damped feedback combs in parallel (inputs alternating in sign, so the direct
 // path cancels), two all-passes in series and a one-pole output high-pass.
 // Left and right use slightly different line lengths, which decorrelates them.
-// Line lengths are in samples and do not follow the sample rate.
+//
+// The line lengths are given in samples at 44.1 kHz. At other rates they are
+// scaled to the rate, so the combs resonate at the same pitches and echo at
+// the same times (with the 44.1 kHz lengths the combs' peaks move: a held
+// note then lands on one side's peaks and that side grows loud). Gains per
+// pass stay, so the tail decays in the same time; the one-pole filters are
+// matched to the rate so they cut at the same frequencies.
 //
 // Parameter block (each 0..128):
-//   0 decay       t = (64 / (value + 1))^2 * rateScale; comb and all-pass
-//                 gains are their base gains to the power t
-//   1 brightness  comb damping a = value / 128 * rateScale (1 = no damping)
-//   2 low cut     output high-pass b = (value / 128)^4 * rateScale (0 = off)
+//   0 decay       t = (64 / (value + 1))^2; comb and all-pass gains are their
+//                 base gains to the power t (per pass through a line)
+//   1 brightness  comb damping a = value / 128 at 44.1 kHz (1 = no damping)
+//   2 low cut     output high-pass b = (value / 128)^4 at 44.1 kHz (0 = off)
 //   3 input gain  value / 128
 //
-// The lines (kReverbLineFloats floats) belong to the owner and are attached
-// once; the unit only holds a pointer into them.
+// The lines (reverbLineFloats(rate) floats, at most kReverbMaxLineFloats)
+// belong to the owner and are attached once; the unit only holds a pointer
+// into them.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +40,37 @@ constexpr int32_t kReverbAllpassLengthsLeft[kReverbAllpassCount] = {220, 74};
 constexpr int32_t kReverbAllpassLengthsRight[kReverbAllpassCount] = {205, 77};
 // All twelve lines, left side first, each side combs 1..4 then all-passes 1, 2.
 constexpr int32_t kReverbLineFloats = 13949;
+
+// The lengths' reference rate, and the highest rate they are scaled to (above
+// it the lines keep that rate's lengths and the gains make up the difference).
+constexpr int32_t kReverbReferenceRate = 44100;
+constexpr int32_t kReverbMaxRate = 192000;
+
+// A 44.1 kHz line length at rate, rounded to the nearest sample.
+constexpr int32_t reverbLineLength(int32_t length, int32_t sampleRate) {
+    const int64_t rate = sampleRate < 1                ? 1
+                         : sampleRate > kReverbMaxRate ? kReverbMaxRate
+                                                       : sampleRate;
+    const int64_t scaled =
+        (int64_t{length} * rate + kReverbReferenceRate / 2) / kReverbReferenceRate;
+    return scaled < 1 ? 1 : static_cast<int32_t>(scaled);
+}
+
+// Floats the twelve lines take at rate.
+constexpr int32_t reverbLineFloats(int32_t sampleRate) {
+    int32_t total = 0;
+    for (int32_t k = 0; k < kReverbCombCount; ++k) {
+        total += reverbLineLength(kReverbCombLengthsLeft[k], sampleRate) +
+                 reverbLineLength(kReverbCombLengthsRight[k], sampleRate);
+    }
+    for (int32_t k = 0; k < kReverbAllpassCount; ++k) {
+        total += reverbLineLength(kReverbAllpassLengthsLeft[k], sampleRate) +
+                 reverbLineLength(kReverbAllpassLengthsRight[k], sampleRate);
+    }
+    return total;
+}
+constexpr int32_t kReverbMaxLineFloats = reverbLineFloats(kReverbMaxRate);
+static_assert(reverbLineFloats(kReverbReferenceRate) == kReverbLineFloats);
 
 // The combs of both sides run side by side, left 1..4 then right 1..4, their
 // inputs alternating in sign so the direct path cancels in each side's sum.
@@ -63,19 +101,31 @@ struct Reverb {
     float damping = 0.0f;  // a
     float lowCut = 0.0f;   // b
 
+    // Line layout, fixed by attachLines.
+    float* lines = nullptr;  // lineFloats floats owned by the caller
+    int32_t lineFloats = 0;
+    // 44100 / the rate the lines are laid out for: the filters' rate ratio.
+    double filterRatio = 1.0;
+    // (rate the lines are scaled to) / (sample rate): what a pass's gain is
+    // raised by, 1 up to kReverbMaxRate.
+    float passScale = 1.0f;
+
     // Running state.
-    float* lines = nullptr;  // kReverbLineFloats floats owned by the caller
     ReverbSide left;
     ReverbSide right;
 
-    // Hands the unit its lines: kReverbLineFloats floats owned by the caller.
-    void attachLines(float* lines);
+    // Hands the unit its lines for the rate: reverbLineFloats(sampleRate)
+    // floats owned by the caller. Without a rate: the 44.1 kHz lines.
+    void attachLines(float* lines, int32_t sampleRate = kReverbReferenceRate);
     // Everything to zero, coefficients and lines included. Lines must be attached.
     void reset();
     // Lines, indices and filter states to zero; coefficients stay.
     void clearState();
     // Takes kReverbParamCount values; new values act from the next sample.
-    void setParams(const float* params, const RateConstants& rates);
+    // The rate is the one the lines were attached for.
+    void setParams(const float* params);
+    // Kept for callers that hold the engine's rate constants.
+    void setParams(const float* params, const RateConstants&) { setParams(params); }
     // Reads n send values and adds n stereo frames to the interleaved main mix.
     // A block that stored a subnormal value into a line or a filter state
     // clears the state after it, silencing the tail at once.

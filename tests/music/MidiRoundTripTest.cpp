@@ -108,6 +108,26 @@ TEST(MidiRoundTrip, DenseFixtureComesBackAsItsImage) {
     ASSERT_EQ(image, original);
 }
 
+// The export ends its tempo track at the song's last tick, so an import at
+// the file's own division, with nothing set by hand, gives the show back.
+TEST(MidiRoundTrip, TheShowsMidiImportsAtItsOwnDivisionAndLength) {
+    const std::string source = readText(TARSK_SOURCE_DIR "/music/song/show.song");
+    SongSource song;
+    std::string error;
+    ASSERT_TRUE(parseSongSource(source, "show", song, error)) << error;
+    song::MidiFile midi;
+    ASSERT_TRUE(songToMidi(song, "show", midi, error)) << error;
+    song::MidiFile back;
+    ASSERT_TRUE(song::readMidiFile(song::writeMidiFile(midi), back, error)) << error;
+    std::vector<uint8_t> image;
+    MidiImport imported;
+    ASSERT_TRUE(midiSongImage(back, music::embeddedSong(), image, imported, error)) << error;
+    EXPECT_TRUE(imported.skipped.empty());
+    EXPECT_TRUE(imported.changed.empty());
+    const std::span<const uint8_t> embedded = music::embeddedSong();
+    EXPECT_EQ(image, std::vector<uint8_t>(embedded.begin(), embedded.end()));
+}
+
 // The image's events read back as the song had them, so an image exports
 // like its source.
 TEST(MidiRoundTrip, AnImageExportsLikeItsSource) {

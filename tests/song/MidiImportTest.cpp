@@ -154,6 +154,7 @@ std::vector<Case> cases() {
                     1,
                     {{43, 60, 100}, {85, 60, 0}, {128, 62, 100}, {256, 62, 0}},
                     2});
+    // The pedal (64) goes down and up before the note ends: it changes nothing.
     rows.push_back(
         {"what the synth cannot use is skipped and reported once per kind",
          midiFileBytes(0, 96,
@@ -173,10 +174,9 @@ std::vector<Case> cases() {
          {{0, 60, 100}, {128, 60, 0}},
          2,
          {"skipped 1 event: channel pressure on channel 0",
-          "skipped 2 events: controller 64 (the synth follows 1 to 7) on channel 0",
           "skipped 1 event: note-off with no note sounding on channel 0",
-          "skipped 1 event: program, controller or bend on channel 9, which plays no notes "
-          "(the song keeps nothing for such a channel)"}});
+          "skipped 1 event: program, controller or bend on channel 9 (a channel without notes "
+          "keeps nothing in the song)"}});
     rows.push_back(
         {"a strummed chord whose note-offs come in reverse order on one tick",
          midiFileBytes(0, 128,

@@ -54,6 +54,29 @@ TEST(WholeFileTest, ReadsTheWholeFileUpToItsLimitAndNoFurther) {
     fs::remove(path);
 }
 
+// A file whose first bytes are not what the caller reads is not read on:
+// the endless /dev/zero stops at once, and a file of the right kind is read
+// whole within the limit every tool keeps.
+TEST(WholeFileTest, AWrongFirstByteStopsTheReadingAtOnce) {
+    std::string bytes;
+    EXPECT_EQ(readWholeFile("/dev/zero", bytes, kMaxInputFileBytes, "MThd"), FileRead::ok);
+    EXPECT_EQ(bytes, std::string(4, '\0'));
+    EXPECT_EQ(readWholeFile("/dev/zero", bytes, kMaxInputFileBytes), FileRead::tooLarge);
+
+    const fs::path path = fs::temp_directory_path() / "tarsk-whole-file-magic.bin";
+    const std::string written = "MThd" + patternBytes(3 * 65536);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(written.data(), static_cast<std::streamsize>(written.size()));
+    }
+    EXPECT_EQ(readWholeFile(path.string(), bytes, kMaxInputFileBytes, "MThd"), FileRead::ok);
+    EXPECT_EQ(bytes, written);
+    EXPECT_EQ(readWholeFile(path.string(), bytes, 3, "MThd"), FileRead::tooLarge);
+    EXPECT_EQ(readWholeFile(path.string(), bytes, kMaxInputFileBytes, "RIFF"), FileRead::ok);
+    EXPECT_EQ(bytes, "MThd");
+    fs::remove(path);
+}
+
 TEST(WholeFileTest, AMissingFileCannotBeRead) {
     std::string bytes;
     EXPECT_EQ(readWholeFile((fs::temp_directory_path() / "tarsk-no-such-file").string(), bytes),

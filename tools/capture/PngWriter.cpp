@@ -1,12 +1,9 @@
 #include "tools/capture/PngWriter.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include "platform/OutputFile.h"
 
 // stb's PNG encoder, built here only; it writes through our callback, so the
-// file handling (temporary name, rename) stays ours.
+// file handling (the platform's output file) stays ours.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
@@ -37,19 +34,7 @@ std::string writePng(const std::string& path, int width, int height,
         return "cannot encode the picture as PNG";
     }
 
-    const std::string temporary = path + ".part";
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return "cannot write " + path + ": " + std::strerror(errno);
-    bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    ok = std::fclose(out) == 0 && ok;
-    std::error_code renameError;
-    if (ok) std::filesystem::rename(temporary, path, renameError);
-    if (!ok || renameError) {
-        const std::string reason = ok ? renameError.message() : std::strerror(errno);
-        std::remove(temporary.c_str());
-        return "cannot write " + path + ": " + reason;
-    }
-    return "";
+    return platform::writeOutputFile(path, file);
 }
 
 }  // namespace capture

@@ -1,13 +1,18 @@
 #pragma once
 // The show captured to a video file: frames drawn headless at exact show
-// times, piped raw to ffmpeg (H.264, yuv420p), muxed with a WAV of the
-// soundtrack for the same span.
+// times, piped raw to ffmpeg (H.264 in yuv420p, or lossless FFV1), muxed with
+// a WAV of the soundtrack for the same span. A part holds only its own frames
+// of a longer video, without sound, and says which in its container.
 
 #include <string>
+#include <vector>
 
 #include "tools/capture/FrameRenderer.h"
+#include "tools/capture/VideoParts.h"
 
 namespace capture {
+
+enum class VideoCodec { h264, ffv1 };
 
 struct VideoOptions {
     std::string file;
@@ -15,8 +20,11 @@ struct VideoOptions {
     double from = 0.0;
     double to = -1.0;  // the end of the show when negative
     int crf = 23;
-    std::string audioWav;      // muxed in when not empty
-    double audioOffset = 0.0;  // seconds of the WAV to skip
+    VideoCodec codec = VideoCodec::h264;
+    std::string audioWav;  // the span's sound, muxed in when not empty
+    // A part: index of parts, or parts 0 for the whole video.
+    int partIndex = 0;
+    int parts = 0;
 };
 
 // Frame i shows time from + i / fps; frames cover [from, to). Writes to a
@@ -26,5 +34,20 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options);
 
 // How many frames a span takes at fps.
 int videoFrameCount(double from, double to, int fps);
+
+// "h264" or "ffv1" as the codec; false for anything else.
+bool parseVideoCodec(const std::string& name, VideoCodec& codec);
+const char* videoCodecName(VideoCodec codec);
+
+// "" when the file's container (by its name: .mkv Matroska, else MP4) can
+// hold the codec, else the one-line reason.
+std::string checkVideoContainer(const std::string& file, VideoCodec codec);
+
+// ffmpeg's name of the container the file's name implies.
+std::string containerFormat(const std::string& file);
+
+// ffmpeg's arguments for the sound that goes with the codec: AAC beside
+// H.264, 16-bit PCM beside FFV1 so the sound stays exact too.
+std::vector<std::string> audioCodecArguments(VideoCodec codec);
 
 }  // namespace capture

@@ -1,19 +1,23 @@
 // tarsk-capture: the show rendered offline, headless — single frames as PNG,
-// a contact sheet of the whole show, a video with its soundtrack, the song or
-// a spoken text as WAV.
+// a contact sheet of the whole show, a video with its soundtrack (whole, or in
+// parts for many machines and joined after), the song or a spoken text as WAV.
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "music/WavExport.h"
 #include "platform/ChildProcess.h"
+#include "platform/OutputFile.h"
 #include "tools/capture/ContactSheet.h"
 #include "tools/capture/FrameRenderer.h"
 #include "tools/capture/PngWriter.h"
 #include "tools/capture/SoundCapture.h"
 #include "tools/capture/VideoCapture.h"
+#include "tools/capture/VideoJoin.h"
+#include "tools/capture/VideoParts.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ const char kUsage[] =
     "usage: tarsk-capture --png FILE --time T [--size WxH]\n"
     "       tarsk-capture --contact-sheet FILE [--size WxH] [--every S]\n"
     "       tarsk-capture --video FILE [--size WxH] [--fps N] [--from S] [--to S] [--crf Q]\n"
+    "                     [--codec h264|ffv1] [--part K/N]\n"
     "  --png FILE           the picture at show time T seconds (default size 1280x720)\n"
     "  --contact-sheet FILE a grid of frames across the whole show, every S seconds\n"
     "                       (default 6), each WxH (default 320x180), labelled with its time\n"
@@ -42,26 +47,45 @@ const char kUsage[] =
     "                       179 s, crf 23) through ffmpeg; frame i shows time from + i / fps.\n"
     "                       Show time 0 is music time 0 (the live show's start-up gap is\n"
     "                       taken as zero). Ctrl-C stops and leaves no file behind.\n"
+    "  --codec ffv1         lossless FFV1 pictures and PCM sound in Matroska (FILE.mkv), so\n"
+    "                       frames can be compared exactly; h264 (the default) for MP4 or .mkv\n"
+    "  --part K/N           only the K-th (from 0) of N frame-exact pieces, pictures only,\n"
+    "                       for capturing on many machines; join the pieces with --join\n"
+    "       tarsk-capture --join FILE PART...\n"
+    "  --join FILE          parts made with --part (in any order) checked as one complete set\n"
+    "                       and joined without a second encode, with the span's soundtrack\n"
     "       tarsk-capture --wav FILE [--seconds S] [--song IMAGE]\n"
+    "       tarsk-capture --wav FILE [--from S] --to S\n"
     "  --wav FILE           the song as a 44100 Hz 16-bit stereo WAV, converted exactly as\n"
-    "                       the live stream does; default its whole length plus a tail\n"
+    "                       the live stream does; default its whole length plus a tail;\n"
+    "                       with --to, the sound of show times from to to, as a video has it\n"
     "  --song IMAGE         a song image file instead of the built-in song\n"
-    "       tarsk-capture --midi FILE.mid --wav FILE [--bank SONG]\n"
+    "       tarsk-capture --midi FILE.mid --wav FILE [--bank SONG] [--program-map M]\n"
     "  --midi FILE.mid      a Standard MIDI File played through the synth, MIDI channel n\n"
-    "                       on synth channel n, to its last event plus a tail\n"
+    "                       on synth channel n, every event at its own tick (as the plugin\n"
+    "                       plays it at 44.1 kHz), until the sound dies away after its end\n"
+    "                       (at most a minute)\n"
+    "  --program-map M      FROM=TO,... : the file's program FROM plays the bank's TO\n"
     "  --bank SONG          the patches, globals and speech texts of this song (image or\n"
     "                       source text) instead of the built-in song's\n"
     "       tarsk-capture --say TEXT --wav FILE\n"
     "  --say TEXT           TEXT spoken by the speech voice (phonemes, e.g. \"!hEH_lOW_ \")\n"
-    "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n";
+    "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n"
+    "A WAV or PNG goes where named: a file is replaced whole (a link's target), a device\n"
+    "or pipe (/dev/stdout) is written directly; an output naming an input is refused.\n";
 
 struct Options {
     std::string png;
     std::string sheet;
+    std::string join;
+    std::vector<std::string> joinParts;
+    std::set<std::string> given;
     std::string wav;
     std::string songFile;
     std::string midiFile;
     std::string bankFile;
+    song::ProgramMap programs;
+    bool programMapGiven = false;
     std::string say;
     bool sayGiven = false;
     double seconds = 0.0;
@@ -125,8 +149,15 @@ Options parse(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
+        if (arg.rfind("-", 0) != 0) {
+            // Only a join takes names without an option: its parts.
+            if (o.join.empty()) usageError("unexpected argument \"" + arg + "\"");
+            o.joinParts.push_back(arg);
+            continue;
+        }
         if (i + 1 >= argc) usageError(arg + " needs a value");
         std::string value = argv[++i];
+        o.given.insert(arg);
         if (arg == "--png")
             o.png = value;
         else if (arg == "--contact-sheet")
@@ -149,22 +180,75 @@ Options parse(int argc, char** argv) {
             o.midiFile = value;
         else if (arg == "--bank")
             o.bankFile = value;
-        else if (arg == "--say") {
+        else if (arg == "--program-map") {
+            std::string error;
+            if (!song::parseProgramMap(value, o.programs, error)) usageError(error);
+            o.programMapGiven = true;
+        } else if (arg == "--say") {
             o.say = value;
             o.sayGiven = true;
         } else if (arg == "--fps")
-            o.video.fps = readCount(arg, value, 1, 240);
+            o.video.fps = readCount(arg, value, 1, capture::kMaxFps);
         else if (arg == "--from")
             o.video.from = readSeconds(arg, value);
         else if (arg == "--to")
             o.video.to = readSeconds(arg, value);
         else if (arg == "--crf")
             o.video.crf = readCount(arg, value, 0, 51);
+        else if (arg == "--codec") {
+            if (!capture::parseVideoCodec(value, o.video.codec)) {
+                usageError("--codec wants h264 or ffv1, not \"" + value + "\"");
+            }
+        } else if (arg == "--part") {
+            if (std::string error =
+                    capture::parsePartArgument(value, o.video.partIndex, o.video.parts);
+                !error.empty()) {
+                rangeError(error);
+            }
+        } else if (arg == "--join")
+            o.join = value;
         else
             usageError("unknown option " + arg);
     }
-    const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty() + !o.wav.empty();
-    if (modes != 1) usageError("give one of --png, --contact-sheet, --video or --wav");
+    const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty() + !o.wav.empty() +
+                      !o.join.empty();
+    if (modes != 1) usageError("give one of --png, --contact-sheet, --video, --join or --wav");
+    const bool spanGiven = o.given.count("--from") || o.given.count("--to");
+    if ((o.given.count("--codec") || o.given.count("--part")) && o.video.file.empty()) {
+        usageError("--codec and --part go with --video");
+    }
+    if (!o.join.empty()) {
+        if (o.given.size() != 1)
+            usageError("--join takes its settings from the parts: no other options");
+        if (o.joinParts.empty()) usageError("--join FILE needs the parts to join after it");
+    }
+    if (!o.wav.empty() && spanGiven) {
+        if (!o.given.count("--to")) usageError("--from goes with --to for --wav");
+        if (o.sayGiven || !o.midiFile.empty() || !o.songFile.empty() ||
+            o.given.count("--seconds")) {
+            usageError(
+                "--from and --to take the show's song: no --say, --midi, --song or --seconds");
+        }
+        if (o.video.to <= o.video.from) usageError("--to must lie after --from");
+    }
+    if (spanGiven && o.wav.empty() && o.video.file.empty())
+        usageError("--from and --to go with --video or --wav");
+    if (o.video.parts > 0 && o.video.to > o.video.from) {
+        // With --to given the frames are known: refuse before a context opens.
+        capture::FrameRange range;
+        const int frames = capture::videoFrameCount(o.video.from, o.video.to, o.video.fps);
+        if (std::string error =
+                capture::partFrames(frames, o.video.partIndex, o.video.parts, range);
+            !error.empty()) {
+            rangeError("--part: " + error);
+        }
+    }
+    if (!o.video.file.empty()) {
+        if (std::string error = capture::checkVideoContainer(o.video.file, o.video.codec);
+            !error.empty()) {
+            usageError(error);
+        }
+    }
     if (o.sayGiven && o.wav.empty()) usageError("--say needs --wav FILE");
     if (o.sayGiven && (!o.songFile.empty() || o.seconds > 0)) {
         usageError("--say takes no --song or --seconds");
@@ -173,6 +257,7 @@ Options parse(int argc, char** argv) {
         usageError("--midi needs --wav FILE and takes no --song or --say");
     }
     if (!o.bankFile.empty() && o.midiFile.empty()) usageError("--bank goes with --midi");
+    if (o.programMapGiven && o.midiFile.empty()) usageError("--program-map goes with --midi");
     if (!o.video.file.empty() && o.video.to >= 0 && o.video.to <= o.video.from) {
         usageError("--to must lie after --from");
     }
@@ -243,17 +328,29 @@ int fail(const std::string& error) {
 }
 
 int captureWav(const Options& o) {
-    if (o.sayGiven) {
+    for (const std::string* input : {&o.midiFile, &o.songFile, &o.bankFile}) {
+        if (!input->empty() && platform::sameFile(*input, o.wav)) {
+            return fail("the output '" + o.wav + "' is the input '" + *input +
+                        "'; name another file");
+        }
+    }
+    if (o.given.count("--to")) {
+        if (std::string error = capture::exportSongRangeWav(o.wav, o.video.from, o.video.to);
+            !error.empty()) {
+            return fail(error);
+        }
+    } else if (o.sayGiven) {
         if (std::string error = capture::exportSpeechWav(o.wav, o.say); !error.empty()) {
             return fail(error);
         }
     } else if (!o.midiFile.empty()) {
         std::vector<uint8_t> song;
-        if (std::string error = capture::loadMidiSong(o.midiFile, o.bankFile, song);
+        if (std::string error = capture::loadMidiSong(o.midiFile, o.bankFile, song, o.programs);
             !error.empty()) {
             return fail(error);
         }
-        if (std::string error = capture::exportSongWav(o.wav, o.seconds, song); !error.empty()) {
+        if (std::string error = capture::exportSongWav(o.wav, o.seconds, song, true);
+            !error.empty()) {
             return fail(error);
         }
     } else {
@@ -275,20 +372,61 @@ int captureVideo(Options o) {
     capture::FrameRenderer renderer(o.width ? o.width : kDefaultWidth,
                                     o.height ? o.height : kDefaultHeight);
     if (std::string error = renderer.open(); !error.empty()) return fail(error);
-    // The soundtrack from music time 0 to the span's end; the encoder skips
-    // to the span's start, so show time and music time stay one.
     const double to = o.video.to < 0 ? renderer.showSeconds() : o.video.to;
-    o.video.audioWav = o.video.file + ".sound.wav";
-    o.video.audioOffset = o.video.from;
+    if (o.video.parts > 0) {
+        // Refused before any frame is drawn; the part's sound comes with the join.
+        capture::FrameRange range;
+        const int frames = capture::videoFrameCount(o.video.from, to, o.video.fps);
+        if (std::string error =
+                capture::partFrames(frames, o.video.partIndex, o.video.parts, range);
+            !error.empty()) {
+            rangeError("--part: " + error);
+        }
+    } else {
+        // The soundtrack of exactly the span: show time and music time are one.
+        o.video.audioWav = o.video.file + ".sound.wav";
+    }
     // From here Ctrl-C only asks the capture to stop, so it can clean up.
     platform::catchInterrupts();
-    if (std::string error = capture::exportSongWav(o.video.audioWav, to, {}); !error.empty()) {
-        return fail(error);
+    if (!o.video.audioWav.empty()) {
+        if (std::string error = capture::exportSongRangeWav(o.video.audioWav, o.video.from, to);
+            !error.empty()) {
+            return fail(error);
+        }
     }
     std::string error = capture::captureVideo(renderer, o.video);
-    std::remove(o.video.audioWav.c_str());
+    if (!o.video.audioWav.empty()) std::remove(o.video.audioWav.c_str());
     if (!error.empty()) return fail(error);
     std::fprintf(stderr, "tarsk-capture: wrote %s\n", o.video.file.c_str());
+    return 0;
+}
+
+int joinVideo(const Options& o) {
+    // From the start: the probe's scratch file must not outlive a Ctrl-C either.
+    platform::catchInterrupts();
+    capture::JoinPlan plan;
+    if (std::string error = capture::probeJoin(o.joinParts, o.join + ".probe", plan);
+        !error.empty()) {
+        return fail(error);
+    }
+    capture::VideoCodec codec = capture::VideoCodec::h264;
+    capture::parseVideoCodec(plan.whole.codec, codec);
+    if (std::string error = capture::checkVideoContainer(o.join, codec); !error.empty()) {
+        return fail(error);
+    }
+    if (platform::interrupted()) return fail("interrupted; no video written");
+    // The sound of the frames' own span, rendered once for the whole video.
+    const double to = plan.whole.from + static_cast<double>(plan.whole.frames) / plan.whole.fps;
+    const std::string wav = o.join + ".sound.wav";
+    if (std::string error = capture::exportSongRangeWav(wav, plan.whole.from, to); !error.empty()) {
+        return fail(error);
+    }
+    std::string error = platform::interrupted() ? "interrupted; no video written"
+                                                : capture::writeJoin(plan, wav, o.join);
+    std::remove(wav.c_str());
+    if (!error.empty()) return fail(error);
+    std::fprintf(stderr, "tarsk-capture: joined %zu parts, %d frames, into %s\n", plan.paths.size(),
+                 plan.whole.frames, o.join.c_str());
     return 0;
 }
 
@@ -298,6 +436,7 @@ int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     if (!options.png.empty()) return capturePng(options);
     if (!options.video.file.empty()) return captureVideo(options);
+    if (!options.join.empty()) return joinVideo(options);
     if (!options.wav.empty()) return captureWav(options);
     return captureSheet(options);
 }

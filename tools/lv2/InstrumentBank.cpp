@@ -1,6 +1,7 @@
 #include "tools/lv2/InstrumentBank.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "music/EmbeddedSong.h"
 #include "song/SongEvents.h"
@@ -33,7 +34,20 @@ std::unique_ptr<InstrumentBank> showBank() {
     return bankFromImage(music::embeddedSong(), error);
 }
 
+int64_t sourceStamp(const std::string& path) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error) return 0;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return 0;
+    // Size mixed in: a save within the clock's step still shows. Unsigned, so it wraps.
+    const uint64_t stamp =
+        static_cast<uint64_t>(time.time_since_epoch().count()) * 31u + static_cast<uint64_t>(size);
+    return stamp == 0 ? 1 : static_cast<int64_t>(stamp);
+}
+
 std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::string& error) {
+    const int64_t stamp = sourceStamp(path);
     std::string bytes;
     const song::FileRead read = song::readWholeFile(path, bytes, kMaxBankFileBytes);
     if (read == song::FileRead::cannotRead) {
@@ -44,14 +58,27 @@ std::unique_ptr<InstrumentBank> bankFromFile(const std::string& path, std::strin
         error = "bank '" + path + "' is empty or too large to be a song";
         return nullptr;
     }
+    std::unique_ptr<InstrumentBank> bank =
+        bankFromSongBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, error);
+    if (bank && !bank->source.empty()) {
+        bank->sourcePath = path;
+        bank->sourceStamp = stamp;
+    }
+    return bank;
+}
+
+std::unique_ptr<InstrumentBank> bankFromSongBytes(const std::vector<uint8_t>& bytes,
+                                                  const std::string& name, std::string& error) {
     // Source or image by what the file holds, as the tools decide, not by its name.
     std::vector<uint8_t> image;
-    if (!song::songImageFromFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), path, image,
-                                  error)) {
+    if (!song::songImageFromFile(bytes, name, image, error)) return nullptr;
+    std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);
+    if (!bank) {
+        error = "bank '" + name + "' is " + error;
         return nullptr;
     }
-    std::unique_ptr<InstrumentBank> bank = bankFromImage(image, error);
-    if (!bank) error = "bank '" + path + "' is " + error;
+    // An image reads as itself; a source compiles to something else.
+    if (image != bytes) bank->source.assign(bytes.begin(), bytes.end());
     return bank;
 }
 

@@ -1,7 +1,12 @@
 // The LV2 face of the instrument: ports, MIDI and patch messages from the
 // atom input, the bank file loaded by the host's worker and swapped in at a
-// block boundary, and the bank's bytes saved and restored as state.
+// block boundary, and the bank's bytes saved and restored as state. Every
+// patch and global byte is a parameter (Lv2Parameters.h): a patch:Set writes
+// the byte in place at its frame, the notify output reports values, and what
+// moves bytes (a slot count), saves text or watches the source file is the
+// worker's.
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -15,19 +20,33 @@
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "tools/lv2/BankEdit.h"
+#include "tools/lv2/BankSave.h"
+#include "tools/lv2/HostPosition.h"
 #include "tools/lv2/Instrument.h"
 #include "tools/lv2/InstrumentBank.h"
+#include "tools/lv2/Lv2Parameters.h"
 #include "tools/lv2/TarskUris.h"
+#include "tools/lv2/Transport.h"
 
 namespace instrument {
 namespace {
 
-enum Port : uint32_t { kControlPort = 0, kLeftPort = 1, kRightPort = 2, kGainPort = 3 };
+enum Port : uint32_t {
+    kControlPort = 0,
+    kLeftPort = 1,
+    kRightPort = 2,
+    kGainPort = 3,
+    kNotifyPort = 4
+};
 
 // A block is rendered in chunks of at most this many frames, each scaled by
 // the gain while it is still in the cache. The engine itself takes any length.
@@ -39,25 +58,76 @@ struct Uris {
     LV2_URID atomUrid;
     LV2_URID atomPath;
     LV2_URID atomChunk;
+    LV2_URID atomString;
     LV2_URID midiEvent;
     LV2_URID patchSet;
+    LV2_URID patchGet;
     LV2_URID patchProperty;
     LV2_URID patchValue;
     LV2_URID bank;
+    LV2_URID bankSource;
+    LV2_URID save;
+    LV2_URID modCount;
+    LV2_URID work;  // the type of the worker messages below
 };
 
-// Messages to the worker; the host copies them.
-enum class WorkKind : uint32_t { Load, Free };
-struct FreeWork {
+// Messages to the worker (the host copies them): an atom of the work type
+// holding one of these, or a patch:Set object of the bank or save path as
+// it came in, so no path is ever cut to fit a buffer.
+enum class WorkKind : uint32_t { Free, Resize, SaveBasis, Clamped, Refused, Check };
+struct WorkMessage {
+    LV2_Atom atom;
     WorkKind kind;
-    InstrumentBank* bank;
+    int32_t program = 0;
+    int32_t value = 0;   // Resize: the new slot count; Clamped: the parameter
+    double asked = 0.0;  // Clamped: the value the host sent
+    InstrumentBank* bank = nullptr;
+    synth::SynthEngine* engine = nullptr;
 };
+
+// The worker's answers: a bank to play, with a prepared engine when it has
+// other programs (everything restarts), or without one when it replaces the
+// bank it was made from (basis) and the notes play on.
+struct WorkResponse {
+    InstrumentBank* bank = nullptr;
+    synth::SynthEngine* engine = nullptr;
+    InstrumentBank* basis = nullptr;
+};
+
+// A parameter change made while a slot count change is being built, replayed on the new bank.
+struct Edit {
+    int32_t parameter;
+    int32_t program;
+    uint8_t value;
+};
+constexpr size_t kJournalLength = 1024;
+constexpr size_t kPendingLength = 4;
+// How often the worker looks whether the bank's source file was saved, in seconds of host time.
+constexpr double kWatchSeconds = 0.25;
 
 struct Plugin {
     Instrument instrument;
     std::unique_ptr<InstrumentBank> bank;
-    InstrumentBank* pending = nullptr;  // loaded by the worker, played from the next block
+    // From the worker, played from the next block in the order they came.
+    std::array<WorkResponse, kPendingLength> pending{};
+    size_t pendingLength = 0;
     Uris uris{};
+    Lv2Parameters parameters;
+    LV2_Atom_Forge forge{};
+    LV2_Atom_Sequence* notify = nullptr;
+    LV2_Atom_Forge_Frame notifyFrame{};  // the forge keeps it on its stack during run
+    int32_t program = 0;                 // whose patch the patch parameters show and edit
+    bool resizing = false;
+    std::array<Edit, kJournalLength> journal{};
+    size_t journalLength = 0;
+    uint32_t watchFrames = 0;
+    uint32_t sampleRate = 0;
+    // Banks a restored session replaced: work already scheduled may still
+    // name them, so they live as long as the instance.
+    std::vector<std::unique_ptr<InstrumentBank>> retired;
+    // Touched by the worker only.
+    InstrumentBank* saveBasis = nullptr;
+    int64_t brokenStamp = 0;
     LV2_Worker_Schedule* schedule = nullptr;
     LV2_Log_Logger logger{};
     const LV2_Atom_Sequence* control = nullptr;
@@ -65,6 +135,8 @@ struct Plugin {
     float* right = nullptr;
     const float* gain = nullptr;
     uint32_t chunk = kLongestChunk;
+    Transport transport;
+    PositionUris positionUris;
 };
 
 // The host's bufsz:maxBlockLength, when it passes one as an integer; 0 otherwise.
@@ -114,14 +186,25 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     u.atomUrid = map->map(map->handle, LV2_ATOM__URID);
     u.atomPath = map->map(map->handle, LV2_ATOM__Path);
     u.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
+    u.atomString = map->map(map->handle, LV2_ATOM__String);
     u.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     u.patchSet = map->map(map->handle, LV2_PATCH__Set);
+    u.patchGet = map->map(map->handle, LV2_PATCH__Get);
+    u.save = map->map(map->handle, kTarskSaveUri);
+    u.modCount = map->map(map->handle, "urn:tarsk:synth#mod.count");
+    u.work = map->map(map->handle, "urn:tarsk:synth#work");
     u.patchProperty = map->map(map->handle, LV2_PATCH__property);
     u.patchValue = map->map(map->handle, LV2_PATCH__value);
     u.bank = map->map(map->handle, kTarskBankUri);
+    u.bankSource = map->map(map->handle, kTarskBankSourceUri);
+    plugin->positionUris.map(map);
+    plugin->parameters.init(map);
+    lv2_atom_forge_init(&plugin->forge, map);
     plugin->bank = showBank();
     if (!plugin->bank) return nullptr;
+    plugin->sampleRate = static_cast<uint32_t>(sampleRate + 0.5);
     plugin->instrument.start(static_cast<int32_t>(sampleRate + 0.5), *plugin->bank);
+    plugin->parameters.markAll();
     return plugin.release();
 }
 
@@ -140,115 +223,384 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
         case kGainPort:
             p.gain = static_cast<const float*>(data);
             break;
+        case kNotifyPort:
+            p.notify = static_cast<LV2_Atom_Sequence*>(data);
+            break;
         default:
             break;
     }
 }
 
-// The new bank from the worker goes in; the old one goes to the worker to be freed.
-void swapPendingBank(Plugin& p) {
-    if (p.pending == nullptr) return;
-    const FreeWork work{WorkKind::Free, p.bank.release()};
-    p.bank.reset(p.pending);
-    p.pending = nullptr;
-    p.instrument.setBank(*p.bank);
-    p.schedule->schedule_work(p.schedule->handle, sizeof(work), &work);
+void scheduleWork(Plugin& p, WorkMessage message) {
+    message.atom = {static_cast<uint32_t>(sizeof(WorkMessage) - sizeof(LV2_Atom)), p.uris.work};
+    p.schedule->schedule_work(p.schedule->handle, sizeof(message), &message);
 }
 
-// A patch:Set of the bank to a path: the worker loads it.
+void freeLater(Plugin& p, InstrumentBank* bank, synth::SynthEngine* engine) {
+    if (bank == nullptr && engine == nullptr) return;
+    WorkMessage message{};
+    message.kind = WorkKind::Free;
+    message.bank = bank;
+    message.engine = engine;
+    scheduleWork(p, message);
+}
+
+void applyEdit(Plugin& p, int index, int program, uint8_t value);
+
+// A bank from the worker goes in; what it replaces goes to the worker to be freed.
+void swapBank(Plugin& p, const WorkResponse& response) {
+    if (response.engine == nullptr && response.basis != p.bank.get()) {
+        // Made from a bank that is no longer played.
+        freeLater(p, response.bank, nullptr);
+        return;
+    }
+    InstrumentBank* old = p.bank.release();
+    p.bank.reset(response.bank);
+    synth::SynthEngine* oldEngine = nullptr;
+    if (response.engine != nullptr) {
+        oldEngine =
+            p.instrument.adoptEngine(std::unique_ptr<synth::SynthEngine>(response.engine), *p.bank)
+                .release();
+    } else {
+        p.instrument.updateBank(*p.bank);
+    }
+    p.parameters.markChanged(*old, *p.bank, p.program);
+    freeLater(p, old, oldEngine);
+    if (p.resizing && response.engine == nullptr) {
+        // The edits made while the new layout was built, on the new bytes.
+        p.resizing = false;
+        const size_t length = p.journalLength;
+        p.journalLength = 0;
+        for (size_t i = 0; i < length; ++i) {
+            applyEdit(p, p.journal[i].parameter, p.journal[i].program, p.journal[i].value);
+        }
+    } else if (response.engine != nullptr) {
+        p.resizing = false;
+        p.journalLength = 0;
+    }
+}
+
+void swapPendingBanks(Plugin& p) {
+    for (size_t i = 0; i < p.pendingLength; ++i) swapBank(p, p.pending[i]);
+    p.pendingLength = 0;
+}
+
+void applyEdit(Plugin& p, int index, int program, uint8_t value) {
+    const song::Parameter& parameter = p.parameters.parameter(index);
+    if (p.resizing) {
+        if (p.journalLength < p.journal.size())
+            p.journal[p.journalLength++] = {index, program, value};
+        if (parameter.offset != synth::kPatchModCount ||
+            parameter.block != song::ParameterBlock::Patch) {
+            // Bytes that exist now change now as well.
+            if (writeParameter(*p.bank, program, parameter, value)) {
+                if (parameter.block == song::ParameterBlock::Globals) p.instrument.globalsChanged();
+                p.parameters.mark(index);
+            }
+        }
+        return;
+    }
+    if (parameter.block == song::ParameterBlock::Patch &&
+        parameter.offset == synth::kPatchModCount) {
+        const int count = readParameter(*p.bank, program, parameter);
+        if (count < 0 || count == value) return;
+        // The entries move bytes: the worker builds the bank, the notes play on.
+        WorkMessage message{};
+        message.kind = WorkKind::Resize;
+        message.program = program;
+        message.value = value;
+        message.bank = p.bank.get();
+        scheduleWork(p, message);
+        p.resizing = true;
+        p.journalLength = 0;
+        return;
+    }
+    if (!writeParameter(*p.bank, program, parameter, value)) return;
+    if (parameter.block == song::ParameterBlock::Globals) p.instrument.globalsChanged();
+    p.parameters.mark(index);
+}
+
+// A patch:Set or patch:Get from the host.
 void handleObject(Plugin& p, const LV2_Atom_Object* object) {
-    if (object->body.otype != p.uris.patchSet) return;
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
     lv2_atom_object_get(object, p.uris.patchProperty, &property, p.uris.patchValue, &value, 0);
-    if (property == nullptr || property->type != p.uris.atomUrid ||
-        reinterpret_cast<const LV2_Atom_URID*>(property)->body != p.uris.bank) {
+    const bool hasProperty = property != nullptr && property->type == p.uris.atomUrid;
+    const LV2_URID key = hasProperty ? reinterpret_cast<const LV2_Atom_URID*>(property)->body : 0;
+    if (object->body.otype == p.uris.patchGet) {
+        if (!hasProperty) {
+            p.parameters.markAll();
+        } else {
+            p.parameters.mark(p.parameters.find(key));
+        }
         return;
     }
-    if (value == nullptr || value->type != p.uris.atomPath || value->size == 0) return;
-    // Work message: the kind, then the path with its terminating zero.
-    constexpr uint32_t kMaxWork = 4096;
-    uint8_t work[kMaxWork];
-    const uint32_t pathSize = std::min<uint32_t>(value->size, kMaxWork - sizeof(WorkKind) - 1);
-    const WorkKind kind = WorkKind::Load;
-    std::memcpy(work, &kind, sizeof(kind));
-    std::memcpy(work + sizeof(kind), LV2_ATOM_BODY_CONST(value), pathSize);
-    work[sizeof(kind) + pathSize] = 0;
-    p.schedule->schedule_work(p.schedule->handle, sizeof(kind) + pathSize + 1, work);
+    if (object->body.otype != p.uris.patchSet || !hasProperty) return;
+    if (key == p.uris.bank || key == p.uris.save) {
+        if (value == nullptr || value->type != p.uris.atomPath || value->size == 0) return;
+        if (key == p.uris.save) {
+            WorkMessage basis{};
+            basis.kind = WorkKind::SaveBasis;
+            basis.bank = p.bank.get();
+            scheduleWork(p, basis);
+        }
+        // The object as it came: the worker reads the path from it, however long.
+        const uint32_t size = static_cast<uint32_t>(sizeof(LV2_Atom)) + object->atom.size;
+        if (p.schedule->schedule_work(p.schedule->handle, size, object) != LV2_WORKER_SUCCESS) {
+            WorkMessage refused{};
+            refused.kind = WorkKind::Refused;
+            refused.value = static_cast<int32_t>(value->size);
+            scheduleWork(p, refused);
+        }
+        return;
+    }
+    const int index = p.parameters.find(key);
+    double number = 0.0;
+    if (index < 0 || !p.parameters.number(value, number)) return;
+    if (index == p.parameters.programIndex()) {
+        p.program = static_cast<int32_t>(std::clamp(std::round(number), 0.0, 127.0));
+        p.parameters.markAll();
+        return;
+    }
+    const song::Parameter& parameter = p.parameters.parameter(index);
+    const double clamped = std::clamp(std::round(number), static_cast<double>(parameter.minimum),
+                                      static_cast<double>(parameter.maximum));
+    if (clamped != std::round(number) && p.parameters.firstClamp(index)) {
+        WorkMessage message{};
+        message.kind = WorkKind::Clamped;
+        message.value = index;
+        message.asked = number;
+        scheduleWork(p, message);
+    }
+    applyEdit(p, index, p.program, static_cast<uint8_t>(clamped));
+}
+
+// The host's transport moved: a start at the song's beginning in silence
+// restarts the engine, a stop or a jump releases the held notes.
+void followTransport(Plugin& p, const HostPosition& position) {
+    const TransportAction action =
+        p.transport.report(position.frame, position.speed, p.instrument.silent());
+    if (action == TransportAction::Restart) p.instrument.restart();
+    if (action == TransportAction::Release) p.instrument.releaseAll();
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
     Plugin& p = *static_cast<Plugin*>(handle);
-    swapPendingBank(p);
+    const bool notifying = p.notify != nullptr;
+    if (notifying) {
+        // The host gives the buffer's capacity as the sequence's size.
+        lv2_atom_forge_set_buffer(&p.forge, reinterpret_cast<uint8_t*>(p.notify),
+                                  p.notify->atom.size);
+        lv2_atom_forge_sequence_head(&p.forge, &p.notifyFrame, 0);
+    }
+    swapPendingBanks(p);
     const float gain = p.gain != nullptr ? *p.gain : 1.0f;
     uint32_t done = 0;
     auto renderTo = [&](uint32_t end) {
         while (done < end) {
             const uint32_t n = std::min(end - done, p.chunk);
             p.instrument.render(p.left + done, p.right + done, static_cast<int32_t>(n), gain);
+            p.transport.advance(n);
             done += n;
         }
     };
     if (p.control != nullptr) {
         LV2_ATOM_SEQUENCE_FOREACH(p.control, event) {
-            // Each event lands on its own frame: render up to it first.
-            renderTo(static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, 0, frames)));
+            // Events act from the engine's next control step; rendering up
+            // to each one keeps their order against the steps. The MIDI of
+            // one frame goes in channel by channel.
+            const auto at =
+                static_cast<uint32_t>(std::clamp<int64_t>(event->time.frames, 0, frames));
+            if (at > done) {
+                p.instrument.flush();
+                renderTo(at);
+            }
             if (event->body.type == p.uris.midiEvent) {
-                p.instrument.midi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)),
-                                  event->body.size);
+                p.instrument.queue(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)),
+                                   event->body.size);
             } else if (event->body.type == p.uris.atomObject ||
                        event->body.type == p.uris.atomBlank) {
-                handleObject(p, reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+                p.instrument.flush();
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+                HostPosition position;
+                if (readPosition(object, p.positionUris, position)) {
+                    followTransport(p, position);
+                } else {
+                    handleObject(p, object);
+                }
             }
         }
     }
+    p.instrument.flush();
     renderTo(frames);
+    if (!p.bank->sourcePath.empty()) {
+        // About every kWatchSeconds of host time the worker looks at the source file.
+        p.watchFrames += frames;
+        if (p.watchFrames >= kWatchSeconds * p.sampleRate) {
+            p.watchFrames = 0;
+            WorkMessage check{};
+            check.kind = WorkKind::Check;
+            check.bank = p.bank.get();
+            scheduleWork(p, check);
+        }
+    }
+    if (notifying) {
+        p.parameters.flush(p.forge, 0, *p.bank, p.program);
+        lv2_atom_forge_pop(&p.forge, &p.notifyFrame);
+    }
 }
 
 void cleanup(LV2_Handle handle) {
     Plugin* p = static_cast<Plugin*>(handle);
-    delete p->pending;
+    for (size_t i = 0; i < p->pendingLength; ++i) {
+        delete p->pending[i].bank;
+        delete p->pending[i].engine;
+    }
     delete p;
 }
 
 // ---------------------------------------------------------------- worker
 
+LV2_Worker_Status respondWith(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                              WorkResponse response) {
+    if (respond(handle, sizeof(response), &response) != LV2_WORKER_SUCCESS) {
+        delete response.bank;
+        delete response.engine;
+    }
+    return LV2_WORKER_SUCCESS;
+}
+
+// A bank of other programs comes with an engine made here; one of the same
+// programs replaces basis, and its notes play on.
+LV2_Worker_Status respondBank(Plugin& p, LV2_Worker_Respond_Function respond,
+                              LV2_Worker_Respond_Handle handle,
+                              std::unique_ptr<InstrumentBank> bank, InstrumentBank* basis) {
+    WorkResponse response;
+    if (basis == nullptr || programCount(*bank) != programCount(*basis)) {
+        response.engine = p.instrument.prepareEngine(*bank).release();
+    } else {
+        response.basis = basis;
+    }
+    response.bank = bank.release();
+    return respondWith(respond, handle, response);
+}
+
+// The bank's file saved since the bank was read: the new text is played, or
+// its fault logged once and the old bank kept.
+LV2_Worker_Status checkSource(Plugin& p, LV2_Worker_Respond_Function respond,
+                              LV2_Worker_Respond_Handle handle, InstrumentBank* basis) {
+    const int64_t stamp = sourceStamp(basis->sourcePath);
+    if (stamp == 0 || stamp == basis->sourceStamp || stamp == p.brokenStamp) {
+        return LV2_WORKER_SUCCESS;
+    }
+    std::string error;
+    std::unique_ptr<InstrumentBank> bank = bankFromFile(basis->sourcePath, error);
+    if (!bank) {
+        p.brokenStamp = stamp;
+        lv2_log_error(&p.logger, "tarsk: %s; the old bank keeps playing\n", error.c_str());
+        return LV2_WORKER_SUCCESS;
+    }
+    lv2_log_note(&p.logger, "tarsk: took the saved '%s'\n", basis->sourcePath.c_str());
+    return respondBank(p, respond, handle, std::move(bank), basis);
+}
+
 LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
                        LV2_Worker_Respond_Handle respondHandle, uint32_t size, const void* data) {
     Plugin& p = *static_cast<Plugin*>(handle);
-    WorkKind kind;
-    if (size < sizeof(kind)) return LV2_WORKER_ERR_UNKNOWN;
-    std::memcpy(&kind, data, sizeof(kind));
-    if (kind == WorkKind::Free) {
-        FreeWork message;
+    if (size < sizeof(LV2_Atom)) return LV2_WORKER_ERR_UNKNOWN;
+    const auto* atom = static_cast<const LV2_Atom*>(data);
+    if (atom->type == p.uris.work) {
+        WorkMessage message;
         if (size != sizeof(message)) return LV2_WORKER_ERR_UNKNOWN;
         std::memcpy(&message, data, sizeof(message));
-        delete message.bank;
+        switch (message.kind) {
+            case WorkKind::Free:
+                delete message.bank;
+                delete message.engine;
+                break;
+            case WorkKind::SaveBasis:
+                p.saveBasis = message.bank;
+                break;
+            case WorkKind::Clamped: {
+                const song::Parameter& parameter = p.parameters.parameter(message.value);
+                lv2_log_warning(&p.logger,
+                                "tarsk: %s %g is outside %d..%d; set to the nearest end (said "
+                                "once per parameter)\n",
+                                parameter.label.c_str(), message.asked, parameter.minimum,
+                                parameter.maximum);
+                break;
+            }
+            case WorkKind::Refused:
+                lv2_log_error(&p.logger,
+                              "tarsk: a path of %d bytes did not fit the host's worker queue and "
+                              "was refused; use a shorter path\n",
+                              message.value);
+                break;
+            case WorkKind::Resize: {
+                std::string error;
+                const song::Parameter& count =
+                    p.parameters.parameter(p.parameters.find(p.uris.modCount));
+                std::unique_ptr<InstrumentBank> bank =
+                    resizedBank(*message.bank, message.program, message.value, error);
+                if (!bank) {
+                    lv2_log_error(&p.logger, "tarsk: the modulation slots stay as they were: %s\n",
+                                  error.c_str());
+                    // The basis comes back as it is, so the edits kept meanwhile are replayed.
+                    bank = resizedBank(*message.bank, 0, readParameter(*message.bank, 0, count),
+                                       error);
+                    if (!bank) return LV2_WORKER_SUCCESS;
+                }
+                WorkResponse response;
+                response.bank = bank.release();
+                response.basis = message.bank;
+                return respondWith(respond, respondHandle, response);
+            }
+            case WorkKind::Check:
+                return checkSource(p, respond, respondHandle, message.bank);
+        }
         return LV2_WORKER_SUCCESS;
     }
-    const std::string path(static_cast<const char*>(data) + sizeof(kind));
+    // A patch:Set of the bank or the save path.
+    if (atom->type != p.uris.atomObject && atom->type != p.uris.atomBlank) {
+        return LV2_WORKER_ERR_UNKNOWN;
+    }
+    const auto* object = static_cast<const LV2_Atom_Object*>(data);
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(object, p.uris.patchProperty, &property, p.uris.patchValue, &value, 0);
+    if (property == nullptr || value == nullptr || value->size == 0) return LV2_WORKER_ERR_UNKNOWN;
+    const auto* body = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
+    const std::string path(body, strnlen(body, value->size));
     std::string error;
+    if (reinterpret_cast<const LV2_Atom_URID*>(property)->body == p.uris.save) {
+        if (p.saveBasis == nullptr) return LV2_WORKER_SUCCESS;
+        if (!saveBank(*p.saveBasis, path, error)) {
+            lv2_log_error(&p.logger, "tarsk: %s\n", error.c_str());
+        } else {
+            lv2_log_note(&p.logger, "tarsk: saved the bank as song text to '%s'%s\n", path.c_str(),
+                         error.empty() ? "" : (" (" + error + ")").c_str());
+        }
+        return LV2_WORKER_SUCCESS;
+    }
     std::unique_ptr<InstrumentBank> bank = bankFromFile(path, error);
     if (!bank) {
         lv2_log_error(&p.logger, "tarsk: %s; the old bank keeps playing\n", error.c_str());
         return LV2_WORKER_SUCCESS;
     }
-    InstrumentBank* loaded = bank.release();
-    if (respond(respondHandle, sizeof(loaded), &loaded) != LV2_WORKER_SUCCESS) delete loaded;
-    return LV2_WORKER_SUCCESS;
+    return respondBank(p, respond, respondHandle, std::move(bank), nullptr);
 }
 
 LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* data) {
     Plugin& p = *static_cast<Plugin*>(handle);
-    InstrumentBank* loaded = nullptr;
-    if (size != sizeof(loaded)) return LV2_WORKER_ERR_UNKNOWN;
-    std::memcpy(&loaded, data, sizeof(loaded));
-    if (p.pending != nullptr) {
-        // Two loads in one block: the later wins, the earlier is freed by the worker.
-        const FreeWork work{WorkKind::Free, p.pending};
-        p.schedule->schedule_work(p.schedule->handle, sizeof(work), &work);
+    WorkResponse response;
+    if (size != sizeof(response)) return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&response, data, sizeof(response));
+    if (p.pendingLength == p.pending.size()) {
+        // More banks in one block than kept: the latest replaces the last kept.
+        --p.pendingLength;
+        freeLater(p, p.pending[p.pendingLength].bank, p.pending[p.pendingLength].engine);
     }
-    p.pending = loaded;
+    p.pending[p.pendingLength++] = response;
     return LV2_WORKER_SUCCESS;
 }
 
@@ -257,7 +609,19 @@ LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* dat
 LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store,
                            LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*) {
     Plugin& p = *static_cast<Plugin*>(handle);
-    const InstrumentBank& bank = p.pending != nullptr ? *p.pending : *p.bank;
+    // A bank that will play from the next block is the one to keep.
+    const InstrumentBank& bank =
+        p.pendingLength > 0 ? *p.pending[p.pendingLength - 1].bank : *p.bank;
+    // A bank from song source also keeps that source, with the edits made
+    // since written into it (and its terminating zero, as an atom:String
+    // holds it): restored from it, the bank has its source again.
+    const std::string source = sessionSource(bank);
+    if (!source.empty()) {
+        const LV2_State_Status status =
+            store(stateHandle, p.uris.bankSource, source.c_str(), source.size() + 1,
+                  p.uris.atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        if (status != LV2_STATE_SUCCESS) return status;
+    }
     return store(stateHandle, p.uris.bank, bank.image.data(), bank.image.size(), p.uris.atomChunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -272,16 +636,36 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     if (bytes == nullptr) return LV2_STATE_SUCCESS;  // nothing saved: keep the bank
     if (type != p.uris.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
     std::string error;
-    std::unique_ptr<InstrumentBank> bank =
-        bankFromImage({static_cast<const uint8_t*>(bytes), size}, error);
+    std::unique_ptr<InstrumentBank> bank;
+    size_t sourceSize = 0;
+    const void* source = retrieve(stateHandle, p.uris.bankSource, &sourceSize, &type, &flags);
+    if (source != nullptr && type == p.uris.atomString) {
+        // The bank's song source, compiled and checked as a bank file is;
+        // when it no longer compiles the saved bytes play.
+        const auto* text = static_cast<const uint8_t*>(source);
+        const size_t length =
+            sourceSize > 0 && text[sourceSize - 1] == 0 ? sourceSize - 1 : sourceSize;
+        bank = bankFromSongBytes({text, text + length}, "saved bank source", error);
+        if (!bank) {
+            lv2_log_error(&p.logger, "tarsk: %s; the saved bank's bytes play\n", error.c_str());
+        }
+    }
+    if (!bank) bank = bankFromImage({static_cast<const uint8_t*>(bytes), size}, error);
     if (!bank) {
         lv2_log_error(&p.logger, "tarsk: saved bank is %s; the old bank keeps playing\n",
                       error.c_str());
         return LV2_STATE_ERR_UNKNOWN;
     }
     // Restore never runs beside run: the swap can happen here.
-    delete p.pending;
-    p.pending = nullptr;
+    for (size_t i = 0; i < p.pendingLength; ++i) {
+        delete p.pending[i].bank;
+        delete p.pending[i].engine;
+    }
+    p.pendingLength = 0;
+    p.resizing = false;
+    p.journalLength = 0;
+    p.parameters.markChanged(*p.bank, *bank, p.program);
+    p.retired.push_back(std::move(p.bank));
     p.bank = std::move(bank);
     p.instrument.setBank(*p.bank);
     return LV2_STATE_SUCCESS;

@@ -5,24 +5,32 @@
 //
 //   tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]
 //   tarsk-songc --to-midi SONG OUT.mid
-//   tarsk-songc --from-midi IN.mid --patches SONG [-o OUT.song]
+//   tarsk-songc --from-midi IN.mid --patches SONG [-o OUT.song] [--ticks-per-beat N]
+//                                 [--program-map FROM=TO,...]
+//   tarsk-songc --decompile IMAGE [-o OUT.song]
 //
 // Unless --free is given, the song must keep the show's facts (song/ShowFacts.h);
 // the build uses this to stop a song that drifts. --summary lists the events
 // with their times in seconds.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/OutputFile.h"
 #include "song/MidiExport.h"
 #include "song/MidiFile.h"
 #include "song/MidiImport.h"
 #include "song/ShowFacts.h"
 #include "song/SongCompile.h"
+#include "song/SongEdit.h"
 #include "song/SongEvents.h"
 #include "song/SongParser.h"
 #include "song/SongText.h"
@@ -41,6 +49,8 @@ const char kUsage[] =
     "usage: tarsk-songc SOURCE [--image FILE] [--cpp FILE] [--free] [--summary]\n"
     "       tarsk-songc --to-midi SONG OUT.mid\n"
     "       tarsk-songc --from-midi IN.mid --patches SONG.song [-o OUT.song]\n"
+    "                   [--ticks-per-beat N] [--program-map FROM=TO,...]\n"
+    "       tarsk-songc --decompile IMAGE [-o OUT.song]\n"
     "  SOURCE              song source text (the language: song/SongParser.h)\n"
     "  --image FILE        write the compiled song image\n"
     "  --cpp FILE          write a C++ source that embeds the image\n"
@@ -48,10 +58,24 @@ const char kUsage[] =
     "  --summary           list the events with their times in seconds\n"
     "  --to-midi           the song (source or image) as a Standard MIDI File: format 1,\n"
     "                      a tempo track and one track per channel, MIDI channel n for\n"
-    "                      synth channel n, the song's ticks per beat as the division\n"
+    "                      synth channel n, the song's ticks per beat as the division;\n"
+    "                      its tempo map is the one the show's player plays at 44.1 kHz\n"
+    "                      and held notes end after the song's 4-second tail\n"
     "  --from-midi         song source from a MIDI file's tempo and events, with the\n"
-    "                      patches, globals, speech and last tick of --patches; written\n"
-    "                      to OUT.song, or to standard output without -o\n";
+    "                      patches, globals and speech of --patches; written to OUT.song,\n"
+    "                      or to standard output without -o. Every event keeps its tick:\n"
+    "                      the song takes the file's division as its ticks per beat and\n"
+    "                      ends where the take ends; the sustain pedal (64) is applied\n"
+    "  --ticks-per-beat N  rescale the take to N ticks per beat (events round to the\n"
+    "                      nearest tick; how many moved is reported)\n"
+    "  --program-map M     play the file's program FROM with the bank's program TO, for\n"
+    "                      each FROM=TO in M (e.g. 0=2,40=1); a program the bank lacks\n"
+    "                      is silent, and said once\n"
+    "  --decompile         a song image back to song source that compiles to exactly\n"
+    "                      its bytes (tempo, events, globals, patches, speech); written\n"
+    "                      to OUT.song, or to standard output without -o\n"
+    "Outputs go where named: a file is replaced whole (a link's target), a device or\n"
+    "pipe (/dev/stdout) is written directly; an output naming an input is refused.\n";
 
 int usage() {
     std::cerr << kUsage;
@@ -68,14 +92,36 @@ std::string baseName(const std::string& path) {
     return name.substr(0, name.find_last_of('.'));
 }
 
-bool writeFile(const std::string& path, const std::string& contents) {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary);
-        out << contents;
-        if (!out.good()) return false;
+// "" or one line: files are read up to the limit every tool keeps; a MIDI
+// file is refused by its first bytes before the rest is read.
+std::string readInput(const std::string& path, std::string& contents,
+                      std::string_view mustStartWith = {}) {
+    switch (song::readWholeFile(path, contents, song::kMaxInputFileBytes, mustStartWith)) {
+        case song::FileRead::cannotRead:
+            return "cannot read '" + path + "': " + std::strerror(errno);
+        case song::FileRead::tooLarge:
+            return "'" + path + "' is too large: more than " +
+                   std::to_string(song::kMaxInputFileBytes >> 20) + " MiB";
+        case song::FileRead::ok:
+            break;
     }
-    return std::rename(partial.c_str(), path.c_str()) == 0;
+    return "";
+}
+
+std::string writeOutput(const std::string& path, const std::string& contents) {
+    return platform::writeOutputFile(
+        path, std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
+}
+
+// An output that is one of the inputs would destroy what is being read.
+std::string refuseInputAsOutput(const std::string& output,
+                                std::initializer_list<std::string> inputs) {
+    for (const std::string& input : inputs) {
+        if (!output.empty() && platform::sameFile(input, output)) {
+            return "the output '" + output + "' is the input '" + input + "'; name another file";
+        }
+    }
+    return "";
 }
 
 std::string cppSource(const std::vector<uint8_t>& image, const std::string& sourceName) {
@@ -122,29 +168,12 @@ void printSummary(const song::SongSource& song, size_t imageSize) {
     }
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-// The last tick the take needs: its last note-on and its last tempo record.
-uint32_t lastNoteOnOrRecord(const song::SongSource& song) {
-    uint32_t last = 0;
-    for (const song::ChannelSource& channel : song.channels) {
-        for (const song::EventSource& note : channel.notes) {
-            if (note.b > 0) last = std::max(last, note.tick);
-        }
-    }
-    for (const song::GlobalRecordSource& record : song.globalRecords) {
-        last = std::max(last, record.tick);
-    }
-    return last;
-}
-
 int toMidi(const std::string& songPath, const std::string& midiPath) {
-    std::string contents;
-    if (song::readWholeFile(songPath, contents) != song::FileRead::ok) {
-        return fail("cannot read '" + songPath + "'");
+    if (std::string error = refuseInputAsOutput(midiPath, {songPath}); !error.empty()) {
+        return fail(error);
     }
+    std::string contents;
+    if (std::string error = readInput(songPath, contents); !error.empty()) return fail(error);
     song::SongSource song;
     std::string error;
     std::vector<uint8_t> image;
@@ -161,50 +190,99 @@ int toMidi(const std::string& songPath, const std::string& midiPath) {
     if (!song::songToMidi(song, baseName(songPath), midi, error)) {
         return fail(songPath + ": " + error);
     }
-    if (!writeFile(midiPath, song::writeMidiFile(midi))) {
-        return fail("cannot write '" + midiPath + "'");
+    const std::vector<uint8_t> bytes = song::writeMidiFile(midi);
+    if (std::string writeError = platform::writeOutputFile(midiPath, bytes); !writeError.empty()) {
+        return fail(writeError);
     }
     return 0;
 }
 
-int fromMidi(const std::string& midiPath, const std::string& patchesPath,
-             const std::string& outPath) {
+struct FromMidiOptions {
+    std::string midiPath;
+    std::string patchesPath;
+    std::string outPath;
+    uint32_t ticksPerBeat = 0;  // 0: the file's division
+    song::ProgramMap programs;
+};
+
+// The division's note for the user: kept, or rescaled and what that moved.
+void reportTiming(const FromMidiOptions& o, const song::MidiFile& midi,
+                  const song::MidiImport& imported) {
+    if (o.ticksPerBeat == 0 || o.ticksPerBeat == midi.division) return;
+    std::fprintf(stderr, "tarsk-songc: %s: %u ticks per quarter rescaled to %u ticks per beat",
+                 o.midiPath.c_str(), midi.division, o.ticksPerBeat);
+    if (imported.movedEvents > 0) {
+        std::fprintf(stderr,
+                     "; %u events moved to the nearest tick, by at most %.2f of the file's ticks",
+                     imported.movedEvents, imported.largestMove);
+    } else {
+        std::fprintf(stderr, "; no event moved");
+    }
+    std::fprintf(stderr, "\n");
+}
+
+int fromMidi(const FromMidiOptions& o) {
+    if (std::string error = refuseInputAsOutput(o.outPath, {o.midiPath, o.patchesPath});
+        !error.empty()) {
+        return fail(error);
+    }
     std::string bytes;
-    if (song::readWholeFile(midiPath, bytes) != song::FileRead::ok) {
-        return fail("cannot read '" + midiPath + "'");
+    if (std::string error = readInput(o.midiPath, bytes, "MThd"); !error.empty()) {
+        return fail(error);
     }
     song::MidiFile midi;
     std::string error;
-    if (!song::readMidiFile(
-            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), midi, error)) {
-        return fail(midiPath + ": " + error);
+    if (!song::readMidiFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                            midi, error)) {
+        return fail(o.midiPath + ": " + error);
     }
     std::string patchesText;
-    if (song::readWholeFile(patchesPath, patchesText) != song::FileRead::ok) {
-        return fail("cannot read '" + patchesPath + "'");
+    if (std::string readError = readInput(o.patchesPath, patchesText); !readError.empty()) {
+        return fail(readError);
     }
+    if (patchesText.compare(0, 4, "MThd") == 0) {
+        return fail("'" + o.patchesPath +
+                    "' is a MIDI file; --patches wants the song whose patches the take plays");
+    }
+    // The patches' own song, compiled: its bank is what the take plays with.
     song::SongSource patches;
-    if (!song::parseSongSource(patchesText, patchesPath, patches, error)) return fail(error);
+    std::vector<uint8_t> bank;
+    if (!song::compileSong(patchesText, o.patchesPath, patches, bank, error)) return fail(error);
+    song::SongLayout layout;
+    song::SongParseError parseError;
+    if (!song::parseSongImage(bank, layout, parseError)) {
+        return fail(o.patchesPath + ": " + parseError.message);
+    }
+    const synth::PatchMap patchMap{layout.patchMap, layout.patchMapSize};
 
-    song::MidiImport imported = song::importMidi(midi, patches.ticksPerBeat);
-    // A MIDI file does not say where the song ends (its step table and its
-    // recording run to the last tick): the patches' song does, unless the take
-    // starts notes or changes tempo after it.
-    imported.song.lastTick = std::max(patches.lastTick, lastNoteOnOrRecord(imported.song));
-    if (imported.song.lastTick > patches.lastTick) {
-        std::cerr << "tarsk-songc: " << midiPath << ": the take plays past the last tick of "
-                  << patchesPath << "; last tick " << imported.song.lastTick << "\n";
-    }
-    if (midi.division != patches.ticksPerBeat) {
-        std::cerr << "tarsk-songc: " << midiPath << ": " << midi.division
-                  << " ticks per quarter rescaled to " << patches.ticksPerBeat << " ticks per beat";
-        if (imported.movedEvents > 0) {
-            std::cerr << "; " << imported.movedEvents << " events moved to the nearest tick";
-        }
-        std::cerr << "\n";
-    }
+    song::MidiImportOptions options;
+    options.ticksPerBeat = o.ticksPerBeat;
+    options.programs = o.programs;
+    options.bank = &patchMap;
+    song::MidiImport imported = song::importMidi(midi, options);
+    if (!imported.error.empty()) return fail(o.midiPath + ": " + imported.error);
+    reportTiming(o, midi, imported);
     for (const std::string& line : imported.skipped) {
-        std::cerr << "tarsk-songc: " << midiPath << ": " << line << "\n";
+        std::fprintf(stderr, "tarsk-songc: %s: %s\n", o.midiPath.c_str(), line.c_str());
+    }
+    for (const std::string& line : imported.changed) {
+        std::fprintf(stderr, "tarsk-songc: %s: %s\n", o.midiPath.c_str(), line.c_str());
+    }
+    // The take with the bank, as the player will check it: a refusal names
+    // the MIDI file, not a line of a text that is not written.
+    {
+        song::SongSource events = imported.song;
+        std::vector<uint8_t> eventImage;
+        std::vector<uint8_t> image;
+        if (!song::writeSongImage(events, eventImage, error) ||
+            !song::replaceBank(eventImage, bank, image, error)) {
+            return fail(o.midiPath + ": the take cannot be stored in a song: " + error);
+        }
+        song::SongLayout check;
+        if (!song::parseSongImage(image, check, parseError)) {
+            return fail(o.midiPath +
+                        ": the take cannot be played as a song: " + parseError.message);
+        }
     }
 
     song::SongTextInput input;
@@ -212,24 +290,50 @@ int fromMidi(const std::string& midiPath, const std::string& patchesPath,
     input.patches = &patches;
     input.patchesText = patchesText;
     input.comment = "Imported by tarsk-songc from " +
-                    midiPath.substr(midiPath.find_last_of('/') + 1) + " (format " +
+                    o.midiPath.substr(o.midiPath.find_last_of('/') + 1) + " (format " +
                     std::to_string(midi.format) + ", " + std::to_string(midi.division) +
                     " ticks per quarter)\nwith the patches of " +
-                    patchesPath.substr(patchesPath.find_last_of('/') + 1) + ".";
+                    o.patchesPath.substr(o.patchesPath.find_last_of('/') + 1) + ".";
     std::string warning;
     const std::string text = song::songText(input, warning);
-    if (!warning.empty()) std::cerr << "tarsk-songc: " << midiPath << ": " << warning << "\n";
+    if (!warning.empty()) {
+        std::fprintf(stderr, "tarsk-songc: %s: %s\n", o.midiPath.c_str(), warning.c_str());
+    }
 
-    // What is written must compile: check before anything is written.
-    const std::string name = outPath.empty() ? "the imported song" : outPath;
+    // What is written must compile: checked before anything is written.
     song::SongSource check;
     std::vector<uint8_t> image;
-    if (!song::compileSong(text, name, check, image, error)) return fail(error);
-    if (outPath.empty()) {
-        std::cout << text;
-        return 0;
+    if (!song::compileSong(text, o.midiPath + " (as song text)", check, image, error)) {
+        return fail("the song text written for " + o.midiPath +
+                    " does not compile, which is a fault of tarsk-songc: " + error);
     }
-    if (!writeFile(outPath, text)) return fail("cannot write '" + outPath + "'");
+    const std::string out = o.outPath.empty() ? "/dev/stdout" : o.outPath;
+    if (std::string writeError = writeOutput(out, text); !writeError.empty()) {
+        return fail(writeError);
+    }
+    return 0;
+}
+
+int decompile(const std::string& imagePath, const std::string& outPath) {
+    if (std::string refusal = refuseInputAsOutput(outPath, {imagePath}); !refusal.empty()) {
+        return fail(refusal);
+    }
+    std::string contents;
+    if (std::string readError = readInput(imagePath, contents); !readError.empty()) {
+        return fail(readError);
+    }
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!song::songImageFromFile(std::vector<uint8_t>(contents.begin(), contents.end()), imagePath,
+                                 image, error)) {
+        return fail(error);
+    }
+    std::string text;
+    if (!song::songTextFromImage(image, text, error)) return fail(imagePath + ": " + error);
+    const std::string out = outPath.empty() ? "/dev/stdout" : outPath;
+    if (std::string writeError = writeOutput(out, text); !writeError.empty()) {
+        return fail(writeError);
+    }
     return 0;
 }
 
@@ -247,25 +351,47 @@ int main(int argc, char** argv) {
         if (args.size() != 3) return usage();
         return toMidi(args[1], args[2]);
     }
+    if (!args.empty() && args[0] == "--decompile") {
+        if (args.size() == 2) return decompile(args[1], "");
+        if (args.size() == 4 && args[2] == "-o") return decompile(args[1], args[3]);
+        return usage();
+    }
     if (!args.empty() && args[0] == "--from-midi") {
-        std::string patchesPath;
-        std::string outPath;
+        FromMidiOptions o;
         if (args.size() < 2) return usage();
+        o.midiPath = args[1];
         for (size_t i = 2; i < args.size(); ++i) {
             if (args[i] == "--patches" && i + 1 < args.size()) {
-                patchesPath = args[++i];
+                o.patchesPath = args[++i];
             } else if (args[i] == "-o" && i + 1 < args.size()) {
-                outPath = args[++i];
+                o.outPath = args[++i];
+            } else if (args[i] == "--ticks-per-beat" && i + 1 < args.size()) {
+                const std::string& value = args[++i];
+                char* end = nullptr;
+                const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || value[0] == '-' || n == 0 ||
+                    n > song::kMaxTicksPerBeat) {
+                    std::cerr << "tarsk-songc: --ticks-per-beat wants a whole number from 1 to "
+                              << song::kMaxTicksPerBeat << ", not \"" << value << "\"\n";
+                    return kExitUsage;
+                }
+                o.ticksPerBeat = static_cast<uint32_t>(n);
+            } else if (args[i] == "--program-map" && i + 1 < args.size()) {
+                std::string error;
+                if (!song::parseProgramMap(args[++i], o.programs, error)) {
+                    std::cerr << "tarsk-songc: " << error << "\n";
+                    return kExitUsage;
+                }
             } else {
                 return usage();
             }
         }
-        if (patchesPath.empty()) {
+        if (o.patchesPath.empty()) {
             std::cerr << "tarsk-songc: --from-midi needs --patches SONG.song, the song whose "
                          "patches the take plays\n";
             return kExitUsage;
         }
-        return fromMidi(args[1], patchesPath, outPath);
+        return fromMidi(o);
     }
 
     std::string sourcePath;
@@ -291,11 +417,14 @@ int main(int argc, char** argv) {
     }
     if (sourcePath.empty()) return usage();
 
-    std::string text;
-    if (song::readWholeFile(sourcePath, text) != song::FileRead::ok) {
-        std::cerr << "tarsk-songc: cannot read '" << sourcePath << "'\n";
-        return 1;
+    if (std::string error = refuseInputAsOutput(imagePath, {sourcePath}); !error.empty()) {
+        return fail(error);
     }
+    if (std::string error = refuseInputAsOutput(cppPath, {sourcePath}); !error.empty()) {
+        return fail(error);
+    }
+    std::string text;
+    if (std::string error = readInput(sourcePath, text); !error.empty()) return fail(error);
 
     song::SongSource song;
     std::string error;
@@ -314,13 +443,16 @@ int main(int argc, char** argv) {
     }
 
     const std::string sourceName = sourcePath.substr(sourcePath.find_last_of('/') + 1);
-    if (!imagePath.empty() && !writeFile(imagePath, std::string(image.begin(), image.end()))) {
-        std::cerr << "tarsk-songc: cannot write '" << imagePath << "'\n";
-        return 1;
+    if (!imagePath.empty()) {
+        if (std::string error = platform::writeOutputFile(imagePath, image); !error.empty()) {
+            return fail(error);
+        }
     }
-    if (!cppPath.empty() && !writeFile(cppPath, cppSource(image, sourceName))) {
-        std::cerr << "tarsk-songc: cannot write '" << cppPath << "'\n";
-        return 1;
+    if (!cppPath.empty()) {
+        if (std::string error = writeOutput(cppPath, cppSource(image, sourceName));
+            !error.empty()) {
+            return fail(error);
+        }
     }
     return 0;
 }

@@ -5,7 +5,10 @@
 // and "realtime4096" are seconds of sound per CPU second, "cost64vs4096" the
 // small blocks' cost over the large ones', "engineRealtime" the same events straight into an
 // engine in calls of up to 4096 frames (what the plugin adds shows against
-// it), and "voices" the voices sounding on average.
+// it), and "voices" the voices sounding on average. With held voices,
+// "costSetsVsNone64" is the 64-frame run with a patch:Set in every block
+// (a filter, the chorus and the global reverb turned by a host) over the
+// same run without them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,9 +32,10 @@ const std::string kDenseSong =
 
 // CPU seconds of playing the events in blocks of the given length into a
 // fresh instance with the dense bank.
-double playInBlocks(const std::vector<TimedMessage>& messages, uint32_t block) {
+double playInBlocks(const std::vector<TimedMessage>& messages, uint32_t block, bool sets = false) {
     Host host;
     Plugin plugin(host, kRate);
+    plugin.keepNotified(false);
     std::vector<float> out;
     const std::vector<uint64_t> bank = bankMessage(host, kDenseSong);
     plugin.run(1, nullptr, 0, 0, out, reinterpret_cast<const LV2_Atom*>(bank.data()));
@@ -39,9 +43,25 @@ double playInBlocks(const std::vector<TimedMessage>& messages, uint32_t block) {
     out.clear();
     out.reserve(2 * kFrames);
     size_t next = 0;
+    // The host's messages are made before the clock starts, as a host's are.
+    std::vector<std::vector<uint64_t>> setMessages;
+    for (int i = 0; i < 64; ++i) {
+        const char* names[] = {"filter1.cutoff", "chorus.mix", "globals.reverb.decay"};
+        setMessages.push_back(setMessage(host, names[i % 3], 40 + i));
+    }
     const std::clock_t start = std::clock();
-    playBlocks(
-        plugin, messages, next, 0, kFrames, [block] { return block; }, out);
+    if (sets) {
+        size_t set = 0;
+        for (uint64_t pos = 0; pos < kFrames; pos += block) {
+            const size_t first = next;
+            while (next < messages.size() && messages[next].frame < pos + block) ++next;
+            plugin.run(block, messages.data() + first, next - first, pos, out,
+                       asAtom(setMessages[set++ % setMessages.size()]));
+        }
+    } else {
+        playBlocks(
+            plugin, messages, next, 0, kFrames, [block] { return block; }, out);
+    }
     const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     benchmark::DoNotOptimize(out.data());
     return seconds;
@@ -131,9 +151,11 @@ void denseBankSmallAndLargeBlocks(benchmark::State& state, Load load) {
     double large = 0.0;
     double direct = 0.0;
     double voices = 0.0;
+    double withSets = 0.0;
     for (auto _ : state) {
         const double seconds = playInBlocks(messages, 64);
         small += seconds;
+        if (load == Load::HeldVoices) withSets += playInBlocks(messages, 64, true);
         large += playInBlocks(messages, 4096);
         const DirectRun run = playDirect(*dense, messages);
         direct += run.seconds;
@@ -146,6 +168,7 @@ void denseBankSmallAndLargeBlocks(benchmark::State& state, Load load) {
     state.counters["cost64vs4096"] = small / large;
     state.counters["engineRealtime"] = sound / direct;
     state.counters["voices"] = voices;
+    if (load == Load::HeldVoices) state.counters["costSetsVsNone64"] = withSets / small;
 }
 BENCHMARK_CAPTURE(denseBankSmallAndLargeBlocks, heldVoices, Load::HeldVoices)
     ->UseManualTime()
@@ -155,6 +178,45 @@ BENCHMARK_CAPTURE(denseBankSmallAndLargeBlocks, fixtureEvents, Load::FixtureEven
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// What one patch:Set costs run, on its own: silent 64-frame blocks with and
+// without one (a patch byte, a modulation amount and a global in turn);
+// "nsPerSet" is the difference per block.
+void patchSetCost(benchmark::State& state) {
+    if (tarskPlugin() == nullptr) {
+        state.SkipWithError("the bundle is not in the build tree");
+        return;
+    }
+    constexpr int kBlocks = 20000;
+    Host host;
+    Plugin plugin(host, kRate);
+    plugin.keepNotified(false);
+    std::vector<float> out;
+    out.reserve(2 * 64 * (kBlocks + 1));
+    std::vector<std::vector<uint64_t>> sets;
+    for (int i = 0; i < 64; ++i) {
+        const char* names[] = {"filter1.cutoff", "mod1.amount", "globals.reverb.decay"};
+        sets.push_back(setMessage(host, names[i % 3], 40 + i));
+    }
+    double without = 0.0;
+    double with = 0.0;
+    for (auto _ : state) {
+        for (const bool withSets : {false, true}) {
+            const std::clock_t start = std::clock();
+            for (int b = 0; b < kBlocks; ++b) {
+                out.clear();
+                plugin.run(64, nullptr, 0, 0, out,
+                           withSets ? asAtom(sets[b % sets.size()]) : nullptr);
+            }
+            (withSets ? with : without) +=
+                static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        }
+        state.SetIterationTime(with);
+    }
+    state.counters["nsPerSet"] = (with - without) / (kBlocks * state.iterations()) * 1e9;
+    state.counters["nsPerSilentBlock"] = without / (kBlocks * state.iterations()) * 1e9;
+}
+BENCHMARK(patchSetCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace instrument::test

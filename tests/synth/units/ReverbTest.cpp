@@ -82,6 +82,45 @@ TEST_F(ReverbTest, ImpulseIsSilentUntilTheFirstCombEchoOnEachSide) {
     EXPECT_NE(mix[2 * kFirstEchoLeft], mix[2 * kFirstEchoLeft + 1]);
 }
 
+// At other rates the lines are the 44.1 kHz ones scaled to the rate: the
+// first echo comes at the same time with the same gain, and the gains per
+// pass and the filters' poles in time stay.
+TEST(ReverbRateTest, FirstEchoComesAtTheSameTimeWithTheSameGainAtEveryRate) {
+    for (const int32_t rate : {32000, 48000, 88200, 96000, 192000}) {
+        std::vector<float> lines(static_cast<size_t>(reverbLineFloats(rate)), 7.0f);
+        Reverb reverb;
+        reverb.attachLines(lines.data(), rate);
+        reverb.reset();
+        EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](float v) { return v == 0.0f; }));
+        const float params[kReverbParamCount] = {63.0f, 128.0f, 0.0f, 128.0f};
+        reverb.setParams(params);
+        const int32_t left = reverbLineLength(kFirstEchoLeft, rate);
+        const int32_t right = reverbLineLength(kFirstEchoRight, rate);
+        EXPECT_NEAR(static_cast<double>(left) / rate, kFirstEchoLeft / 44100.0, 0.5 / rate);
+        const int32_t n = right + 1;
+        std::vector<float> send(static_cast<size_t>(n), 0.0f);
+        send[0] = 1.0f;
+        std::vector<float> mix(2 * send.size(), 0.0f);
+        for (int32_t start = 0; start < n; start += kFrame) {
+            reverb.render(send.data() + start, mix.data() + 2 * start, std::min(kFrame, n - start));
+        }
+        for (int32_t i = 0; i < left; ++i) ASSERT_EQ(mix[2 * i], 0.0f) << rate << " Hz, " << i;
+        EXPECT_NEAR(mix[2 * left], 0.95896f, 1e-5f) << rate << " Hz";
+        EXPECT_NEAR(mix[2 * right + 1], 0.95896f, 1e-5f) << rate << " Hz";
+
+        // Damping and low cut keep their poles in time: (1 - a)^(1 / rate) stays.
+        const float shaped[kReverbParamCount] = {42.0f, 58.0f, 38.0f, 112.0f};
+        reverb.setParams(shaped);
+        const double damping = 1.0 - 58.0 / 128.0;
+        EXPECT_NEAR(std::log(1.0 - reverb.damping) * rate, std::log(damping) * 44100.0, 1e-2)
+            << rate << " Hz";
+        EXPECT_LT(reverb.damping, 1.0f);
+    }
+    // Above the highest rate the lines keep that rate's lengths.
+    EXPECT_EQ(reverbLineFloats(384000), kReverbMaxLineFloats);
+    EXPECT_EQ(reverbLineFloats(44100), kReverbLineFloats);
+}
+
 TEST_F(ReverbTest, DecayRaisesTheBaseGainsToThePowerT) {
     setParams(42.0f, 128.0f, 0.0f, 128.0f);  // t = (64 / 43)^2
     const float expectedComb[kReverbCombCount] = {0.92705f, 0.90972f, 0.90049f, 0.89453f};

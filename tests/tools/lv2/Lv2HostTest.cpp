@@ -43,20 +43,20 @@
 
 // ---------------------------------------------------------------- run() watch
 
-// Counts allocations and mutex locks while a plugin's run is being watched.
-namespace {
-std::atomic<int> gAllocations{0};
-std::atomic<int> gLocks{0};
-}  // namespace
-
+// Counts allocations and mutex locks while a plugin's run is being watched
+// (instrument::test::gAllocations and gLocks).
 void testsupport::onAllocation() {
-    if (instrument::test::gInRun.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+    if (instrument::test::gInRun.load(std::memory_order_relaxed)) {
+        instrument::test::gAllocations.fetch_add(1);
+    }
 }
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     using Lock = int (*)(pthread_mutex_t*);
     static const Lock next = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (instrument::test::gInRun.load(std::memory_order_relaxed)) gLocks.fetch_add(1);
+    if (instrument::test::gInRun.load(std::memory_order_relaxed)) {
+        instrument::test::gLocks.fetch_add(1);
+    }
     return next(mutex);
 }
 
@@ -78,32 +78,6 @@ const SongEvents& songEvents() {
 // The embedded song's events before the frame, tapped from a player that plays only that far.
 std::vector<TimedMessage> eventsBefore(uint64_t frames) {
     return tapSong(music::embeddedSong(), kShowRate, frames).messages;
-}
-
-// The same messages straight into an engine with the bank, rendered between
-// them: what the plugin must give.
-std::vector<float> renderDirect(const InstrumentBank& bank, int32_t rate,
-                                const std::vector<TimedMessage>& messages, uint64_t frames) {
-    auto engine = std::make_unique<synth::SynthEngine>();
-    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, rate);
-    engine->setGlobals(bank.globals);
-    engine->setSpeechTexts(bank.layout.speechTexts);
-    std::vector<float> out(2 * frames);
-    uint64_t done = 0;
-    for (const TimedMessage& m : messages) {
-        engine->render(out.data() + 2 * done, static_cast<int32_t>(m.frame - done), nullptr, 0);
-        done = m.frame;
-        uint8_t block[4] = {};
-        std::memcpy(block, m.bytes, m.size);
-        block[m.size] = 0xFD;
-        engine->processEvents(block);
-    }
-    engine->render(out.data() + 2 * done, static_cast<int32_t>(frames - done), nullptr, 0);
-    return out;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 // ---------------------------------------------------------------- tests
@@ -157,9 +131,10 @@ TEST(Lv2HostTest, BundleIsFoundAndDescribesAnInstrument) {
     const PortCase ports[] = {{"control", LV2_ATOM__AtomPort, true},
                               {"out_left", LV2_CORE__AudioPort, false},
                               {"out_right", LV2_CORE__AudioPort, false},
-                              {"gain", LV2_CORE__ControlPort, true}};
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 4u);
-    for (uint32_t i = 0; i < 4; ++i) {
+                              {"gain", LV2_CORE__ControlPort, true},
+                              {"notify", LV2_ATOM__AtomPort, false}};
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
         EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), ports[i].symbol);
         LilvNode* kind = lilv_new_uri(world(), ports[i].kind);

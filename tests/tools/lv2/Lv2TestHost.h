@@ -29,14 +29,19 @@
 #include <string>
 #include <vector>
 
+#include "synth/SynthEngine.h"
 #include "tests/tools/lv2/Lv2Features.h"
 #include "tests/tools/lv2/SongEvents.h"
+#include "tools/lv2/InstrumentBank.h"
 #include "tools/lv2/TarskUris.h"
 
 namespace instrument::test {
 
 // Set while a plugin's run is on, for the tests' allocation and lock counters.
 inline std::atomic<bool> gInRun{false};
+// Allocations and mutex locks counted while gInRun is set (by the test program's hooks).
+inline std::atomic<int> gAllocations{0};
+inline std::atomic<int> gLocks{0};
 
 constexpr uint32_t kMaxBlock = 4096;
 
@@ -62,6 +67,13 @@ inline const LilvPlugin* tarskPlugin() {
     return plugin;
 }
 
+// One atom event of any type (MIDI, a position, a patch message) at a frame.
+struct TimedAtom {
+    uint64_t frame = 0;
+    LV2_URID type = 0;
+    std::vector<uint8_t> body;
+};
+
 // One running plugin instance with its buffers and an atom input of MIDI.
 class Plugin {
   public:
@@ -73,6 +85,8 @@ class Plugin {
         lilv_instance_connect_port(instance_, 1, left_.data());
         lilv_instance_connect_port(instance_, 2, right_.data());
         lilv_instance_connect_port(instance_, 3, &gain_);
+        notify_.resize(kNotifyBytes / sizeof(uint64_t));
+        lilv_instance_connect_port(instance_, 4, notify_.data());
         lilv_instance_activate(instance_);
         midiEvent_ = host.urid(LV2_MIDI__MidiEvent);
         worker_ = static_cast<const LV2_Worker_Interface*>(
@@ -105,9 +119,13 @@ class Plugin {
             sequence_.append(static_cast<int64_t>(messages[i].frame - blockStart), midiEvent_,
                              messages[i].bytes, messages[i].size);
         }
+        auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
+        notify->atom.type = 0;
+        notify->atom.size = kNotifyBytes - sizeof(LV2_Atom);  // the capacity, as hosts say it
         gInRun = true;
         lilv_instance_run(instance_, frames);
         gInRun = false;
+        if (keepNotified_) readNotify();
         for (uint32_t i = 0; i < frames; ++i) {
             out.push_back(left_[i]);
             out.push_back(right_[i]);
@@ -115,8 +133,77 @@ class Plugin {
         host_.doWork(worker_, lilv_instance_get_handle(instance_));
     }
 
+    // Runs one block with atom events of any type (frames relative to the
+    // song, in order), as run does.
+    void runAtoms(uint32_t frames, const TimedAtom* atoms, size_t count, uint64_t blockStart,
+                  std::vector<float>& out) {
+        if (frames > left_.size()) {
+            left_.resize(frames);
+            right_.resize(frames);
+            lilv_instance_connect_port(instance_, 1, left_.data());
+            lilv_instance_connect_port(instance_, 2, right_.data());
+        }
+        sequence_.clear();
+        for (size_t i = 0; i < count; ++i) {
+            sequence_.append(static_cast<int64_t>(atoms[i].frame - blockStart), atoms[i].type,
+                             atoms[i].body.data(), static_cast<uint32_t>(atoms[i].body.size()));
+        }
+        auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
+        notify->atom.type = 0;
+        notify->atom.size = kNotifyBytes - sizeof(LV2_Atom);
+        gInRun = true;
+        lilv_instance_run(instance_, frames);
+        gInRun = false;
+        if (keepNotified_) readNotify();
+        for (uint32_t i = 0; i < frames; ++i) {
+            out.push_back(left_[i]);
+            out.push_back(right_[i]);
+        }
+        host_.doWork(worker_, lilv_instance_get_handle(instance_));
+    }
+
+    // The patch:Set messages of the notify output since the last call: property URI -> value.
+    std::vector<std::pair<std::string, int>> takeNotified() {
+        std::vector<std::pair<std::string, int>> out;
+        out.swap(notified_);
+        return out;
+    }
+
+    // Whether notify messages are read after each block (a benchmark skips them).
+    void keepNotified(bool keep) { keepNotified_ = keep; }
+
+    // Runs silent blocks until the worker's answers are in and nothing is marked any more.
+    void settle() {
+        std::vector<float> out;
+        for (int i = 0; i < 4; ++i) run(64, nullptr, 0, 0, out);
+    }
+
   private:
+    void readNotify() {
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
+        if (seq->atom.type == 0) return;
+        const LV2_URID set = host_.urid(LV2_PATCH__Set);
+        const LV2_URID property = host_.urid(LV2_PATCH__property);
+        const LV2_URID value = host_.urid(LV2_PATCH__value);
+        const LV2_URID intType = host_.urid(LV2_ATOM__Int);
+        LV2_ATOM_SEQUENCE_FOREACH(seq, event) {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object->body.otype != set) continue;
+            const LV2_Atom* p = nullptr;
+            const LV2_Atom* v = nullptr;
+            lv2_atom_object_get(object, property, &p, value, &v, 0);
+            if (p == nullptr || v == nullptr || v->type != intType) continue;
+            const char* uri = host_.uridUnmap()->unmap(
+                host_.uridUnmap()->handle, reinterpret_cast<const LV2_Atom_URID*>(p)->body);
+            notified_.emplace_back(uri, reinterpret_cast<const LV2_Atom_Int*>(v)->body);
+        }
+    }
+
+    static constexpr size_t kNotifyBytes = 32768;
     Host& host_;
+    std::vector<uint64_t> notify_;
+    std::vector<std::pair<std::string, int>> notified_;
+    bool keepNotified_ = true;
     LilvInstance* instance_ = nullptr;
     EventSequence sequence_;
     std::vector<float> left_;
@@ -181,6 +268,89 @@ inline std::vector<uint64_t> bankMessage(Host& host, const std::string& path) {
     object->atom.size =
         static_cast<uint32_t>(p - reinterpret_cast<uint8_t*>(object) - sizeof(LV2_Atom));
     return storage;
+}
+
+// A patch:Set of a tarsk parameter ("filter1.cutoff") to a number of the atom type.
+template <class Number>
+std::vector<uint64_t> setMessage(Host& host, const std::string& name, const char* type,
+                                 Number value) {
+    std::vector<uint64_t> storage(16);
+    auto* object = reinterpret_cast<LV2_Atom_Object*>(storage.data());
+    object->atom.type = host.urid(LV2_ATOM__Object);
+    object->body.id = 0;
+    object->body.otype = host.urid(LV2_PATCH__Set);
+    auto* p = reinterpret_cast<uint8_t*>(object + 1);
+    auto addProperty = [&](LV2_URID key, LV2_URID valueType, const void* body, uint32_t size) {
+        auto* prop = reinterpret_cast<LV2_Atom_Property_Body*>(p);
+        prop->key = key;
+        prop->context = 0;
+        prop->value.type = valueType;
+        prop->value.size = size;
+        std::memcpy(prop + 1, body, size);
+        p += sizeof(LV2_Atom_Property_Body) + lv2_atom_pad_size(size);
+    };
+    const LV2_URID property = host.urid((std::string(kTarskUri) + "#" + name).c_str());
+    addProperty(host.urid(LV2_PATCH__property), host.urid(LV2_ATOM__URID), &property,
+                sizeof(property));
+    addProperty(host.urid(LV2_PATCH__value), host.urid(type), &value, sizeof(value));
+    object->atom.size =
+        static_cast<uint32_t>(p - reinterpret_cast<uint8_t*>(object) - sizeof(LV2_Atom));
+    return storage;
+}
+
+inline std::vector<uint64_t> setMessage(Host& host, const std::string& name, int32_t value) {
+    return setMessage(host, name, LV2_ATOM__Int, value);
+}
+
+// A patch:Get of one parameter, or of all with an empty name.
+inline std::vector<uint64_t> getMessage(Host& host, const std::string& name) {
+    std::vector<uint64_t> storage(8);
+    auto* object = reinterpret_cast<LV2_Atom_Object*>(storage.data());
+    object->atom.type = host.urid(LV2_ATOM__Object);
+    object->body.id = 0;
+    object->body.otype = host.urid(LV2_PATCH__Get);
+    object->atom.size = sizeof(LV2_Atom_Object_Body);
+    if (!name.empty()) {
+        auto* prop = reinterpret_cast<LV2_Atom_Property_Body*>(object + 1);
+        prop->key = host.urid(LV2_PATCH__property);
+        prop->context = 0;
+        prop->value.type = host.urid(LV2_ATOM__URID);
+        prop->value.size = sizeof(LV2_URID);
+        *reinterpret_cast<LV2_URID*>(prop + 1) =
+            host.urid((std::string(kTarskUri) + "#" + name).c_str());
+        object->atom.size += sizeof(LV2_Atom_Property_Body) + 8;
+    }
+    return storage;
+}
+
+inline const LV2_Atom* asAtom(const std::vector<uint64_t>& message) {
+    return reinterpret_cast<const LV2_Atom*>(message.data());
+}
+
+// The messages straight into an engine with the bank, rendered between them:
+// what the plugin must give.
+inline std::vector<float> renderDirect(const InstrumentBank& bank, int32_t rate,
+                                       const std::vector<TimedMessage>& messages, uint64_t frames) {
+    auto engine = std::make_unique<synth::SynthEngine>();
+    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, rate);
+    engine->setGlobals(bank.globals);
+    engine->setSpeechTexts(bank.layout.speechTexts);
+    std::vector<float> out(2 * frames);
+    uint64_t done = 0;
+    for (const TimedMessage& m : messages) {
+        engine->render(out.data() + 2 * done, static_cast<int32_t>(m.frame - done), nullptr, 0);
+        done = m.frame;
+        uint8_t block[4] = {};
+        std::memcpy(block, m.bytes, m.size);
+        block[m.size] = 0xFD;
+        engine->processEvents(block);
+    }
+    engine->render(out.data() + 2 * done, static_cast<int32_t>(frames - done), nullptr, 0);
+    return out;
+}
+
+inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 }  // namespace instrument::test

@@ -1,0 +1,159 @@
+// A MIDI take rendered as tarsk-capture --midi renders it, against the file
+// played by a host at 44.1 kHz: the import keeps every event at its own tick,
+// whatever the file's division.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "music/EmbeddedSong.h"
+#include "music/SongPlayer.h"
+#include "music/WavExport.h"
+#include "song/MidiFile.h"
+#include "song/MidiImport.h"
+#include "tests/tools/lv2/Lv2TestHost.h"
+
+namespace instrument {
+namespace {
+
+using namespace test;
+
+constexpr uint32_t kDefaultTempo = 500000;
+constexpr uint64_t kTailFrames = kShowRate;  // a second of the notes' release
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The file's channel messages at the frames a host plays them: the exact time
+// of each tick at the file's one tempo, floored to a frame; events of one tick
+// in the file's order.
+std::vector<TimedMessage> hostMessages(const song::MidiFile& midi) {
+    uint32_t tempo = kDefaultTempo;
+    struct Placed {
+        uint32_t tick;
+        const song::MidiEvent* event;
+    };
+    std::vector<Placed> events;
+    for (const song::MidiTrack& track : midi.tracks) {
+        for (const song::MidiEvent& e : track.events) {
+            if (e.status == song::kMidiMeta) {
+                if (e.data1 == song::kMetaTempo) tempo = song::midiTempoValue(e);
+                continue;
+            }
+            events.push_back({e.tick, &e});
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
+    std::vector<TimedMessage> messages;
+    for (const Placed& p : events) {
+        TimedMessage m;
+        m.frame = uint64_t{p.tick} * tempo * kShowRate / (uint64_t{midi.division} * 1000000);
+        m.bytes[0] = p.event->status;
+        m.bytes[1] = p.event->data1;
+        m.bytes[2] = p.event->data2;
+        m.size = 1 + static_cast<uint32_t>(song::midiDataBytes(p.event->status));
+        messages.push_back(m);
+    }
+    return messages;
+}
+
+// A message as the engine takes it: a note-on of velocity 0 is a note-off.
+std::array<uint8_t, 3> normalised(const TimedMessage& m) {
+    std::array<uint8_t, 3> bytes = {m.bytes[0], m.bytes[1], m.size > 2 ? m.bytes[2] : uint8_t{0}};
+    if ((bytes[0] & 0xF0) == song::kMidiNoteOn && bytes[2] == 0) {
+        bytes[0] = static_cast<uint8_t>(song::kMidiNoteOff | (bytes[0] & 0x0F));
+    }
+    if ((bytes[0] & 0xF0) == song::kMidiNoteOff) bytes[2] = 0;
+    return bytes;
+}
+
+// The take through tarsk-capture --midi's route (the take as a song image with
+// the show's bank) sends every event of the file at its own tick: each lands
+// where a host that plays the file at 44.1 kHz puts it, give or take the
+// sequencer's whole samples (each gap between events is a whole number of
+// samples, so an event may come up to a sample per earlier gap early; far
+// below a millisecond here). And the plugin played those events gives the
+// capture's sound to the bit.
+TEST(MidiTakeTest, ACaptureOfAFilePlaysItsEventsWhereAHostPlaysThem) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    constexpr uint64_t kMaxDrift = kShowRate / 1000;  // a millisecond
+    struct Case {
+        const char* file;
+        bool sounds;  // false: every channel asks for a program the bank lacks
+    };
+    const Case cases[] = {
+        {"takes/exact-50.mid", true},  // division 50: few ticks fall on a 128th of a beat
+        {"abc2midi-take.mid", true},   // abc2midi, 480 per quarter, chords struck apart
+        {"takes/programs.mid", true},  // abc2midi, 480: programs 20 and 68 silent, 1 plays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> bytes =
+            readBytes(std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/" + c.file);
+        song::MidiFile midi;
+        std::string error;
+        ASSERT_TRUE(song::readMidiFile(bytes, midi, error)) << error;
+
+        std::vector<uint8_t> image;
+        song::MidiImport imported;
+        ASSERT_TRUE(song::midiSongImage(midi, music::embeddedSong(), image, imported, error))
+            << error;
+        auto player = std::make_unique<music::SongPlayer>();
+        ASSERT_TRUE(player->open(image, kShowRate));
+        const uint64_t frames = music::songLengthFrames(player->layout(), kShowRate) + kTailFrames;
+        std::vector<float> captured(2 * frames);
+        player->play(0);
+        player->render(captured.data(), static_cast<uint32_t>(frames));
+
+        // Event by event (each channel's in order), the song's frame against the host's.
+        const std::vector<TimedMessage> sent = tapSong(image, kShowRate, frames).messages;
+        const std::vector<TimedMessage> host = hostMessages(midi);
+        ASSERT_EQ(sent.size(), host.size());
+        std::vector<std::vector<const TimedMessage*>> byChannel[2] = {
+            std::vector<std::vector<const TimedMessage*>>(16),
+            std::vector<std::vector<const TimedMessage*>>(16)};
+        for (const TimedMessage& m : sent) byChannel[0][m.bytes[0] & 0x0F].push_back(&m);
+        for (const TimedMessage& m : host) byChannel[1][m.bytes[0] & 0x0F].push_back(&m);
+        uint64_t drift = 0;
+        for (int channel = 0; channel < 16; ++channel) {
+            ASSERT_EQ(byChannel[0][channel].size(), byChannel[1][channel].size()) << channel;
+            // Of one frame, the song sends note-offs first; compare as sets per frame.
+            std::vector<std::pair<uint64_t, std::array<uint8_t, 3>>> a;
+            std::vector<std::pair<uint64_t, std::array<uint8_t, 3>>> b;
+            for (size_t i = 0; i < byChannel[0][channel].size(); ++i) {
+                const TimedMessage& got = *byChannel[0][channel][i];
+                const TimedMessage& want = *byChannel[1][channel][i];
+                drift = std::max(drift, got.frame > want.frame ? got.frame - want.frame
+                                                               : want.frame - got.frame);
+                a.push_back({got.frame, normalised(got)});
+                b.push_back({got.frame, normalised(want)});
+            }
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            EXPECT_EQ(a, b) << "channel " << channel << ": other events";
+        }
+        EXPECT_LE(drift, kMaxDrift) << "frames an event lies away from where the host plays it";
+
+        Host host2;
+        Plugin plugin(host2, kShowRate);
+        const std::vector<float> played = playAll(plugin, sent, frames, 7);
+        ASSERT_EQ(played.size(), captured.size());
+        EXPECT_EQ(std::memcmp(played.data(), captured.data(), played.size() * sizeof(float)), 0);
+        float peak = 0.0f;
+        for (float v : played) peak = std::max(peak, std::abs(v));
+        EXPECT_EQ(peak > 0.01f, c.sounds);
+    }
+}
+
+}  // namespace
+}  // namespace instrument
