@@ -18,6 +18,7 @@
 #include "synth/units/ModDelay.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/Reverb.h"
+#include "synth/units/ToneCut.h"
 
 namespace synth {
 
@@ -58,12 +59,7 @@ struct EngineState {
     ModDelay globalDelay;
     DcBlocker globalDcBlocker;
     Compressor globalCompressor;
-    float lowCutCoef = 0.0f;
-    float lowCutLeft = 0.0f;
-    float lowCutRight = 0.0f;
-    float highCutCoef = 0.0f;  // 0 until setGlobals, which keeps the output silent
-    float highCutLeft = 0.0f;
-    float highCutRight = 0.0f;
+    ToneCut toneCut;  // silent until setGlobals
 
     // Delay lines and the compressors' look-ahead lines and RMS windows.
     float globalDelayLines[2][kGlobalDelayLength];

@@ -17,6 +17,7 @@
 #include "synth/units/DcBlocker.h"
 #include "synth/units/LaneScalar.h"
 #include "synth/units/Reverb.h"
+#include "synth/units/ToneCut.h"
 
 namespace synth {
 
@@ -34,12 +35,9 @@ bool renderTail(EngineState& e, int32_t n) {
     const LaneScalar offset{kDenormalOffset};
     DcBlockerState<LaneScalar> dc = scalarRecord(e.globalDcBlocker.state);
     Compressor compressor = e.globalCompressor;
-    const float low = e.lowCutCoef;
-    const float high = e.highCutCoef;
-    float lowL = e.lowCutLeft;
-    float lowR = e.lowCutRight;
-    float highL = e.highCutLeft;
-    float highR = e.highCutRight;
+    const ToneCutCoefs<LaneScalar> cutCoefs = scalarRecord(e.toneCut.coefs);
+    ToneCutSide<LaneScalar> cutLeft = scalarRecord(e.toneCut.left);
+    ToneCutSide<LaneScalar> cutRight = scalarRecord(e.toneCut.right);
     // Five stages, each a recursion of its own, skewed so stage k works on
     // sample i - k: the reverb's high-pass (with the reverb and then the echo
     // added to the mix), DC blocker, cuts, level detector and gain target, gain.
@@ -69,17 +67,10 @@ bool renderTail(EngineState& e, int32_t n) {
             compressor.gainTargets<kDetector>(levelLeft, levelRight, targets.left, targets.right);
         }
         if (i >= 2 && i < n + 2) {
-            const float yL = blocked.left - lowL;
-            const float yR = blocked.right - lowR;
-            lowL += yL * low;
-            lowR += yR * low;
-            if constexpr (kHighCut) {
-                highL += (yL - highL) * high;
-                highR += (yR - highR) * high;
-                cut = {highL, highR};
-            } else {
-                cut = {yL, yR};
-            }
+            cut.left =
+                cutLeft.step<kHighCut>(LaneScalar{blocked.left}, cutCoefs.low, cutCoefs.high).v;
+            cut.right =
+                cutRight.step<kHighCut>(LaneScalar{blocked.right}, cutCoefs.low, cutCoefs.high).v;
             if constexpr (!kCompressor) {
                 mix[2 * (i - 2)] = cut.left;
                 mix[2 * (i - 2) + 1] = cut.right;
@@ -100,10 +91,8 @@ bool renderTail(EngineState& e, int32_t n) {
     }
     e.globalDcBlocker.state = floatRecord(dc);
     e.globalCompressor = compressor;
-    e.lowCutLeft = lowL;
-    e.lowCutRight = lowR;
-    e.highCutLeft = highL;
-    e.highCutRight = highR;
+    e.toneCut.left = floatRecord(cutLeft);
+    e.toneCut.right = floatRecord(cutRight);
     e.reverb.left.lowCutState = reverbLeft;
     e.reverb.right.lowCutState = reverbRight;
     return tiny;
@@ -124,7 +113,7 @@ void renderGlobalChain(EngineState& e, int32_t n) {
 bool renderMixTail(EngineState& e, int32_t n) {
     const LaneKernels* lanes = narrowLaneKernels();
     if (lanes == nullptr || lanes->mixTail == nullptr) {
-        return renderMixTailForm(e.globalCompressor, e.highCutCoef,
+        return renderMixTailForm(e.globalCompressor, e.toneCut,
                                  [&]<bool kCompressor, Detector kDetector, bool kHighCut>(
                                      MixTailForm<kCompressor, kDetector, kHighCut>) {
                                      return renderTail<kCompressor, kDetector, kHighCut>(e, n);
@@ -137,18 +126,8 @@ bool renderMixTail(EngineState& e, int32_t n) {
                  .reverb = &e.reverb,
                  .dcBlocker = &e.globalDcBlocker,
                  .compressor = &e.globalCompressor,
-                 .lowCutCoef = e.lowCutCoef,
-                 .highCutCoef = e.highCutCoef,
-                 .lowCutLeft = e.lowCutLeft,
-                 .lowCutRight = e.lowCutRight,
-                 .highCutLeft = e.highCutLeft,
-                 .highCutRight = e.highCutRight};
-    const bool tiny = lanes->mixTail(tail, n);
-    e.lowCutLeft = tail.lowCutLeft;
-    e.lowCutRight = tail.lowCutRight;
-    e.highCutLeft = tail.highCutLeft;
-    e.highCutRight = tail.highCutRight;
-    return tiny;
+                 .toneCut = &e.toneCut};
+    return lanes->mixTail(tail, n);
 }
 
 }  // namespace synth

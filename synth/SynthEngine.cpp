@@ -115,8 +115,8 @@ void SynthEngine::setGlobals(const uint8_t* globals) {
     // Squared so the low end of the byte range gives fine control of gentle cuts.
     const float lowCut = (state_.globalParams[kGlobalLowCut] + 1.0f) / kParamMax;
     const float highCut = (state_.globalParams[kGlobalHighCut] + 1.0f) / kParamMax;
-    state_.lowCutCoef = lowCut * lowCut;
-    state_.highCutCoef = highCut * highCut;
+    state_.toneCut.coefs.low = lowCut * lowCut;
+    state_.toneCut.coefs.high = highCut * highCut;
 }
 
 void SynthEngine::setSpeechTexts(const char* const* texts) {

@@ -48,8 +48,7 @@ class SynthEngine {
     // A new bank under a playing engine: its patch map (voices and channels
     // take it at their next note or control step) and its speech texts, the
     // text being spoken going on where it is when the new bank holds it too.
-    void changeBank(const uint8_t* patchMapBytes, uint32_t patchMapSize,
-                    const char* const* texts);
+    void changeBank(const uint8_t* patchMapBytes, uint32_t patchMapSize, const char* const* texts);
     // Applies an event block up to and including its 0xFD end marker.
     void processEvents(const uint8_t* events);
     // Renders count stereo samples: interleaved into out when right is null,

@@ -25,11 +25,12 @@
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
 #include "synth/units/Reverb.h"
+#include "synth/units/ToneCut.h"
 
 namespace synth {
 
-// What the tail works on: n frames of the buffers, the units it steps in
-// place, and the low and high cuts' coefficients and states (states in and out).
+// What the tail works on: n frames of the buffers and the units it steps in
+// place.
 struct MixTail {
     float* mix = nullptr;               // interleaved main mix, in place
     const float* reverbLeft = nullptr;  // the reverb's high-pass inputs per side
@@ -38,12 +39,7 @@ struct MixTail {
     Reverb* reverb = nullptr;     // its output high-pass
     DcBlocker* dcBlocker = nullptr;
     Compressor* compressor = nullptr;
-    float lowCutCoef = 0.0f;
-    float highCutCoef = 0.0f;  // exactly 1 skips the high cut
-    float lowCutLeft = 0.0f;
-    float lowCutRight = 0.0f;
-    float highCutLeft = 0.0f;
-    float highCutRight = 0.0f;
+    ToneCut* toneCut = nullptr;
 };
 
 // Two scalars as lanes 0 and 1, the other lanes zero.
@@ -68,7 +64,6 @@ void storeSides(V value, float& left, float& right) {
 // whether a reverb high-pass state was subnormal.
 template <class V, bool kCompressor, Detector kDetector, bool kHighCut>
 bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
-    constexpr bool kLinked = kDetector == Detector::LinkedPeak || kDetector == Detector::LinkedRms;
     float* mix = t.mix;
     const V zero = V::broadcast(0.0f);
     const V offset = V::broadcast(kDenormalOffset);
@@ -82,22 +77,18 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     const V pole = V::broadcast(r);
     DcBlockerSide<V> dcState = gatherRecordPair<V>(dc.state.left, dc.state.right);
 
-    const V low = V::broadcast(t.lowCutCoef);
-    const V high = V::broadcast(t.highCutCoef);
-    V lowState = sidePair<V>(t.lowCutLeft, t.lowCutRight);
-    V highState = sidePair<V>(t.highCutLeft, t.highCutRight);
+    ToneCut& toneCut = *t.toneCut;
+    const ToneCutCoefs<V> cutCoefs = broadcastRecord<V>(toneCut.coefs);
+    ToneCutSide<V> cutState = gatherRecordPair<V>(toneCut.left, toneCut.right);
 
     Compressor& c = *t.compressor;
-    const V invT = V::broadcast(c.invThreshold);
-    const V slope = V::broadcast(c.slope);
-    const V makeup = V::broadcast(c.makeup);
-    const V attack = V::broadcast(c.attack);
-    const V release = V::broadcast(c.release);
+    const CompressorCoefs<V> coefs = broadcastRecord<V>(c.coefs);
+    const V invT = coefs.invThreshold;
     const V half = V::broadcast(0.5f);
-    // Linked detectors keep their one envelope or sum on the left.
-    V peak = kLinked ? V::broadcast(c.peakLeft) : sidePair<V>(c.peakLeft, c.peakRight);
-    V rmsSum = kLinked ? V::broadcast(c.rmsSumLeft) : sidePair<V>(c.rmsSumLeft, c.rmsSumRight);
-    V gain = sidePair<V>(c.gainLeft, c.gainRight);
+    // Linked detectors work on the left's envelope or sum in both lanes.
+    CompressorSide<V> sides = gatherRecordPair<V>(c.left, c.right);
+    if constexpr (kDetector == Detector::LinkedPeak) sides.peak = spreadFirst(sides.peak);
+    if constexpr (kDetector == Detector::LinkedRms) sides.rmsSum = spreadFirst(sides.rmsSum);
     float* line = c.lookAheadLine;
     float* window = c.rmsWindow;
     const int32_t lookAhead = c.lookAhead;
@@ -127,8 +118,8 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         const V old = V::loadPair(line + 2 * lineIndex);
         (detected * invT).storePair(line + 2 * lineIndex);
         lineIndex = lineIndex + 1 > lookAhead ? 0 : lineIndex + 1;
-        gain = compressorSmoothGain(gain, targets, attack, release);
-        (old * makeup * gain).storePair(mix + 2 * i);
+        sides.gain = compressorSmoothGain(sides.gain, targets, coefs.attack, coefs.release);
+        (old * coefs.makeup * sides.gain).storePair(mix + 2 * i);
     };
     // Compressor::detect, frame i: the detector's envelope or sum per side.
     // The gain targets follow for two frames at once (the square root and the
@@ -139,7 +130,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     // i + 1 in lanes 2 and 3.
     auto targetStage = [&](int32_t i, V detected, bool both) {
         const V level = kRms ? compressorRmsLevel(detected, invT) : detected * invT;
-        const V targets = compressorGainTarget(level, slope);
+        const V targets = compressorGainTarget(level, coefs.slope);
         float* to = targetRing + 2 * (i & (kRing - 1));
         if (both) {
             targets.store(to);
@@ -152,25 +143,25 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         V detected;
         if constexpr (kDetector == Detector::LinkedPeak) {
             const V m = spreadFirst(cut + swapPairs(cut)) * half;
-            peak = compressorPeak(m, peak);
-            detected = peak;
+            sides.peak = compressorPeak(m, sides.peak);
+            detected = sides.peak;
         } else if constexpr (kDetector == Detector::LinkedRms) {
             const V m = spreadFirst(cut + swapPairs(cut)) * half + offset;
             const V square = m * m;
-            rmsSum = rmsSum - V::broadcast(window[2 * rmsIndex]) + square;
+            sides.rmsSum = sides.rmsSum - V::broadcast(window[2 * rmsIndex]) + square;
             square.storeFirst(window + 2 * rmsIndex);
             rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
-            detected = rmsSum;
+            detected = sides.rmsSum;
         } else if constexpr (kDetector == Detector::StereoPeak) {
-            peak = compressorPeak(cut, peak);
-            detected = peak;
+            sides.peak = compressorPeak(cut, sides.peak);
+            detected = sides.peak;
         } else {
             const V m = cut + offset;
             const V square = m * m;
-            rmsSum = rmsSum - V::loadPair(window + 2 * rmsIndex) + square;
+            sides.rmsSum = sides.rmsSum - V::loadPair(window + 2 * rmsIndex) + square;
             square.storePair(window + 2 * rmsIndex);
             rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
-            detected = rmsSum;
+            detected = sides.rmsSum;
         }
         return detected;
     };
@@ -188,14 +179,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     };
     // Low and high cut, frame i (stored when the compressor is off).
     auto cutStage = [&](int32_t i) {
-        const V y = blocked - lowState;
-        lowState = lowState + y * low;
-        if constexpr (kHighCut) {
-            highState = highState + (y - highState) * high;
-            cut = highState;
-        } else {
-            cut = y;
-        }
+        cut = cutState.template step<kHighCut>(blocked, cutCoefs.low, cutCoefs.high);
         if constexpr (!kCompressor) cut.storePair(mix + 2 * i);
     };
     auto dcStage = [&]() { blocked = dcState.step(mixed, pole, offset); };
@@ -243,19 +227,11 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
 
     storeSides(reverbState, reverb.left.lowCutState, reverb.right.lowCutState);
     scatterRecordPair<V>(dcState, dc.state.left, dc.state.right);
-    storeSides(lowState, t.lowCutLeft, t.lowCutRight);
-    storeSides(highState, t.highCutLeft, t.highCutRight);
+    scatterRecordPair<V>(cutState, toneCut.left, toneCut.right);
     if constexpr (kCompressor) {
         c.lookAheadIndex = lineIndex;
         c.rmsIndex = static_cast<int32_t>(rmsIndex);
-        storeSides(gain, c.gainLeft, c.gainRight);
-        float unused;
-        if constexpr (kDetector == Detector::LinkedPeak) storeSides(peak, c.peakLeft, unused);
-        if constexpr (kDetector == Detector::LinkedRms) storeSides(rmsSum, c.rmsSumLeft, unused);
-        if constexpr (kDetector == Detector::StereoPeak) storeSides(peak, c.peakLeft, c.peakRight);
-        if constexpr (kDetector == Detector::StereoRms) {
-            storeSides(rmsSum, c.rmsSumLeft, c.rmsSumRight);
-        }
+        scatterRecordPair<V>(sides, c.left, c.right);
     }
     constexpr int32_t kSideLanes = 3;  // lanes 0 and 1
     return (tiny & kSideLanes) != 0;
@@ -277,8 +253,8 @@ bool withHighCut(bool highCut, Render& render) {
 // render(MixTailForm<...>{}) for the form the compressor's mode and the
 // high cut's coefficient ask for.
 template <class Render>
-bool renderMixTailForm(const Compressor& c, float highCutCoef, Render render) {
-    const bool highCut = highCutCoef != 1.0f;
+bool renderMixTailForm(const Compressor& c, const ToneCut& toneCut, Render render) {
+    const bool highCut = toneCut.highCut();
     if (c.modeWord & kCompressorModeOff) {
         return withHighCut<false, Detector::LinkedPeak>(highCut, render);
     }
@@ -290,7 +266,7 @@ bool renderMixTailForm(const Compressor& c, float highCutCoef, Render render) {
 
 template <class V>
 bool renderMixTailLanes(MixTail& t, int32_t n, float r) {
-    return renderMixTailForm(*t.compressor, t.highCutCoef,
+    return renderMixTailForm(*t.compressor, *t.toneCut,
                              [&]<bool kCompressor, Detector kDetector, bool kHighCut>(
                                  MixTailForm<kCompressor, kDetector, kHighCut>) {
                                  return renderMixTailPairs<V, kCompressor, kDetector, kHighCut>(

@@ -47,21 +47,13 @@ void Compressor::attachLines(float* lines) {
 
 void Compressor::reset() {
     modeWord = 0;
-    invThreshold = 0.0f;
-    slope = 0.0f;
-    makeup = 0.0f;
-    attack = 0.0f;
-    release = 0.0f;
+    coefs = {};
     lookAhead = 0;
     previousModeWord = 0;
     std::fill(lookAheadLine, lookAheadLine + kCompressorLineFloats, 0.0f);
     lookAheadIndex = 0;
-    gainLeft = 0.0f;
-    gainRight = 0.0f;
-    peakLeft = 0.0f;
-    peakRight = 0.0f;
-    rmsSumLeft = 0.0f;
-    rmsSumRight = 0.0f;
+    left = {};
+    right = {};
     rmsIndex = 0;
 }
 
@@ -74,22 +66,19 @@ void Compressor::setParams(const float* params) {
     const bool normalise = roundToInt(params[2]) != 0;
     lookAhead = roundToInt(params[3] * kLookAheadPerStep);
     const float threshold = kThresholdTop * expCurve10(params[4] * kParamScale);
-    invThreshold = 1.0f / threshold;
-    slope = params[5] * kParamScale;
-    attack = exp2Full(kAttackOctaves * params[6] * kParamScale);
-    release = exp2Full(kReleaseOctaves * params[7] * kParamScale);
-    makeup = exp2Full((params[8] - kMakeupCentre) / kMakeupStepsPerOctave);
-    if (!normalise) makeup *= threshold;
+    coefs.invThreshold = 1.0f / threshold;
+    coefs.slope = params[5] * kParamScale;
+    coefs.attack = exp2Full(kAttackOctaves * params[6] * kParamScale);
+    coefs.release = exp2Full(kReleaseOctaves * params[7] * kParamScale);
+    coefs.makeup = exp2Full((params[8] - kMakeupCentre) / kMakeupStepsPerOctave);
+    if (!normalise) coefs.makeup *= threshold;
 
     if (modeWord != previousModeWord) {
         previousModeWord = modeWord;
-        peakLeft = 0.0f;
-        peakRight = 0.0f;
-        rmsSumLeft = 0.0f;
-        rmsSumRight = 0.0f;
         std::fill(rmsWindow, rmsWindow + 2 * kCompressorRmsWindow, 0.0f);
-        gainLeft = 1.0f;
-        gainRight = 1.0f;
+        // Both detectors restart; the gains start at 1.
+        left = {.gain = 1.0f, .peak = 0.0f, .rmsSum = 0.0f};
+        right = left;
     }
 }
 

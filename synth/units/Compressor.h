@@ -94,16 +94,30 @@ template <class T>
     return gain + (target - gain) * select(notBelow(target, gain), release, attack);
 }
 
+// One side's running levels and gain. Linked detectors work on the left's
+// levels and keep the right's equal to them.
+template <class T>
+struct CompressorSide {
+    T gain;
+    T peak;    // the peak detectors' envelope
+    T rmsSum;  // the RMS detectors' sum over the window
+};
+
+// The derived coefficients.
+template <class T>
+struct CompressorCoefs {
+    T invThreshold;  // 1 / T
+    T slope;
+    T makeup;
+    T attack;
+    T release;
+};
+
 struct Compressor {
     // Parameters as given.
     int32_t modeWord = 0;
 
-    // Derived coefficients.
-    float invThreshold = 0.0f;  // 1 / T
-    float slope = 0.0f;
-    float makeup = 0.0f;
-    float attack = 0.0f;
-    float release = 0.0f;
+    CompressorCoefs<float> coefs{};
     int32_t lookAhead = 0;  // D: the line holds D + 1 frames
 
     // Running state.
@@ -111,12 +125,8 @@ struct Compressor {
     float* lookAheadLine = nullptr;  // interleaved frames of x / T
     float* rmsWindow = nullptr;      // interleaved squares, one shared index
     int32_t lookAheadIndex = 0;
-    float gainLeft = 0.0f;
-    float gainRight = 0.0f;
-    float peakLeft = 0.0f;  // linked detectors use the left envelope and sum
-    float peakRight = 0.0f;
-    float rmsSumLeft = 0.0f;
-    float rmsSumRight = 0.0f;
+    CompressorSide<float> left{};
+    CompressorSide<float> right{};
     int32_t rmsIndex = 0;
 
     // Hands the unit its kCompressorLineFloats floats, owned by the caller.
@@ -140,7 +150,7 @@ struct Compressor {
     // threshold, per side (linked detectors give both sides the level of
     // (left + right) / 2)...
     template <Detector kDetector>
-    void detect(float left, float right, float& levelLeft, float& levelRight);
+    void detect(float leftIn, float rightIn, float& levelLeft, float& levelRight);
     // ...the gains those levels ask for...
     template <Detector kDetector>
     void gainTargets(float levelLeft, float levelRight, float& targetLeft,
@@ -150,11 +160,11 @@ struct Compressor {
     }
     // ...and the frame through the look-ahead line and the gains smoothed
     // towards their targets.
-    void applyGain(float& left, float& right, float targetLeft, float targetRight);
+    void applyGain(float& leftIo, float& rightIo, float targetLeft, float targetRight);
 
   private:
     float gainTarget(float level) const {
-        return onScalars<compressorGainTarget<LaneScalar>>(level, slope);
+        return onScalars<compressorGainTarget<LaneScalar>>(level, coefs.slope);
     }
     // Linked detectors give both sides one level, so one target serves both.
     static constexpr bool linked(Detector detector) {
@@ -163,60 +173,64 @@ struct Compressor {
 };
 
 template <Detector kDetector>
-inline void Compressor::detect(float left, float right, float& levelLeft, float& levelRight) {
-    const float invT = invThreshold;
+inline void Compressor::detect(float leftIn, float rightIn, float& levelLeft, float& levelRight) {
+    const float invT = coefs.invThreshold;
     auto rmsLevel = [invT](float sum) {
         return onScalars<compressorRmsLevel<LaneScalar>>(sum, invT);
     };
     const uint32_t index = static_cast<uint32_t>(rmsIndex);
     if constexpr (kDetector == Detector::LinkedPeak) {
-        const float m = (left + right) * 0.5f;
-        peakLeft = onScalars<compressorPeak<LaneScalar>>(m, peakLeft);
-        levelLeft = peakLeft * invT;
+        const float m = (leftIn + rightIn) * 0.5f;
+        left.peak = onScalars<compressorPeak<LaneScalar>>(m, left.peak);
+        right.peak = left.peak;
+        levelLeft = left.peak * invT;
         levelRight = levelLeft;
     } else if constexpr (kDetector == Detector::LinkedRms) {
-        const float m = (left + right) * 0.5f + kDenormalOffset;
+        const float m = (leftIn + rightIn) * 0.5f + kDenormalOffset;
         const float square = m * m;
-        rmsSumLeft = rmsSumLeft - rmsWindow[2 * index] + square;
+        left.rmsSum = left.rmsSum - rmsWindow[2 * index] + square;
+        right.rmsSum = left.rmsSum;
         rmsWindow[2 * index] = square;
         rmsIndex = static_cast<int32_t>((index + 1) & (kCompressorRmsWindow - 1));
-        levelLeft = rmsLevel(rmsSumLeft);
+        levelLeft = rmsLevel(left.rmsSum);
         levelRight = levelLeft;
     } else if constexpr (kDetector == Detector::StereoPeak) {
-        peakLeft = onScalars<compressorPeak<LaneScalar>>(left, peakLeft);
-        peakRight = onScalars<compressorPeak<LaneScalar>>(right, peakRight);
-        levelLeft = peakLeft * invT;
-        levelRight = peakRight * invT;
+        left.peak = onScalars<compressorPeak<LaneScalar>>(leftIn, left.peak);
+        right.peak = onScalars<compressorPeak<LaneScalar>>(rightIn, right.peak);
+        levelLeft = left.peak * invT;
+        levelRight = right.peak * invT;
     } else {
         // The offset goes in before squaring, so each sum stays the sum of its window.
-        const float mL = left + kDenormalOffset;
-        const float mR = right + kDenormalOffset;
+        const float mL = leftIn + kDenormalOffset;
+        const float mR = rightIn + kDenormalOffset;
         const float squareL = mL * mL;
         const float squareR = mR * mR;
-        rmsSumLeft = rmsSumLeft - rmsWindow[2 * index] + squareL;
-        rmsSumRight = rmsSumRight - rmsWindow[2 * index + 1] + squareR;
+        left.rmsSum = left.rmsSum - rmsWindow[2 * index] + squareL;
+        right.rmsSum = right.rmsSum - rmsWindow[2 * index + 1] + squareR;
         rmsWindow[2 * index] = squareL;
         rmsWindow[2 * index + 1] = squareR;
         rmsIndex = static_cast<int32_t>((index + 1) & (kCompressorRmsWindow - 1));
-        levelLeft = rmsLevel(rmsSumLeft);
-        levelRight = rmsLevel(rmsSumRight);
+        levelLeft = rmsLevel(left.rmsSum);
+        levelRight = rmsLevel(right.rmsSum);
     }
 }
 
-inline void Compressor::applyGain(float& left, float& right, float targetLeft, float targetRight) {
-    const float invT = invThreshold;
+inline void Compressor::applyGain(float& leftIo, float& rightIo, float targetLeft,
+                                  float targetRight) {
+    const float invT = coefs.invThreshold;
     const int32_t k = lookAheadIndex;
     const float oldL = lookAheadLine[2 * k];
     const float oldR = lookAheadLine[2 * k + 1];
-    lookAheadLine[2 * k] = left * invT;
-    lookAheadLine[2 * k + 1] = right * invT;
+    lookAheadLine[2 * k] = leftIo * invT;
+    lookAheadLine[2 * k + 1] = rightIo * invT;
     // Also wraps an index left beyond a look-ahead that has just shrunk.
     lookAheadIndex = k + 1 > lookAhead ? 0 : k + 1;
-    gainLeft = onScalars<compressorSmoothGain<LaneScalar>>(gainLeft, targetLeft, attack, release);
-    gainRight =
-        onScalars<compressorSmoothGain<LaneScalar>>(gainRight, targetRight, attack, release);
-    left = oldL * makeup * gainLeft;
-    right = oldR * makeup * gainRight;
+    left.gain = onScalars<compressorSmoothGain<LaneScalar>>(left.gain, targetLeft, coefs.attack,
+                                                            coefs.release);
+    right.gain = onScalars<compressorSmoothGain<LaneScalar>>(right.gain, targetRight, coefs.attack,
+                                                             coefs.release);
+    leftIo = oldL * coefs.makeup * left.gain;
+    rightIo = oldR * coefs.makeup * right.gain;
 }
 
 }  // namespace synth

@@ -66,7 +66,7 @@ TEST(EventProcessingTest, ResetRebuildsTheEngineMidBlock) {
     EXPECT_EQ(h.engine->inspect().noteCounter, 1u);
     EXPECT_EQ(h.engine->inspect().frameRemainder, 0);
     // Global effects are off again until setGlobals: silence.
-    EXPECT_EQ(h.engine->inspect().highCutCoef, 0.0f);
+    EXPECT_EQ(h.engine->inspect().toneCut.coefs.high, 0.0f);
     EXPECT_EQ(peak(h.render(2 * kFrame)), 0.0f);
 }
 

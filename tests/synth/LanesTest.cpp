@@ -160,9 +160,9 @@ TEST_F(LanesTest, GlobalTailGivesTheScalarBitsForEveryDetectorAndHighCut) {
             ASSERT_EQ(off, c.mode == 0);
             if (!off) {
                 ASSERT_EQ(compressor.detector(), c.detector);
-                EXPECT_LT(compressor.gainLeft, 0.9f) << "the compressor should be working";
+                EXPECT_LT(compressor.left.gain, 0.9f) << "the compressor should be working";
             }
-            ASSERT_EQ(engine->inspect().highCutCoef == 1.0f, highCut == kHighCutOff);
+            ASSERT_EQ(engine->inspect().toneCut.coefs.high == 1.0f, highCut == kHighCutOff);
             for (LanePath path : runnablePaths()) {
                 const std::vector<float> lanes =
                     renderFixture(path, kRate, kFrames, unsplitChannelPatches(), globals);
@@ -241,7 +241,7 @@ TEST_F(LanesTest, GlobalTailGivesTheScalarBitsForAnyBlockLength) {
                 }
                 EXPECT_TRUE(sawTiny);
                 if (c.mode != 0) {
-                    EXPECT_LT(scalar->globalCompressor.gainLeft, 0.9f)
+                    EXPECT_LT(scalar->globalCompressor.left.gain, 0.9f)
                         << "the compressor should be working";
                 }
             }

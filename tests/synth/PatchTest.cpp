@@ -265,8 +265,8 @@ TEST(SynthEngineSetupTest, GlobalsSetTheCutCoefficients) {
     globals.lowCut = 0;
     globals.highCut = 121;
     EngineHarness h({TestPatch{}}, globals);
-    EXPECT_EQ(h.engine->inspect().lowCutCoef, 0.00006103515625f);
-    EXPECT_EQ(h.engine->inspect().highCutCoef, 0.908447265625f);
+    EXPECT_EQ(h.engine->inspect().toneCut.coefs.low, 0.00006103515625f);
+    EXPECT_EQ(h.engine->inspect().toneCut.coefs.high, 0.908447265625f);
 }
 
 TEST(SynthEngineSetupTest, InitClearsStateAndStartsVolumeController) {

@@ -248,8 +248,8 @@ TEST(RenderTest, ChannelWithoutVoicesFreezesItsEffects) {
     EXPECT_EQ(after.chorus.writeIndex, before.chorus.writeIndex);
     EXPECT_EQ(after.chorus.phase, before.chorus.phase);
     EXPECT_EQ(after.compressor.lookAheadIndex, before.compressor.lookAheadIndex);
-    EXPECT_EQ(after.compressor.gainLeft, before.compressor.gainLeft);
-    EXPECT_EQ(after.compressor.peakLeft, before.compressor.peakLeft);
+    EXPECT_EQ(after.compressor.left.gain, before.compressor.left.gain);
+    EXPECT_EQ(after.compressor.left.peak, before.compressor.left.peak);
     EXPECT_EQ(std::memcmp(lines.data(), &h.engine->inspect().chorusLines[3][0][0],
                           lines.size() * sizeof(float)),
               0);
@@ -272,8 +272,8 @@ TEST(RenderTest, HighCutAtExactlyOneIsBypassed) {
         h.send({noteOn(0), 60, 127});
         const std::vector<float> out = h.render(4 * kFrame);
         ASSERT_GT(peak(out), 0.05f);
-        EXPECT_EQ(h.engine->inspect().highCutLeft != 0.0f, c.stateMoves) << int(c.highCut);
-        EXPECT_EQ(h.engine->inspect().highCutRight != 0.0f, c.stateMoves) << int(c.highCut);
+        EXPECT_EQ(h.engine->inspect().toneCut.left.high != 0.0f, c.stateMoves) << int(c.highCut);
+        EXPECT_EQ(h.engine->inspect().toneCut.right.high != 0.0f, c.stateMoves) << int(c.highCut);
     }
 }
 
@@ -297,8 +297,8 @@ TEST(RenderTest, LowAndHighCutFollowTheirRecurrences) {
         ASSERT_EQ(e.mainMix[2 * i], highState) << i;
         ASSERT_EQ(e.mainMix[2 * i + 1], highState) << i;
     }
-    EXPECT_EQ(e.lowCutLeft, s);
-    EXPECT_EQ(e.highCutRight, highState);
+    EXPECT_EQ(e.toneCut.left.low, s);
+    EXPECT_EQ(e.toneCut.right.high, highState);
 }
 
 TEST(RenderTest, GlobalChainGivesTheBitsOfItsUnitsRunOneAfterAnother) {
@@ -347,8 +347,8 @@ TEST(RenderTest, GlobalChainGivesTheBitsOfItsUnitsRunOneAfterAnother) {
         DcBlocker dc = e.globalDcBlocker;
         Compressor compressor = e.globalCompressor;
         compressor.attachLines(compressorLines.data());
-        float lowL = e.lowCutLeft, lowR = e.lowCutRight, highL = e.highCutLeft,
-              highR = e.highCutRight;
+        float lowL = e.toneCut.left.low, lowR = e.toneCut.right.low, highL = e.toneCut.left.high,
+              highR = e.toneCut.right.high;
         uint32_t seed = 7;
         auto noise = [&seed](std::vector<float>& values) {
             for (float& v : values) {
@@ -375,11 +375,11 @@ TEST(RenderTest, GlobalChainGivesTheBitsOfItsUnitsRunOneAfterAnother) {
             for (int32_t i = 0; i < kFrame; ++i) {
                 const float yL = mix[2 * i] - lowL;
                 const float yR = mix[2 * i + 1] - lowR;
-                lowL += yL * e.lowCutCoef;
-                lowR += yR * e.lowCutCoef;
-                if (e.highCutCoef != 1.0f) {
-                    highL += (yL - highL) * e.highCutCoef;
-                    highR += (yR - highR) * e.highCutCoef;
+                lowL += yL * e.toneCut.coefs.low;
+                lowR += yR * e.toneCut.coefs.low;
+                if (e.toneCut.coefs.high != 1.0f) {
+                    highL += (yL - highL) * e.toneCut.coefs.high;
+                    highR += (yR - highR) * e.toneCut.coefs.high;
                     mix[2 * i] = highL;
                     mix[2 * i + 1] = highR;
                 } else {
@@ -391,8 +391,8 @@ TEST(RenderTest, GlobalChainGivesTheBitsOfItsUnitsRunOneAfterAnother) {
             ASSERT_EQ(std::memcmp(mix.data(), e.mainMix, mix.size() * sizeof(float)), 0)
                 << "frame " << frame;
         }
-        EXPECT_EQ(e.globalCompressor.gainLeft, compressor.gainLeft);
-        EXPECT_EQ(e.globalCompressor.rmsSumRight, compressor.rmsSumRight);
+        EXPECT_EQ(e.globalCompressor.left.gain, compressor.left.gain);
+        EXPECT_EQ(e.globalCompressor.right.rmsSum, compressor.right.rmsSum);
         EXPECT_EQ(e.globalDcBlocker.state.right.yPrev, dc.state.right.yPrev);
         EXPECT_EQ(e.reverb.right.lowCutState, reverb.right.lowCutState);
         EXPECT_EQ(

@@ -92,8 +92,8 @@ TEST_F(CompressorTest, ModeZeroLeavesSignalAndStateUntouched) {
     render(x);
     EXPECT_EQ(x, original);
     EXPECT_EQ(lines, linesBefore);
-    EXPECT_EQ(comp.gainLeft, before.gainLeft);
-    EXPECT_EQ(comp.peakLeft, before.peakLeft);
+    EXPECT_EQ(comp.left.gain, before.left.gain);
+    EXPECT_EQ(comp.left.peak, before.left.peak);
     EXPECT_EQ(comp.lookAheadIndex, before.lookAheadIndex);
 }
 
@@ -173,28 +173,28 @@ TEST_F(CompressorTest, FirstModeWordZeroStartsGainsAtZero) {
     // After reset the previous mode word is 0, so LinkedPeak skips the restart
     // and both gains rise from 0 with the release coefficient.
     set({.release = 64.0f});  // 2^-8 per sample
-    EXPECT_EQ(comp.gainLeft, 0.0f);
+    EXPECT_EQ(comp.left.gain, 0.0f);
     std::vector<float> x = constantFrames(1, 0.01f, 0.01f);
     render(x);
-    EXPECT_FLOAT_EQ(comp.gainLeft, 1.0f / 256.0f);
-    EXPECT_FLOAT_EQ(comp.gainRight, 1.0f / 256.0f);
+    EXPECT_FLOAT_EQ(comp.left.gain, 1.0f / 256.0f);
+    EXPECT_FLOAT_EQ(comp.right.gain, 1.0f / 256.0f);
 
     // Any other mode word restarts at unity gain.
     comp.reset();
     set({.mode = 2.0f, .release = 64.0f});
-    EXPECT_EQ(comp.gainLeft, 1.0f);
-    EXPECT_EQ(comp.gainRight, 1.0f);
+    EXPECT_EQ(comp.left.gain, 1.0f);
+    EXPECT_EQ(comp.right.gain, 1.0f);
 }
 
 TEST_F(CompressorTest, AttackSmoothsTheGainDown) {
     // Attack 64: the gain approaches its target by 2^-6 of the gap per sample.
     set({.mode = 2.0f, .stereo = 1.0f});  // word change: gains at 1
     set({.mode = 1.0f, .stereo = 1.0f, .attack = 64.0f});
-    ASSERT_EQ(comp.gainLeft, 1.0f);
+    ASSERT_EQ(comp.left.gain, 1.0f);
     std::vector<float> x = constantFrames(100, 1.0f, 1.0f);
     render(x);
     const float expected = 0.25f + 0.75f * std::pow(1.0f - 1.0f / 64.0f, 100.0f);
-    EXPECT_NEAR(comp.gainLeft, expected, 1e-5f);
+    EXPECT_NEAR(comp.left.gain, expected, 1e-5f);
 }
 
 TEST_F(CompressorTest, DetectorsMeasurePeakOrRmsLinkedOrPerSide) {
@@ -241,15 +241,15 @@ TEST_F(CompressorTest, SilentPeakEnvelopeSettlesAtTheOffsetFloor) {
     set({.mode = 1.0f, .stereo = 1.0f});
     std::vector<float> x = constantFrames(100000, 0.0f, 0.0f);
     render(x);
-    EXPECT_NEAR(comp.peakLeft, 0.019073f, 2e-4f);
-    EXPECT_NEAR(comp.peakRight, 0.019073f, 2e-4f);
+    EXPECT_NEAR(comp.left.peak, 0.019073f, 2e-4f);
+    EXPECT_NEAR(comp.right.peak, 0.019073f, 2e-4f);
 }
 
 TEST_F(CompressorTest, NegativeRmsSumGivesLevelZero) {
     // Rounding can leave a running sum just below zero when the input falls silent.
     set({.mode = 2.0f, .stereo = 1.0f});
-    comp.rmsSumLeft = -1e-3f;
-    comp.rmsSumRight = -1e-3f;
+    comp.left.rmsSum = -1e-3f;
+    comp.right.rmsSum = -1e-3f;
     std::vector<float> x = constantFrames(kFrame, 0.0f, 0.0f);
     render(x);
     for (float level : scratch) ASSERT_TRUE(std::isfinite(level));
@@ -265,19 +265,19 @@ TEST_F(CompressorTest, ModeWordChangeRestartsDetectorButKeepsTheLine) {
     const std::vector<float> lineBefore(lines.begin(),
                                         lines.begin() + 2 * kCompressorLookAheadFrames);
     set({.mode = 1.0f, .stereo = 1.0f, .lookAhead = 10.0f, .attack = 64.0f});
-    EXPECT_EQ(comp.gainLeft, 1.0f);
-    EXPECT_EQ(comp.gainRight, 1.0f);
-    EXPECT_EQ(comp.rmsSumLeft, 0.0f);
-    EXPECT_EQ(comp.peakLeft, 0.0f);
+    EXPECT_EQ(comp.left.gain, 1.0f);
+    EXPECT_EQ(comp.right.gain, 1.0f);
+    EXPECT_EQ(comp.left.rmsSum, 0.0f);
+    EXPECT_EQ(comp.left.peak, 0.0f);
     const size_t rmsStart = 2 * kCompressorLookAheadFrames;
     EXPECT_TRUE(
         std::all_of(lines.begin() + rmsStart, lines.end(), [](float v) { return v == 0.0f; }));
     EXPECT_EQ(comp.lookAheadIndex, index);
     EXPECT_TRUE(std::equal(lineBefore.begin(), lineBefore.end(), lines.begin()));
     // The same word again changes nothing.
-    comp.gainLeft = 0.5f;
+    comp.left.gain = 0.5f;
     set({.mode = 1.0f, .stereo = 1.0f, .lookAhead = 10.0f, .attack = 64.0f});
-    EXPECT_EQ(comp.gainLeft, 0.5f);
+    EXPECT_EQ(comp.left.gain, 0.5f);
 }
 
 TEST_F(CompressorTest, ShrinkingLookAheadKeepsTheIndexInsideTheLine) {
@@ -299,7 +299,7 @@ TEST_F(CompressorTest, ResetClearsEverything) {
     comp.reset();
     EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](float v) { return v == 0.0f; }));
     EXPECT_EQ(comp.previousModeWord, 0);
-    EXPECT_EQ(comp.gainLeft, 0.0f);
+    EXPECT_EQ(comp.left.gain, 0.0f);
     EXPECT_EQ(comp.rmsIndex, 0);
     EXPECT_EQ(comp.lookAheadIndex, 0);
 }
