@@ -130,12 +130,15 @@ template <class V, template <class> class Record>
                                                      int32_t lanes) {
     constexpr int32_t kValues = kRecordValues<Record>;
     static_assert(sizeof(Record<V>) == kValues * sizeof(V), "a record holds only its values");
+    // Callers gather at least one lane.
+    if (lanes < 1) __builtin_unreachable();
+    const int32_t last = lanes - 1;
     Record<V> record;
 #pragma GCC unroll 16
     for (int32_t m = 0; m < kValues; ++m) {
         float values[V::kWidth];
         for (int32_t j = 0; j < V::kWidth; ++j) {
-            const auto* bytes = reinterpret_cast<const char*>(records[j < lanes ? j : lanes - 1]);
+            const auto* bytes = reinterpret_cast<const char*>(records[j < lanes ? j : last]);
             std::memcpy(&values[j], bytes + m * sizeof(float), sizeof(float));
         }
         const V value = V::load(values);
@@ -168,34 +171,35 @@ template <class V, template <class> class Record>
 
 // One record in every lane.
 template <class V, template <class> class Record>
-Record<V> broadcastRecord(const Record<float>& record) {
+[[gnu::always_inline]] inline Record<V> broadcastRecord(const Record<float>& record) {
     const Record<float>* const one[] = {&record};
     return gatherRecord<V>(one, 1);
 }
 
 // Two records as lanes 0 and 1 (a stereo pair's sides), the other lanes zero.
 template <class V, template <class> class Record>
-Record<V> gatherRecordPair(const Record<float>& left, const Record<float>& right) {
+[[gnu::always_inline]] inline Record<V> gatherRecordPair(const Record<float>& left,
+                                                         const Record<float>& right) {
     constexpr int32_t kValues = kRecordValues<Record>;
     static_assert(sizeof(Record<V>) == kValues * sizeof(V), "a record holds only its values");
-    float sides[2][kValues];
-    std::memcpy(sides[0], &left, sizeof(sides[0]));
-    std::memcpy(sides[1], &right, sizeof(sides[1]));
-    V vectors[kValues];
+    Record<V> record;
+#pragma GCC unroll 16
     for (int32_t m = 0; m < kValues; ++m) {
         float values[V::kWidth] = {};
-        values[0] = sides[0][m];
-        values[1] = sides[1][m];
-        vectors[m] = V::load(values);
+        std::memcpy(&values[0], reinterpret_cast<const char*>(&left) + m * sizeof(float),
+                    sizeof(float));
+        std::memcpy(&values[1], reinterpret_cast<const char*>(&right) + m * sizeof(float),
+                    sizeof(float));
+        const V value = V::load(values);
+        std::memcpy(reinterpret_cast<char*>(&record) + m * sizeof(V), &value, sizeof(V));
     }
-    Record<V> record;
-    std::memcpy(static_cast<void*>(&record), vectors, sizeof(record));
     return record;
 }
 
 // Lanes 0 and 1 of the record back into the two records.
 template <class V, template <class> class Record>
-void scatterRecordPair(const Record<V>& record, Record<float>& left, Record<float>& right) {
+[[gnu::always_inline]] inline void scatterRecordPair(const Record<V>& record, Record<float>& left,
+                                                     Record<float>& right) {
     Record<float>* const sides[] = {&left, &right};
     scatterRecord<V>(record, sides, 2);
 }
@@ -230,35 +234,6 @@ void scatterSample(V value, float* const* buffers, int32_t lanes, int32_t i) {
 
 // Stereo units side by side: lane 2k is channel k's left side, lane 2k + 1
 // its right; channels past the last used one repeat it, as above.
-
-// A unit's left and right member of every channel.
-template <class V, class Unit, class Member>
-V gatherSides(Unit* const* units, int32_t channels, Member left, Member right) {
-    float values[V::kWidth];
-    for (int32_t k = 0; 2 * k < V::kWidth; ++k) {
-        const Unit* unit = units[k < channels ? k : channels - 1];
-        values[2 * k] = unit->*left;
-        values[2 * k + 1] = unit->*right;
-    }
-    return V::load(values);
-}
-
-// One member, the same for both sides, of every channel's unit.
-template <class V, class Unit, class Member>
-V gatherShared(Unit* const* units, int32_t channels, Member member) {
-    return gatherSides<V>(units, channels, member, member);
-}
-
-// Writes the sides back into the used channels' left and right members.
-template <class V, class Unit, class Member>
-void scatterSides(V value, Unit* const* units, int32_t channels, Member left, Member right) {
-    float values[V::kWidth];
-    value.store(values);
-    for (int32_t k = 0; k < channels; ++k) {
-        units[k]->*left = values[2 * k];
-        units[k]->*right = values[2 * k + 1];
-    }
-}
 
 // Frame i of every channel's interleaved stereo buffer (buffers padded to kMaxLanes).
 template <class V>

@@ -112,7 +112,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     static_assert(kGainLag >= 5 && kGainLag < kRing + 3, "the ring must hold the lag");
     float targetRing[2 * kRing];  // gain targets of frame f at 2 (f mod kRing)
     // Compressor::applyGain, output frame i.
-    auto gainStage = [&](int32_t i) {
+    auto gainStage = [&](int32_t i) __attribute__((always_inline)) {
         const V detected = V::loadPair(mix + 2 * i);
         const V targets = V::loadPair(targetRing + 2 * (i & (kRing - 1)));
         const V old = V::loadPair(line + 2 * lineIndex);
@@ -128,7 +128,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     V pending = zero;
     // Compressor::gainTargets for frame i in lanes 0 and 1 and, when both, frame
     // i + 1 in lanes 2 and 3.
-    auto targetStage = [&](int32_t i, V detected, bool both) {
+    auto targetStage = [&](int32_t i, V detected, bool both) __attribute__((always_inline)) {
         const V level = kRms ? compressorRmsLevel(detected, invT) : detected * invT;
         const V targets = compressorGainTarget(level, coefs.slope);
         float* to = targetRing + 2 * (i & (kRing - 1));
@@ -138,7 +138,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
             targets.storePair(to);
         }
     };
-    auto detectStage = [&](int32_t i) {
+    auto detectStage = [&](int32_t i) __attribute__((always_inline)) {
         cut.storePair(mix + 2 * i);
         V detected;
         if constexpr (kDetector == Detector::LinkedPeak) {
@@ -167,7 +167,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     };
     // Detection with its targets: an odd frame completes a pair; the block's
     // last frame, if even, goes alone.
-    auto detectAndTarget = [&](int32_t i) {
+    auto detectAndTarget = [&](int32_t i) __attribute__((always_inline)) {
         const V detected = detectStage(i);
         if (i & 1) {
             targetStage(i - 1, joinPairs(pending, detected), true);
@@ -178,13 +178,15 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
         }
     };
     // Low and high cut, frame i (stored when the compressor is off).
-    auto cutStage = [&](int32_t i) {
+    auto cutStage = [&](int32_t i) __attribute__((always_inline)) {
         cut = cutState.template step<kHighCut>(blocked, cutCoefs.low, cutCoefs.high);
         if constexpr (!kCompressor) cut.storePair(mix + 2 * i);
     };
-    auto dcStage = [&]() { blocked = dcState.step(mixed, pole, offset); };
+    auto dcStage = [&]() __attribute__((always_inline)) {
+        blocked = dcState.step(mixed, pole, offset);
+    };
     // Reverb::highPassStep, then the sums, frame i.
-    auto inputStage = [&](int32_t i) {
+    auto inputStage = [&](int32_t i) __attribute__((always_inline)) {
         const V v = V::loadSides(reverbLeft + i, reverbRight + i);
         reverbState = reverbState + reverbCut * (v - reverbState);
         tiny |= signBits(subnormalMask(reverbState));
@@ -196,7 +198,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     // the stages that have a frame; in between all run, two steps at a time
     // from an even detection frame, so each pair's targets come in one go.
     constexpr int32_t kLast = kCompressor ? kGainLag : 2;
-    auto step = [&](int32_t i) {
+    auto step = [&](int32_t i) __attribute__((always_inline)) {
         if (kCompressor && i >= kGainLag && i < n + kGainLag) gainStage(i - kGainLag);
         if (kCompressor && i >= 3 && i < n + 3) detectAndTarget(i - 3);
         if (i >= 2 && i < n + 2) cutStage(i - 2);

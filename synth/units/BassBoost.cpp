@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "synth/units/LaneScalar.h"
 #include "synth/units/RateConstants.h"
 #include "synth/units/SynthMath.h"
 
@@ -11,15 +12,11 @@ namespace {
 
 constexpr float kParamScale = 1.0f / 128.0f;
 
-inline float shelf(const BassBoost& f, float in, float& x1, float& x2, float& y1, float& y2) {
-    return shelfStep(in, kDenormalOffset, f.b0, f.b1, f.b2, f.a1, f.a2, x1, x2, y1, y2);
-}
-
 }  // namespace
 
 void BassBoost::reset() {
-    x1Left = x2Left = y1Left = y2Left = 0.0f;
-    x1Right = x2Right = y1Right = y2Right = 0.0f;
+    left = {};
+    right = {};
 }
 
 void BassBoost::setParams(float value, const RateConstants& rates) {
@@ -30,23 +27,25 @@ void BassBoost::setParams(float value, const RateConstants& rates) {
     const float cs = rates.shelfCos;
     const float beta = std::sqrt((a * a + 1.0f) - (a - 1.0f) * (a - 1.0f)) * sn;
     const float a0 = (a + 1.0f) + (a - 1.0f) * cs + beta;
-    b0 = a * ((a + 1.0f) - (a - 1.0f) * cs + beta) / a0;
-    b1 = 2.0f * a * ((a - 1.0f) - (a + 1.0f) * cs) / a0;
-    b2 = a * ((a + 1.0f) - (a - 1.0f) * cs - beta) / a0;
-    a1 = -2.0f * ((a - 1.0f) + (a + 1.0f) * cs) / a0;
-    a2 = ((a + 1.0f) + (a - 1.0f) * cs - beta) / a0;
+    coefs.b0 = a * ((a + 1.0f) - (a - 1.0f) * cs + beta) / a0;
+    coefs.b1 = 2.0f * a * ((a - 1.0f) - (a + 1.0f) * cs) / a0;
+    coefs.b2 = a * ((a + 1.0f) - (a - 1.0f) * cs - beta) / a0;
+    coefs.a1 = -2.0f * ((a - 1.0f) + (a + 1.0f) * cs) / a0;
+    coefs.a2 = ((a + 1.0f) + (a - 1.0f) * cs - beta) / a0;
 }
 
 void BassBoost::render(float* buffer, int32_t n) {
     if (!enabled) return;
-    float x1L = x1Left, x2L = x2Left, y1L = y1Left, y2L = y2Left;
-    float x1R = x1Right, x2R = x2Right, y1R = y1Right, y2R = y2Right;
+    const ShelfCoefs<LaneScalar> c = scalarRecord(coefs);
+    const LaneScalar offset{kDenormalOffset};
+    ShelfSide<LaneScalar> l = scalarRecord(left);
+    ShelfSide<LaneScalar> r = scalarRecord(right);
     for (int32_t i = 0; i < n; ++i) {
-        buffer[2 * i] = shelf(*this, buffer[2 * i], x1L, x2L, y1L, y2L);
-        buffer[2 * i + 1] = shelf(*this, buffer[2 * i + 1], x1R, x2R, y1R, y2R);
+        buffer[2 * i] = l.step(LaneScalar{buffer[2 * i]}, c, offset).v;
+        buffer[2 * i + 1] = r.step(LaneScalar{buffer[2 * i + 1]}, c, offset).v;
     }
-    x1Left = x1L, x2Left = x2L, y1Left = y1L, y2Left = y2L;
-    x1Right = x1R, x2Right = x2R, y1Right = y1R, y2Right = y2R;
+    left = floatRecord(l);
+    right = floatRecord(r);
 }
 
 }  // namespace synth

@@ -13,40 +13,45 @@
 
 namespace synth {
 
-// One sample of the shelf: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, the
-// offset added to the input. T is float or a lane vector, so the scalar unit
-// and the lanes run the same operations.
+// The shelf's coefficients (a0 normalised to 1).
 template <class T>
-inline T shelfStep(T in, T offset, T b0, T b1, T b2, T a1, T a2, T& x1, T& x2, T& y1, T& y2) {
-    const T x = in + offset;
-    const T y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
+struct ShelfCoefs {
+    T b0;
+    T b1;
+    T b2;
+    T a1;
+    T a2;
+};
+
+// One side's running state: its last two inputs and outputs.
+template <class T>
+struct ShelfSide {
+    T x1;
+    T x2;
+    T y1;
+    T y2;
+
+    // One sample: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, the offset added
+    // to the input. T is LaneScalar or a lane vector, so the scalar unit and
+    // the lanes run the same operations.
+    [[gnu::always_inline]] T step(T in, const ShelfCoefs<T>& c, T offset) {
+        const T x = in + offset;
+        const T y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
 
 struct BassBoost {
     // Parameters as given.
     bool enabled = false;  // round(value) != 0
 
-    // Derived coefficients (a0 normalised to 1).
-    float b0 = 0.0f;
-    float b1 = 0.0f;
-    float b2 = 0.0f;
-    float a1 = 0.0f;
-    float a2 = 0.0f;
-
-    // Running state: last two inputs and outputs per side.
-    float x1Left = 0.0f;
-    float x2Left = 0.0f;
-    float y1Left = 0.0f;
-    float y2Left = 0.0f;
-    float x1Right = 0.0f;
-    float x2Right = 0.0f;
-    float y1Right = 0.0f;
-    float y2Right = 0.0f;
+    ShelfCoefs<float> coefs{};
+    ShelfSide<float> left{};
+    ShelfSide<float> right{};
 
     // Histories to zero (nothing else needs resetting).
     void reset();
@@ -57,40 +62,39 @@ struct BassBoost {
 };
 
 // Bass boosts of several channels side by side, one lane per channel side:
-// each channel's coefficients and running state in lanes.
+// lane 2k is boost k's left side, 2k + 1 its right, both with boost k's
+// coefficients; channels past the last used one repeat it.
 template <class V>
 struct ShelfLanes {
-    V b0, b1, b2, a1, a2;
-    V x1, x2, y1, y2;
+    ShelfCoefs<V> coefs;
+    ShelfSide<V> state;
 
-    ShelfLanes(BassBoost* const* boosts, int32_t channels)
-        : b0(gatherShared<V>(boosts, channels, &BassBoost::b0)),
-          b1(gatherShared<V>(boosts, channels, &BassBoost::b1)),
-          b2(gatherShared<V>(boosts, channels, &BassBoost::b2)),
-          a1(gatherShared<V>(boosts, channels, &BassBoost::a1)),
-          a2(gatherShared<V>(boosts, channels, &BassBoost::a2)),
-          x1(gatherSides<V>(boosts, channels, &BassBoost::x1Left, &BassBoost::x1Right)),
-          x2(gatherSides<V>(boosts, channels, &BassBoost::x2Left, &BassBoost::x2Right)),
-          y1(gatherSides<V>(boosts, channels, &BassBoost::y1Left, &BassBoost::y1Right)),
-          y2(gatherSides<V>(boosts, channels, &BassBoost::y2Left, &BassBoost::y2Right)) {}
+    [[gnu::always_inline]] ShelfLanes(BassBoost* const* boosts, int32_t channels) {
+        const ShelfCoefs<float>* coefPointers[kMaxLanes] = {};
+        const ShelfSide<float>* sidePointers[kMaxLanes] = {};
+        for (int32_t k = 0; 2 * k < kMaxLanes; ++k) {
+            const BassBoost* boost = boosts[k < channels ? k : channels - 1];
+            coefPointers[2 * k] = coefPointers[2 * k + 1] = &boost->coefs;
+            sidePointers[2 * k] = &boost->left;
+            sidePointers[2 * k + 1] = &boost->right;
+        }
+        coefs = gatherRecord<V>(coefPointers, kMaxLanes);
+        state = gatherRecord<V>(sidePointers, kMaxLanes);
+    }
 
-    V step(V in, V offset) { return shelfStep(in, offset, b0, b1, b2, a1, a2, x1, x2, y1, y2); }
+    [[gnu::always_inline]] V step(V in, V offset) { return state.step(in, coefs, offset); }
 
     // Back into the channels' boosts; a null boost keeps nothing.
-    void store(BassBoost* const* boosts, int32_t channels) const {
-        float sides[4][V::kWidth];
-        x1.store(sides[0]);
-        x2.store(sides[1]);
-        y1.store(sides[2]);
-        y2.store(sides[3]);
+    [[gnu::always_inline]] void store(BassBoost* const* boosts, int32_t channels) const {
+        ShelfSide<float>* sides[kMaxLanes] = {};
+        bool kept[kMaxLanes] = {};
         for (int32_t k = 0; k < channels; ++k) {
-            BassBoost* b = boosts[k];
-            if (b == nullptr) continue;
-            b->x1Left = sides[0][2 * k], b->x1Right = sides[0][2 * k + 1];
-            b->x2Left = sides[1][2 * k], b->x2Right = sides[1][2 * k + 1];
-            b->y1Left = sides[2][2 * k], b->y1Right = sides[2][2 * k + 1];
-            b->y2Left = sides[3][2 * k], b->y2Right = sides[3][2 * k + 1];
+            BassBoost* boost = boosts[k];
+            sides[2 * k] = boost != nullptr ? &boost->left : nullptr;
+            sides[2 * k + 1] = boost != nullptr ? &boost->right : nullptr;
+            kept[2 * k] = kept[2 * k + 1] = boost != nullptr;
         }
+        scatterRecord<V>(state, sides, 2 * channels, kept);
     }
 };
 

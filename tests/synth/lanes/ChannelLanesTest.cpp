@@ -135,8 +135,8 @@ TEST_F(ChannelLanesTest, BassBoostsMatchTheScalarShelfWithEachChannelsCoefficien
                     for (int32_t k = 0; k < channels; ++k) {
                         boosts[k].reset();
                         boosts[k].setParams(kValues[k % 4], rates);
-                        boosts[k].y1Left = 0.01f * static_cast<float>(k);
-                        boosts[k].x2Right = -0.02f * static_cast<float>(k);
+                        boosts[k].left.y1 = 0.01f * static_cast<float>(k);
+                        boosts[k].right.x2 = -0.02f * static_cast<float>(k);
                     }
                     compareWithScalar(
                         boosts, kernels->bassBoosts,
@@ -167,7 +167,7 @@ TEST_F(ChannelLanesTest, DcBlockersThenBassBoostsMatchTheScalarUnitsOneAfterTheO
                     units[k].blocker.state.right.yPrev = 0.3f * static_cast<float>(k);
                     units[k].boost.reset();
                     units[k].boost.setParams(20.0f + 30.0f * static_cast<float>(k), kShowRates);
-                    units[k].boost.y1Left = 0.01f * static_cast<float>(k);
+                    units[k].boost.left.y1 = 0.01f * static_cast<float>(k);
                     units[k].boosted = k % 2 == 0;
                 }
                 compareWithScalar(

@@ -85,8 +85,8 @@ TEST(BassBoostTest, ValueZeroIsOffAndFreezesTheState) {
     std::vector<float> x = in;
     b.render(x.data(), 300);
     EXPECT_EQ(x, in);
-    EXPECT_EQ(b.y1Left, before.y1Left);
-    EXPECT_EQ(b.x2Right, before.x2Right);
+    EXPECT_EQ(b.left.y1, before.left.y1);
+    EXPECT_EQ(b.right.x2, before.right.x2);
 
     // Enabled again, it resumes from the frozen histories.
     BassBoost resumed = before;

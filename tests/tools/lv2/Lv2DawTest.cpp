@@ -101,7 +101,9 @@ TEST(Lv2DawTest, HeldPadNoteKeepsItsBalanceAndDecayAtEveryRate) {
         EXPECT_NEAR(sound.decaySeconds / reference.decaySeconds, 1.0, 0.05)
             << rate << " Hz: decay " << sound.decaySeconds << " s, against "
             << reference.decaySeconds << " s at 44.1 kHz";
-        if (reference.peak <= 1.0f) EXPECT_LE(sound.peak, 1.0f) << rate << " Hz";
+        if (reference.peak <= 1.0f) {
+            EXPECT_LE(sound.peak, 1.0f) << rate << " Hz";
+        }
         std::printf("%6.0f Hz: balance %+.2f dB, decay %.3f s, peak %.3f\n", rate, sound.balanceDb,
                     sound.decaySeconds, sound.peak);
     }
