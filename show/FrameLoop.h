@@ -18,12 +18,12 @@ enum class LoopEnd { ShowOver, EscapeReleased, QuitRequested };
 // once at the top of each frame, and every step of that frame gets that
 // reading, so the frame's end check, keys, update and picture agree on the time.
 struct FrameSteps {
-    std::function<int64_t()> clock;              // the steady clock, nanoseconds
-    std::function<int64_t(int64_t)> showTime;    // the show time at a clock reading
-    std::function<bool(int64_t)> isOver;         // no scene left at that show time
-    std::function<void(int64_t)> draw;           // the frame's uniforms and picture at that time
-    std::function<void()> sync;                  // the soundtrack's per-frame update, after the draw
-    std::function<void(int)> sleep;              // between frames, milliseconds
+    std::function<int64_t()> clock;            // the steady clock, nanoseconds
+    std::function<int64_t(int64_t)> showTime;  // the show time at a clock reading
+    std::function<bool(int64_t)> isOver;       // no scene left at that show time
+    std::function<void(int64_t)> draw;         // the frame's uniforms and picture at that time
+    std::function<void()> sync;                // the soundtrack's per-frame update, after the draw
+    std::function<void(int)> sleep;            // between frames, milliseconds
 
     // Optional, the studio's: once a frame before the draw, the released keys
     // other than Escape (often none) at the frame's clock reading; the show drops them.

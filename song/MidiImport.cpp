@@ -532,9 +532,12 @@ MidiImport importMidi(const MidiFile& midi, const MidiImportOptions& options) {
         // tail); an edited file may play on past it.
         song.lastTick = *songEnd;
         for (const ChannelSource& channel : song.channels) {
-            for (const EventSource& e : channel.notes) song.lastTick = std::max(song.lastTick, e.tick);
-            for (const EventSource& e : channel.programs) song.lastTick = std::max(song.lastTick, e.tick);
-            for (const EventSource& e : channel.bends) song.lastTick = std::max(song.lastTick, e.tick);
+            for (const EventSource& e : channel.notes)
+                song.lastTick = std::max(song.lastTick, e.tick);
+            for (const EventSource& e : channel.programs)
+                song.lastTick = std::max(song.lastTick, e.tick);
+            for (const EventSource& e : channel.bends)
+                song.lastTick = std::max(song.lastTick, e.tick);
             for (const auto& list : channel.controllers) {
                 for (const EventSource& e : list) song.lastTick = std::max(song.lastTick, e.tick);
             }

@@ -21,8 +21,7 @@ std::vector<EventSource> decodeList(const EventList& list, uint32_t values) {
         tick += recordDelta(record, list.count);
         for (uint32_t plane = 0; plane < values; ++plane) {
             running[plane] = static_cast<uint8_t>(
-                running[plane] +
-                recordValue(record, list.count, kDeltaPlanes + plane));
+                running[plane] + recordValue(record, list.count, kDeltaPlanes + plane));
         }
         events[i] = {tick, running[0], running[1], 0};
     }
@@ -46,8 +45,7 @@ bool readSongEvents(std::span<const uint8_t> image, SongSource& song, std::strin
     song.globalRecords.clear();
     uint32_t tick = 0;
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
-        const GlobalRecord record =
-            globalRecord(layout.globalRecords, layout.globalCount, i);
+        const GlobalRecord record = globalRecord(layout.globalRecords, layout.globalCount, i);
         tick += record.delta;
         song.globalRecords.push_back(
             {tick, record.microsecondsPerBeat, static_cast<uint8_t>(record.numerator),

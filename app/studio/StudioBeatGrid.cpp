@@ -18,7 +18,7 @@ int toInt(int64_t value) {
 StudioBeatGrid::StudioBeatGrid() : StudioBeatGrid(song::TempoMap(), 0, kDefaultLength) {}
 
 StudioBeatGrid::StudioBeatGrid(uint32_t ticksPerBeat, uint32_t lastTick,
-                   const std::vector<TempoChange>& changes, int64_t minimumLength)
+                               const std::vector<TempoChange>& changes, int64_t minimumLength)
     : StudioBeatGrid(song::TempoMap(ticksPerBeat, changes), lastTick, minimumLength) {}
 
 StudioBeatGrid::StudioBeatGrid(song::TempoMap map, uint32_t lastTick, int64_t minimumLength)

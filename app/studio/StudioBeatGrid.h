@@ -27,8 +27,8 @@ class StudioBeatGrid {
 
     // The song's map up to its last tick and at least minimumLength
     // nanoseconds; changes sorted by tick.
-    StudioBeatGrid(uint32_t ticksPerBeat, uint32_t lastTick, const std::vector<TempoChange>& changes,
-             int64_t minimumLength);
+    StudioBeatGrid(uint32_t ticksPerBeat, uint32_t lastTick,
+                   const std::vector<TempoChange>& changes, int64_t minimumLength);
     StudioBeatGrid(song::TempoMap map, uint32_t lastTick, int64_t minimumLength);
 
     // The bar and beat that hold time (the first before 0, the last past the end).

@@ -5,9 +5,9 @@
 #include "app/studio/SongBuild.h"
 #include "app/studio/SongTempo.h"
 #include "app/studio/StudioText.h"
-#include "song/WholeFile.h"
 #include "platform/Clock.h"
 #include "render/ShaderSources.h"
+#include "song/WholeFile.h"
 
 namespace studio {
 

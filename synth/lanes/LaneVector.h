@@ -170,9 +170,7 @@ struct LaneVector {
         return {_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right))};
     }
     // Lanes 0 and 1 to p[0] and p[1]; lane 0 to *p.
-    void storePair(float* p) const {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), (__m128i)v);
-    }
+    void storePair(float* p) const { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), (__m128i)v); }
     void storeFirst(float* p) const { *p = v[0]; }
     // Lanes 0 and 1 swapped (and 2 with 3); lanes 0 and 1 of a, then of b;
     // lane 0 in every lane.

@@ -105,9 +105,9 @@ V approxAtanStep(V v) {
                    (t2 * (V::broadcast(kAtanDen4) * t2 + V::broadcast(kAtanDen2)) + one);
         },
         [&] {
-            return V::broadcast(kHalfPi) - t * (t2 + V::broadcast(kAtanHighNum)) /
-                                               (t2 * (t2 + V::broadcast(kAtanDen2)) +
-                                                V::broadcast(kAtanDen4));
+            return V::broadcast(kHalfPi) -
+                   t * (t2 + V::broadcast(kAtanHighNum)) /
+                       (t2 * (t2 + V::broadcast(kAtanDen2)) + V::broadcast(kAtanDen4));
         });
     return flipSignBy(a, v);
 }

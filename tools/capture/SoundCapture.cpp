@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "music/EmbeddedSong.h"
+#include "music/SongPlayer.h"
 #include "music/WavExport.h"
 #include "platform/SoundDevice.h"
 #include "song/MidiFile.h"
 #include "song/MidiImport.h"
 #include "song/SongEvents.h"
-#include "music/SongPlayer.h"
 #include "song/WholeFile.h"
 #include "synth/SpeechDemo.h"
 

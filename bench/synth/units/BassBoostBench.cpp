@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "synth/units/BassBoost.h"
 #include "synth/lanes/Lanes.h"
+#include "synth/units/BassBoost.h"
 
 #include "UnitBench.h"
 

@@ -58,7 +58,8 @@ TEST(StudioBeatGridTest, StepsClampAtTheEndsOfTheMap) {
 
 TEST(StudioBeatGridTest, ATempoChangeMovesTheBeatsAfterIt) {
     // 120 bpm for 4 beats, then 240 bpm.
-    const StudioBeatGrid tempo(128, 128 * 16, {{0, 500000, 4, 4}, {128 * 4, 250000, 4, 4}}, 6 * kSecond);
+    const StudioBeatGrid tempo(128, 128 * 16, {{0, 500000, 4, 4}, {128 * 4, 250000, 4, 4}},
+                               6 * kSecond);
     EXPECT_EQ(tempo.barStart(2), 2 * kSecond);
     EXPECT_EQ(tempo.barStart(3), 3 * kSecond);
     EXPECT_EQ(tempo.stepBeats(2 * kSecond, 1), 2 * kSecond + kSecond / 4);

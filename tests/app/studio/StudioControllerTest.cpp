@@ -98,7 +98,7 @@ TEST_F(StudioControllerTest, BarForwardFromThirtySecondsLandsOnTheSongsNextBar) 
 TEST_F(StudioControllerTest, BarAndBeatStepsFollowATempoAndSignatureChange) {
     // Bars 1-2 at 120 bpm in 4/4 (2 s each), from bar 3 at 60 bpm in 3/4 (3 s each).
     const StudioBeatGrid tempo(128, 128 * 20, {{0, 500000, 4, 4}, {128 * 8, 1000000, 3, 4}},
-                         60 * kSecond);
+                               60 * kSecond);
     StudioController changing(music, tempo, {{"all", 0, 60 * kSecond}});
     struct Case {
         double from;
