@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "synth/SpeechTables.h"
@@ -119,6 +120,49 @@ TEST(SpeechVoiceTest, UnmatchedCharacterCostsOnePause) {
     EXPECT_EQ(runs(r.soundsUntilWait()), (Runs{{kAh, 18}, {kPause, 15}, {kAh, 18}}));
     Reader unknown("ahxah_");
     EXPECT_EQ(runs(unknown.soundsUntilWait()), (Runs{{kAh, 18}, {kPause, 15}, {kAh, 18}}));
+}
+
+// A new bank's texts while text 1 is being read at offset 3: the reader goes on
+// at the same place in the new copy only when that copy holds the same text.
+TEST(SpeechVoiceTest, NewTextsKeepThePlaceOnlyInAnUnchangedText) {
+    struct Case {
+        const char* name;
+        const char* newText1;  // the new bank's text 1 (null: none)
+        bool keepsPlace;
+    };
+    const Case cases[] = {
+        {"same text, new copy", "ahahahah", true},
+        {"text changed", "ahahahoo", false},
+        {"text gone", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text0 = "ah";
+        const std::string oldText1 = "ahahahah";
+        const char* oldTexts[kSpeechTextCount] = {text0.c_str(), oldText1.c_str()};
+        SpeechVoice voice{};
+        voice.setSampleRate(kTestRate);
+        voice.init();
+        voice.setTexts(oldTexts);
+        voice.textStart = oldTexts[1];
+        voice.textPosition = oldTexts[1] + 3;
+
+        // Fresh copies, so the pointers differ even where the texts do not.
+        const std::string newText0 = text0;
+        const std::string newText1 = c.newText1 != nullptr ? c.newText1 : "";
+        const char* newTexts[kSpeechTextCount] = {
+            newText0.c_str(), c.newText1 != nullptr ? newText1.c_str() : nullptr};
+        voice.changeTexts(newTexts);
+
+        EXPECT_EQ(voice.texts[1], newTexts[1]);
+        if (c.keepsPlace) {
+            EXPECT_EQ(voice.textStart, newTexts[1]);
+            EXPECT_EQ(voice.textPosition, newTexts[1] + 3);
+        } else {
+            EXPECT_EQ(voice.textStart, newTexts[0]);
+            EXPECT_EQ(voice.textPosition, newTexts[0]);
+        }
+    }
 }
 
 TEST(SpeechVoiceTest, TextStartingWithAWaitLoopsOnePauseThenWaitsAgain) {
