@@ -12,25 +12,21 @@
 #include <cstdint>
 #include <optional>
 
+#include "tools/lv2/AtomNumber.h"
+
 namespace instrument {
 
 struct PositionUris {
     LV2_URID position = 0;
     LV2_URID frame = 0;
     LV2_URID speed = 0;
-    LV2_URID atomInt = 0;
-    LV2_URID atomLong = 0;
-    LV2_URID atomFloat = 0;
-    LV2_URID atomDouble = 0;
+    NumberUris numbers;
 
     void map(LV2_URID_Map* m) {
         position = m->map(m->handle, LV2_TIME__Position);
         frame = m->map(m->handle, LV2_TIME__frame);
         speed = m->map(m->handle, LV2_TIME__speed);
-        atomInt = m->map(m->handle, LV2_ATOM__Int);
-        atomLong = m->map(m->handle, LV2_ATOM__Long);
-        atomFloat = m->map(m->handle, LV2_ATOM__Float);
-        atomDouble = m->map(m->handle, LV2_ATOM__Double);
+        numbers.map(m);
     }
 };
 
@@ -38,24 +34,6 @@ struct HostPosition {
     std::optional<int64_t> frame;
     std::optional<double> speed;
 };
-
-// A number atom as a double; nothing for any other atom.
-inline std::optional<double> atomNumber(const LV2_Atom* atom, const PositionUris& u) {
-    if (atom == nullptr) return std::nullopt;
-    if (atom->type == u.atomLong && atom->size >= sizeof(int64_t)) {
-        return static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
-    }
-    if (atom->type == u.atomInt && atom->size >= sizeof(int32_t)) {
-        return reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
-    }
-    if (atom->type == u.atomFloat && atom->size >= sizeof(float)) {
-        return reinterpret_cast<const LV2_Atom_Float*>(atom)->body;
-    }
-    if (atom->type == u.atomDouble && atom->size >= sizeof(double)) {
-        return reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
-    }
-    return std::nullopt;
-}
 
 // true when the object is a time:Position; position gets what it says.
 inline bool readPosition(const LV2_Atom_Object* object, const PositionUris& u,
@@ -68,9 +46,9 @@ inline bool readPosition(const LV2_Atom_Object* object, const PositionUris& u,
     // Only numbers that fit: a position far beyond any song, or not a number,
     // tells nothing.
     constexpr double kFarthest = 9.0e18;
-    const std::optional<double> f = atomNumber(frame, u);
+    const std::optional<double> f = atomNumber(frame, u.numbers);
     if (f && std::abs(*f) < kFarthest) position.frame = static_cast<int64_t>(*f);
-    const std::optional<double> v = atomNumber(speed, u);
+    const std::optional<double> v = atomNumber(speed, u.numbers);
     if (v && std::isfinite(*v)) position.speed = v;
     return true;
 }

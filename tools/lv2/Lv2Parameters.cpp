@@ -3,6 +3,7 @@
 #include <lv2/patch/patch.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "tools/lv2/BankEdit.h"
@@ -28,10 +29,7 @@ void Lv2Parameters::init(LV2_URID_Map* map) {
     std::sort(byUrid_.begin(), byUrid_.end());
     marked_.assign(urids_.size(), 0);
     clamped_.assign(urids_.size(), 0);
-    atomInt_ = map->map(map->handle, LV2_ATOM__Int);
-    atomLong_ = map->map(map->handle, LV2_ATOM__Long);
-    atomFloat_ = map->map(map->handle, LV2_ATOM__Float);
-    atomDouble_ = map->map(map->handle, LV2_ATOM__Double);
+    numbers_.map(map);
     patchSet_ = map->map(map->handle, LV2_PATCH__Set);
     patchProperty_ = map->map(map->handle, LV2_PATCH__property);
     patchValue_ = map->map(map->handle, LV2_PATCH__value);
@@ -44,19 +42,9 @@ int Lv2Parameters::find(LV2_URID property) const {
 }
 
 bool Lv2Parameters::number(const LV2_Atom* value, double& out) const {
-    if (value == nullptr) return false;
-    const void* body = LV2_ATOM_BODY_CONST(value);
-    if (value->type == atomInt_ && value->size >= sizeof(int32_t)) {
-        out = *static_cast<const int32_t*>(body);
-    } else if (value->type == atomLong_ && value->size >= sizeof(int64_t)) {
-        out = static_cast<double>(*static_cast<const int64_t*>(body));
-    } else if (value->type == atomFloat_ && value->size >= sizeof(float)) {
-        out = *static_cast<const float*>(body);
-    } else if (value->type == atomDouble_ && value->size >= sizeof(double)) {
-        out = *static_cast<const double*>(body);
-    } else {
-        return false;
-    }
+    const std::optional<double> read = atomNumber(value, numbers_);
+    if (!read) return false;
+    out = *read;
     return out == out;  // NaN is no number
 }
 

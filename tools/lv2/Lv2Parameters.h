@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "song/ParameterTable.h"
+#include "tools/lv2/AtomNumber.h"
 #include "tools/lv2/InstrumentBank.h"
 
 namespace instrument {
@@ -49,10 +50,7 @@ class Lv2Parameters {
     std::vector<uint8_t> marked_;
     std::vector<uint8_t> clamped_;
     uint32_t markedCount_ = 0;
-    LV2_URID atomInt_ = 0;
-    LV2_URID atomLong_ = 0;
-    LV2_URID atomFloat_ = 0;
-    LV2_URID atomDouble_ = 0;
+    NumberUris numbers_;
     LV2_URID patchSet_ = 0;
     LV2_URID patchProperty_ = 0;
     LV2_URID patchValue_ = 0;
