@@ -25,40 +25,6 @@ uint32_t read32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// A token of a line and where it stands.
-struct Token {
-    std::string text;
-    size_t start;
-    size_t end;
-};
-
-// The parser's tokens ('#' starts a comment, quoted texts are one token), with their places.
-std::vector<Token> tokens(const std::string& line) {
-    std::vector<Token> out;
-    size_t i = 0;
-    while (i < line.size()) {
-        if (std::isspace(static_cast<unsigned char>(line[i]))) {
-            ++i;
-        } else if (line[i] == '#') {
-            break;
-        } else if (line[i] == '"') {
-            const size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) break;
-            out.push_back({line.substr(i, end - i + 1), i, end + 1});
-            i = end + 1;
-        } else {
-            size_t end = i;
-            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
-                   line[end] != '#') {
-                ++end;
-            }
-            out.push_back({line.substr(i, end - i), i, end});
-            i = end;
-        }
-    }
-    return out;
-}
-
 // A value as the old token wrote it: counted from the centre when it was
 // (+N / -N), by name when the value has one, else the number.
 std::string valueLike(const std::string& old, int value, const std::vector<Choice>& choices) {
@@ -120,7 +86,7 @@ struct SourcePlaces {
     std::map<int, PatchPlaces> patches;  // by program
 };
 
-void recordPairs(const std::vector<Token>& t, size_t line, const std::vector<Group>& groups,
+void recordPairs(const std::vector<SongToken>& t, size_t line, const std::vector<Group>& groups,
                  std::map<int, Place>& places) {
     const auto group = std::find_if(groups.begin(), groups.end(),
                                     [&](const Group& g) { return t[0].text == g.name; });
@@ -139,7 +105,7 @@ SourcePlaces scan(const std::vector<std::string>& lines) {
     enum class Block { Other, Globals, Patch } block = Block::Other;
     int program = -1;
     for (size_t l = 0; l < lines.size(); ++l) {
-        const std::vector<Token> t = tokens(lines[l]);
+        const std::vector<SongToken> t = songTokens(lines[l]);
         if (t.empty()) continue;
         const std::string indent = lines[l].substr(0, t[0].start);
         if (indent.empty()) {
@@ -193,7 +159,7 @@ class LineEdits {
                 std::string line = lines_[l];
                 const auto r = replaced_.find(l);
                 if (r != replaced_.end()) {
-                    const std::vector<Token> t = tokens(line);
+                    const std::vector<SongToken> t = songTokens(line);
                     // Right to left, so earlier places stay where they were.
                     for (auto it = r->second.rbegin(); it != r->second.rend(); ++it) {
                         line.replace(t[it->first].start, t[it->first].end - t[it->first].start,
@@ -240,7 +206,7 @@ void changeByte(LineEdits& edits, const std::vector<std::string>& lines,
     const Key* key = keyOf(groups, byte, &group);
     const auto place = places.find(byte);
     if (place != places.end()) {
-        const std::string old = tokens(lines[place->second.line])[place->second.token].text;
+        const std::string old = songTokens(lines[place->second.line])[place->second.token].text;
         edits.replace(place->second.line, place->second.token,
                       valueLike(old, value, key != nullptr ? key->choices : std::vector<Choice>{}));
     } else if (byte == synth::kPatchMaxPolyphony) {
@@ -401,7 +367,7 @@ bool editSongSource(const std::string& text, const std::string& fileName,
             const ModEntrySource& a = before.mods[m];
             const ModEntrySource& b = after.mods[m];
             const size_t line = patch.modLines[m];
-            const std::vector<Token> t = tokens(lines[line]);
+            const std::vector<SongToken> t = songTokens(lines[line]);
             if (a.source != b.source) edits.replace(line, 1, valueText(b.source, modSources()));
             if (a.destination != b.destination) {
                 edits.replace(line, 2, valueText(b.destination, modDestinations()));

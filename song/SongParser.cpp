@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "song/ParameterTable.h"
 #include "song/TempoMap.h"
@@ -44,28 +45,12 @@ std::string quoted(const std::string& token) {
 }
 
 std::vector<std::string> tokenize(const std::string& line) {
+    bool unterminated = false;
+    std::vector<SongToken> found = songTokens(line, &unterminated);
+    if (unterminated) fail("unterminated text: missing '\"'");
     std::vector<std::string> tokens;
-    size_t i = 0;
-    while (i < line.size()) {
-        if (std::isspace(static_cast<unsigned char>(line[i]))) {
-            ++i;
-        } else if (line[i] == '#') {
-            break;
-        } else if (line[i] == '"') {
-            const size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) fail("unterminated text: missing '\"'");
-            tokens.push_back(line.substr(i, end - i + 1));  // keeps the quotes
-            i = end + 1;
-        } else {
-            size_t end = i;
-            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
-                   line[end] != '#') {
-                ++end;
-            }
-            tokens.push_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
+    tokens.reserve(found.size());
+    for (SongToken& token : found) tokens.push_back(std::move(token.text));
     return tokens;
 }
 
@@ -510,6 +495,36 @@ bool parseSongSource(const std::string& text, const std::string& fileName, SongS
         }
     }
     return true;
+}
+
+std::vector<SongToken> songTokens(const std::string& line, bool* unterminated) {
+    std::vector<SongToken> tokens;
+    if (unterminated != nullptr) *unterminated = false;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+        } else if (line[i] == '#') {
+            break;
+        } else if (line[i] == '"') {
+            const size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) {
+                if (unterminated != nullptr) *unterminated = true;
+                break;
+            }
+            tokens.push_back({line.substr(i, end - i + 1), i, end + 1});
+            i = end + 1;
+        } else {
+            size_t end = i;
+            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
+                   line[end] != '#') {
+                ++end;
+            }
+            tokens.push_back({line.substr(i, end - i), i, end});
+            i = end;
+        }
+    }
+    return tokens;
 }
 
 }  // namespace song

@@ -35,7 +35,9 @@
 // SongParser.cpp's tables.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "song/SongSource.h"
 #include "song/TempoMap.h"
@@ -44,6 +46,17 @@ namespace song {
 
 // The bars, beats and tempos of the song's tempo records, as its times are read.
 TempoMap songTempoMap(const SongSource& song);
+
+// A token of a line of song text and where it stands: [start, end) in the line.
+struct SongToken {
+    std::string text;
+    size_t start;
+    size_t end;
+};
+
+// The line's tokens: '#' starts a comment, a quoted text is one token (its
+// quotes kept). A quote left open ends the tokens and sets unterminated.
+std::vector<SongToken> songTokens(const std::string& line, bool* unterminated = nullptr);
 
 // Parses the text; on failure returns false with "file:line: what" in error.
 bool parseSongSource(const std::string& text, const std::string& fileName, SongSource& song,
