@@ -244,58 +244,44 @@ inline std::vector<float> playAll(Plugin& plugin, const std::vector<TimedMessage
     return out;
 }
 
-// A patch:Set of the bank parameter to a path, as a host's file chooser sends it.
-inline std::vector<uint64_t> bankMessage(Host& host, const std::string& path) {
-    std::vector<uint64_t> storage(64 + path.size() / 8);
+// A patch:Set of a property to a value of the given atom type and size.
+inline std::vector<uint64_t> patchSetMessage(Host& host, LV2_URID property, LV2_URID valueType,
+                                             const void* value, uint32_t size) {
+    std::vector<uint64_t> storage(16 + size / 8);
     auto* object = reinterpret_cast<LV2_Atom_Object*>(storage.data());
     object->atom.type = host.urid(LV2_ATOM__Object);
     object->body.id = 0;
     object->body.otype = host.urid(LV2_PATCH__Set);
     auto* p = reinterpret_cast<uint8_t*>(object + 1);
-    auto addProperty = [&](LV2_URID key, LV2_URID type, const void* value, uint32_t size) {
+    auto addProperty = [&](LV2_URID key, LV2_URID type, const void* body, uint32_t bodySize) {
         auto* prop = reinterpret_cast<LV2_Atom_Property_Body*>(p);
         prop->key = key;
         prop->context = 0;
         prop->value.type = type;
-        prop->value.size = size;
-        std::memcpy(prop + 1, value, size);
-        p += sizeof(LV2_Atom_Property_Body) + lv2_atom_pad_size(size);
+        prop->value.size = bodySize;
+        std::memcpy(prop + 1, body, bodySize);
+        p += sizeof(LV2_Atom_Property_Body) + lv2_atom_pad_size(bodySize);
     };
-    const LV2_URID bank = host.urid(kTarskBankUri);
-    addProperty(host.urid(LV2_PATCH__property), host.urid(LV2_ATOM__URID), &bank, sizeof(bank));
-    addProperty(host.urid(LV2_PATCH__value), host.urid(LV2_ATOM__Path), path.c_str(),
-                static_cast<uint32_t>(path.size() + 1));
+    addProperty(host.urid(LV2_PATCH__property), host.urid(LV2_ATOM__URID), &property,
+                sizeof(property));
+    addProperty(host.urid(LV2_PATCH__value), valueType, value, size);
     object->atom.size =
         static_cast<uint32_t>(p - reinterpret_cast<uint8_t*>(object) - sizeof(LV2_Atom));
     return storage;
+}
+
+// A patch:Set of the bank parameter to a path, as a host's file chooser sends it.
+inline std::vector<uint64_t> bankMessage(Host& host, const std::string& path) {
+    return patchSetMessage(host, host.urid(kTarskBankUri), host.urid(LV2_ATOM__Path), path.c_str(),
+                           static_cast<uint32_t>(path.size() + 1));
 }
 
 // A patch:Set of a tarsk parameter ("filter1.cutoff") to a number of the atom type.
 template <class Number>
 std::vector<uint64_t> setMessage(Host& host, const std::string& name, const char* type,
                                  Number value) {
-    std::vector<uint64_t> storage(16);
-    auto* object = reinterpret_cast<LV2_Atom_Object*>(storage.data());
-    object->atom.type = host.urid(LV2_ATOM__Object);
-    object->body.id = 0;
-    object->body.otype = host.urid(LV2_PATCH__Set);
-    auto* p = reinterpret_cast<uint8_t*>(object + 1);
-    auto addProperty = [&](LV2_URID key, LV2_URID valueType, const void* body, uint32_t size) {
-        auto* prop = reinterpret_cast<LV2_Atom_Property_Body*>(p);
-        prop->key = key;
-        prop->context = 0;
-        prop->value.type = valueType;
-        prop->value.size = size;
-        std::memcpy(prop + 1, body, size);
-        p += sizeof(LV2_Atom_Property_Body) + lv2_atom_pad_size(size);
-    };
     const LV2_URID property = host.urid((std::string(kTarskUri) + "#" + name).c_str());
-    addProperty(host.urid(LV2_PATCH__property), host.urid(LV2_ATOM__URID), &property,
-                sizeof(property));
-    addProperty(host.urid(LV2_PATCH__value), host.urid(type), &value, sizeof(value));
-    object->atom.size =
-        static_cast<uint32_t>(p - reinterpret_cast<uint8_t*>(object) - sizeof(LV2_Atom));
-    return storage;
+    return patchSetMessage(host, property, host.urid(type), &value, sizeof(value));
 }
 
 inline std::vector<uint64_t> setMessage(Host& host, const std::string& name, int32_t value) {
