@@ -441,25 +441,6 @@ TEST(Lv2DawTest, ShowsExportPlayedByAHostGivesTheShowsWavBytes) {
 const std::string kDenseSong =
     std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/dense-every-effect.song";
 
-// A session's state text for an instance that loaded the bank file.
-std::string savedStateWithBank(Host& host, const std::string& path) {
-    Plugin source(host, kShowRate);
-    std::vector<float> out;
-    source.run(1, nullptr, 0, 0, out,
-               reinterpret_cast<const LV2_Atom*>(bankMessage(host, path).data()));
-    source.run(1, nullptr, 0, 0, out);  // the swap
-    LilvState* state = lilv_state_new_from_instance(
-        tarskPlugin(), source.instance(), host.uridMap(), nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-    EXPECT_NE(state, nullptr);
-    char* text = lilv_state_to_string(world(), host.uridMap(), host.uridUnmap(), state,
-                                      "urn:tarsk:test-state", nullptr);
-    std::string saved = text;
-    lilv_free(text);
-    lilv_state_free(state);
-    return saved;
-}
-
 // The first note the show plays, and what follows for a few seconds.
 std::vector<TimedMessage> showOpening() {
     return tapSong(music::embeddedSong(), kShowRate, 4 * kShowRate).messages;

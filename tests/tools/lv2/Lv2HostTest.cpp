@@ -401,23 +401,7 @@ TEST(Lv2HostTest, StateRoundTripCarriesTheBankBytes) {
     constexpr uint64_t kFrames = 8 * kShowRate;
     const std::vector<TimedMessage> messages = eventsBefore(kFrames);
     Host host;
-    std::string saved;
-    {
-        Plugin source(host, kShowRate);
-        std::vector<float> out;
-        source.run(1, nullptr, 0, 0, out,
-                   reinterpret_cast<const LV2_Atom*>(bankMessage(host, kDenseSong).data()));
-        source.run(1, nullptr, 0, 0, out);  // the swap
-        LilvState* state = lilv_state_new_from_instance(
-            tarskPlugin(), source.instance(), host.uridMap(), nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-        ASSERT_NE(state, nullptr);
-        char* text = lilv_state_to_string(world(), host.uridMap(), host.uridUnmap(), state,
-                                          "urn:tarsk:test-state", nullptr);
-        saved = text;
-        lilv_free(text);
-        lilv_state_free(state);
-    }
+    const std::string saved = savedStateWithBank(host, kDenseSong);
     EXPECT_NE(saved.find("tarsk:synth#bank"), std::string::npos);
 
     // A fresh instance restored from the text plays the dense bank.

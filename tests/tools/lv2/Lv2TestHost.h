@@ -4,6 +4,7 @@
 // played in blocks.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -13,6 +14,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -307,6 +309,26 @@ inline std::vector<uint64_t> getMessage(Host& host, const std::string& name) {
         object->atom.size += sizeof(LV2_Atom_Property_Body) + 8;
     }
     return storage;
+}
+
+// A session's state text for an instance that loaded the bank file.
+inline std::string savedStateWithBank(Host& host, const std::string& path) {
+    Plugin source(host, kShowRate);
+    std::vector<float> out;
+    source.run(1, nullptr, 0, 0, out,
+               reinterpret_cast<const LV2_Atom*>(bankMessage(host, path).data()));
+    source.run(1, nullptr, 0, 0, out);  // the swap
+    LilvState* state = lilv_state_new_from_instance(
+        tarskPlugin(), source.instance(), host.uridMap(), nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    EXPECT_NE(state, nullptr);
+    if (state == nullptr) return {};
+    char* text = lilv_state_to_string(world(), host.uridMap(), host.uridUnmap(), state,
+                                      "urn:tarsk:test-state", nullptr);
+    std::string saved = text;
+    lilv_free(text);
+    lilv_state_free(state);
+    return saved;
 }
 
 inline const LV2_Atom* asAtom(const std::vector<uint64_t>& message) {
