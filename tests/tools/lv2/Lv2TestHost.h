@@ -108,60 +108,25 @@ class Plugin {
     // onto out. The host's work is done after the block.
     void run(uint32_t frames, const TimedMessage* messages, size_t count, uint64_t blockStart,
              std::vector<float>& out, const LV2_Atom* extra = nullptr) {
-        if (frames > left_.size()) {
-            // A longer block than any before: larger buffers, connected before the run.
-            left_.resize(frames);
-            right_.resize(frames);
-            lilv_instance_connect_port(instance_, 1, left_.data());
-            lilv_instance_connect_port(instance_, 2, right_.data());
-        }
-        sequence_.clear();
+        startBlock(frames);
         if (extra != nullptr) sequence_.append(0, extra->type, extra + 1, extra->size);
         for (size_t i = 0; i < count; ++i) {
             sequence_.append(static_cast<int64_t>(messages[i].frame - blockStart), midiEvent_,
                              messages[i].bytes, messages[i].size);
         }
-        auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
-        notify->atom.type = 0;
-        notify->atom.size = kNotifyBytes - sizeof(LV2_Atom);  // the capacity, as hosts say it
-        gInRun = true;
-        lilv_instance_run(instance_, frames);
-        gInRun = false;
-        if (keepNotified_) readNotify();
-        for (uint32_t i = 0; i < frames; ++i) {
-            out.push_back(left_[i]);
-            out.push_back(right_[i]);
-        }
-        host_.doWork(worker_, lilv_instance_get_handle(instance_));
+        finishBlock(frames, out);
     }
 
     // Runs one block with atom events of any type (frames relative to the
     // song, in order), as run does.
     void runAtoms(uint32_t frames, const TimedAtom* atoms, size_t count, uint64_t blockStart,
                   std::vector<float>& out) {
-        if (frames > left_.size()) {
-            left_.resize(frames);
-            right_.resize(frames);
-            lilv_instance_connect_port(instance_, 1, left_.data());
-            lilv_instance_connect_port(instance_, 2, right_.data());
-        }
-        sequence_.clear();
+        startBlock(frames);
         for (size_t i = 0; i < count; ++i) {
             sequence_.append(static_cast<int64_t>(atoms[i].frame - blockStart), atoms[i].type,
                              atoms[i].body.data(), static_cast<uint32_t>(atoms[i].body.size()));
         }
-        auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
-        notify->atom.type = 0;
-        notify->atom.size = kNotifyBytes - sizeof(LV2_Atom);
-        gInRun = true;
-        lilv_instance_run(instance_, frames);
-        gInRun = false;
-        if (keepNotified_) readNotify();
-        for (uint32_t i = 0; i < frames; ++i) {
-            out.push_back(left_[i]);
-            out.push_back(right_[i]);
-        }
-        host_.doWork(worker_, lilv_instance_get_handle(instance_));
+        finishBlock(frames, out);
     }
 
     // The patch:Set messages of the notify output since the last call: property URI -> value.
@@ -181,6 +146,35 @@ class Plugin {
     }
 
   private:
+    // An empty input sequence, and output buffers for a block of frames (a
+    // longer block than any before: larger buffers, connected before the run).
+    void startBlock(uint32_t frames) {
+        if (frames > left_.size()) {
+            left_.resize(frames);
+            right_.resize(frames);
+            lilv_instance_connect_port(instance_, 1, left_.data());
+            lilv_instance_connect_port(instance_, 2, right_.data());
+        }
+        sequence_.clear();
+    }
+
+    // The block run, its notify output read, its sound interleaved onto out,
+    // and the host's work done.
+    void finishBlock(uint32_t frames, std::vector<float>& out) {
+        auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
+        notify->atom.type = 0;
+        notify->atom.size = kNotifyBytes - sizeof(LV2_Atom);  // the capacity, as hosts say it
+        gInRun = true;
+        lilv_instance_run(instance_, frames);
+        gInRun = false;
+        if (keepNotified_) readNotify();
+        for (uint32_t i = 0; i < frames; ++i) {
+            out.push_back(left_[i]);
+            out.push_back(right_[i]);
+        }
+        host_.doWork(worker_, lilv_instance_get_handle(instance_));
+    }
+
     void readNotify() {
         const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
         if (seq->atom.type == 0) return;
