@@ -323,13 +323,8 @@ std::vector<TimedMessage> hostFrames(const song::MidiFile& midi) {
     };
     std::vector<TimedMessage> messages;
     for (const Placed& p : events) {
-        TimedMessage m;
-        m.frame = static_cast<uint64_t>(std::llround(microseconds(p.tick) * kShowRate / 1e6));
-        m.bytes[0] = p.event->status;
-        m.bytes[1] = p.event->data1;
-        m.bytes[2] = p.event->data2;
-        m.size = 1 + static_cast<uint32_t>(song::midiDataBytes(p.event->status));
-        messages.push_back(m);
+        messages.push_back(messageAt(
+            static_cast<uint64_t>(std::llround(microseconds(p.tick) * kShowRate / 1e6)), *p.event));
     }
     return messages;
 }

@@ -66,10 +66,7 @@ std::vector<float> engineSound(const std::vector<TimedMessage>& messages) {
         const auto n = static_cast<int32_t>(m.frame - done);
         engine->render(left.data() + done, n, right.data() + done, 0);
         done = m.frame;
-        uint8_t block[4] = {};
-        std::memcpy(block, m.bytes, m.size);
-        block[m.size] = 0xFD;
-        engine->processEvents(block);
+        playMessage(*engine, m);
     }
     engine->render(left.data() + done, static_cast<int32_t>(kFrames - done), right.data() + done,
                    0);

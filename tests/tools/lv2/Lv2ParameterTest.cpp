@@ -112,10 +112,7 @@ std::vector<float> renderDirect(InstrumentBank& bank, const std::vector<TimedMes
             if (p.block == song::ParameterBlock::Globals) engine->setGlobals(bank.globals);
         } else {
             const TimedMessage& t = messages[m++];
-            uint8_t block[4] = {};
-            std::memcpy(block, t.bytes, t.size);
-            block[t.size] = 0xFD;
-            engine->processEvents(block);
+            playMessage(*engine, t);
         }
     }
     engine->render(out.data() + 2 * done, static_cast<int32_t>(frames - done), nullptr, 0);

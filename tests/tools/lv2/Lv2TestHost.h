@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "song/MidiFile.h"
 #include "synth/SynthEngine.h"
 #include "tests/tools/lv2/Lv2Features.h"
 #include "tests/tools/lv2/SongEvents.h"
@@ -325,6 +326,17 @@ inline std::string savedStateWithBank(Host& host, const std::string& path) {
     return saved;
 }
 
+// A MIDI file's channel event as a message at a frame.
+inline TimedMessage messageAt(uint64_t frame, const song::MidiEvent& e) {
+    TimedMessage m;
+    m.frame = frame;
+    m.bytes[0] = e.status;
+    m.bytes[1] = e.data1;
+    m.bytes[2] = e.data2;
+    m.size = 1 + static_cast<uint32_t>(song::midiDataBytes(e.status));
+    return m;
+}
+
 inline const LV2_Atom* asAtom(const std::vector<uint64_t>& message) {
     return reinterpret_cast<const LV2_Atom*>(message.data());
 }
@@ -342,10 +354,7 @@ inline std::vector<float> renderDirect(const InstrumentBank& bank, int32_t rate,
     for (const TimedMessage& m : messages) {
         engine->render(out.data() + 2 * done, static_cast<int32_t>(m.frame - done), nullptr, 0);
         done = m.frame;
-        uint8_t block[4] = {};
-        std::memcpy(block, m.bytes, m.size);
-        block[m.size] = 0xFD;
-        engine->processEvents(block);
+        playMessage(*engine, m);
     }
     engine->render(out.data() + 2 * done, static_cast<int32_t>(frames - done), nullptr, 0);
     return out;

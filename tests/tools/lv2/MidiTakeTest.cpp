@@ -56,13 +56,8 @@ std::vector<TimedMessage> hostMessages(const song::MidiFile& midi) {
                      [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
     std::vector<TimedMessage> messages;
     for (const Placed& p : events) {
-        TimedMessage m;
-        m.frame = uint64_t{p.tick} * tempo * kShowRate / (uint64_t{midi.division} * 1000000);
-        m.bytes[0] = p.event->status;
-        m.bytes[1] = p.event->data1;
-        m.bytes[2] = p.event->data2;
-        m.size = 1 + static_cast<uint32_t>(song::midiDataBytes(p.event->status));
-        messages.push_back(m);
+        messages.push_back(messageAt(
+            uint64_t{p.tick} * tempo * kShowRate / (uint64_t{midi.division} * 1000000), *p.event));
     }
     return messages;
 }

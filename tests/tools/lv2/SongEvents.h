@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "music/SongPlayer.h"
 #include "music/WavExport.h"
+#include "synth/SynthEngine.h"
 
 namespace instrument::test {
 
 constexpr uint32_t kShowRate = 44100;
+
+// The end marker of an event block the engine reads.
+constexpr uint8_t kBlockEnd = 0xFD;
 
 // One MIDI message at a frame of the song.
 struct TimedMessage {
@@ -21,6 +26,14 @@ struct TimedMessage {
     uint8_t bytes[3] = {};
     uint32_t size = 0;
 };
+
+// The message straight into an engine, as a block of its own.
+inline void playMessage(synth::SynthEngine& engine, const TimedMessage& m) {
+    uint8_t block[4] = {};
+    std::memcpy(block, m.bytes, m.size);
+    block[m.size] = kBlockEnd;
+    engine.processEvents(block);
+}
 
 // A song's event stream as the player sends it, split into MIDI messages
 // (its blocks use running status) with their exact frames.
@@ -37,7 +50,7 @@ struct TapContext {
 inline void tapBlock(void* context, const uint8_t* block, uint32_t size) {
     auto& tap = *static_cast<TapContext*>(context);
     uint8_t status = 0;
-    for (uint32_t i = 0; i < size && block[i] != 0xFD;) {
+    for (uint32_t i = 0; i < size && block[i] != kBlockEnd;) {
         if ((block[i] & 0x80) != 0) status = block[i++];
         const uint8_t kind = status & 0xF0;
         const uint32_t data = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
