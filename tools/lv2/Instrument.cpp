@@ -37,17 +37,19 @@ void Instrument::start(int32_t sampleRate, const InstrumentBank& bank) {
 
 void Instrument::setBank(const InstrumentBank& bank) {
     bank_ = &bank;
-    engine_->init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
-    engine_->setGlobals(bank.globals);
-    engine_->setSpeechTexts(bank.layout.speechTexts);
+    startEngine(*engine_, bank);
 }
 
 std::unique_ptr<synth::SynthEngine> Instrument::prepareEngine(const InstrumentBank& bank) const {
     auto engine = std::make_unique<synth::SynthEngine>();
-    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
-    engine->setGlobals(bank.globals);
-    engine->setSpeechTexts(bank.layout.speechTexts);
+    startEngine(*engine, bank);
     return engine;
+}
+
+void Instrument::startEngine(synth::SynthEngine& engine, const InstrumentBank& bank) const {
+    engine.init(bank.layout.patchMap, bank.layout.patchMapSize, sampleRate_);
+    engine.setGlobals(bank.globals);
+    engine.setSpeechTexts(bank.layout.speechTexts);
 }
 
 std::unique_ptr<synth::SynthEngine> Instrument::adoptEngine(

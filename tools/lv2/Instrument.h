@@ -59,6 +59,9 @@ class Instrument {
     const synth::SynthEngine& engine() const { return *engine_; }
 
   private:
+    // Sets an engine up for the bank at the instrument's rate: patch map, globals and
+    // speech texts.
+    void startEngine(synth::SynthEngine& engine, const InstrumentBank& bank) const;
     std::unique_ptr<synth::SynthEngine> engine_ = std::make_unique<synth::SynthEngine>();
     const InstrumentBank* bank_ = nullptr;
     int32_t sampleRate_ = 0;

@@ -55,10 +55,7 @@ class BlockLengths {
 // What the plugin must give: the same events straight into an engine.
 std::vector<float> engineSound(const std::vector<TimedMessage>& messages) {
     const std::unique_ptr<instrument::InstrumentBank> bank = instrument::showBank();
-    auto engine = std::make_unique<synth::SynthEngine>();
-    engine->init(bank->layout.patchMap, bank->layout.patchMapSize, kShowRate);
-    engine->setGlobals(bank->globals);
-    engine->setSpeechTexts(bank->layout.speechTexts);
+    auto engine = referenceEngine(*bank, kShowRate);
     std::vector<float> left(kFrames);
     std::vector<float> right(kFrames);
     uint64_t done = 0;

@@ -91,10 +91,7 @@ struct ByteWrite {
 // The engine driven directly with the bank, the messages and the writes.
 std::vector<float> renderDirect(InstrumentBank& bank, const std::vector<TimedMessage>& messages,
                                 const std::vector<ByteWrite>& writes, uint64_t frames) {
-    auto engine = std::make_unique<synth::SynthEngine>();
-    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, kShowRate);
-    engine->setGlobals(bank.globals);
-    engine->setSpeechTexts(bank.layout.speechTexts);
+    auto engine = referenceEngine(bank, kShowRate);
     std::vector<float> out(2 * frames);
     uint64_t done = 0;
     size_t m = 0;

@@ -345,10 +345,7 @@ inline const LV2_Atom* asAtom(const std::vector<uint64_t>& message) {
 // what the plugin must give.
 inline std::vector<float> renderDirect(const InstrumentBank& bank, int32_t rate,
                                        const std::vector<TimedMessage>& messages, uint64_t frames) {
-    auto engine = std::make_unique<synth::SynthEngine>();
-    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, rate);
-    engine->setGlobals(bank.globals);
-    engine->setSpeechTexts(bank.layout.speechTexts);
+    auto engine = referenceEngine(bank, rate);
     std::vector<float> out(2 * frames);
     uint64_t done = 0;
     for (const TimedMessage& m : messages) {

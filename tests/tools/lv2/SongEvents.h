@@ -1,5 +1,6 @@
 // A song's own event stream as MIDI messages with their frames, tapped from
-// the song player: what the instrument's test hosts play into the plugin.
+// the song player: what the instrument's test hosts play into the plugin, and
+// the reference engine they play the same messages into.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "music/SongPlayer.h"
 #include "music/WavExport.h"
 #include "synth/SynthEngine.h"
+#include "tools/lv2/InstrumentBank.h"
 
 namespace instrument::test {
 
@@ -26,6 +28,17 @@ struct TimedMessage {
     uint8_t bytes[3] = {};
     uint32_t size = 0;
 };
+
+// A reference engine for the bank at the rate, set up on its own as a host
+// would see the bank: patch map, globals and speech texts.
+inline std::unique_ptr<synth::SynthEngine> referenceEngine(const InstrumentBank& bank,
+                                                           int32_t rate) {
+    auto engine = std::make_unique<synth::SynthEngine>();
+    engine->init(bank.layout.patchMap, bank.layout.patchMapSize, rate);
+    engine->setGlobals(bank.globals);
+    engine->setSpeechTexts(bank.layout.speechTexts);
+    return engine;
+}
 
 // The message straight into an engine, as a block of its own.
 inline void playMessage(synth::SynthEngine& engine, const TimedMessage& m) {
