@@ -30,8 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kSecond = 1'000'000'000;
 constexpr int64_t kOutroTime = 150 * kSecond;
-// The music's clock and the show's agree this closely after a restart.
-constexpr int64_t kRestartTolerance = 250'000'000;
+constexpr int64_t kMillisecond = 1'000'000;
 
 std::string flatColourShader(const char* colour) {
     return std::string(
@@ -216,6 +215,7 @@ TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTh
 
     const int64_t now = platform::steadyNanoseconds();
     reloader.poll(now);
+    const int64_t polled = platform::steadyNanoseconds();
     ASSERT_FALSE(reports.empty());
     EXPECT_FALSE(reports.back().isError) << reports.back().text;
     EXPECT_EQ(reloader.lastResult(), "show.song: reloaded");
@@ -227,11 +227,14 @@ TEST_F(LiveReloadTest, SongEditRestartsTheMusicAtTheShowTimeAndABrokenOneKeepsTh
     const uint8_t* globals = sound.soundtrack()->player().layout().globals;
     EXPECT_GE(globals, sound.song().data());
     EXPECT_LT(globals, sound.song().data() + sound.song().size());
-    // Music time now = steady now - its start time; the show is at showTime(now).
-    const int64_t musicNow = platform::steadyNanoseconds() - sound.soundtrack()->startTime();
-    EXPECT_NEAR(static_cast<double>(musicNow),
-                static_cast<double>(controller.showTime(platform::steadyNanoseconds())),
-                static_cast<double>(kRestartTolerance));
+    // Music time = steady time - its start time. The music restarts where the
+    // show was once the song had compiled, and the show runs on while the
+    // soundtrack prepares: the music trails the show by no more than the poll
+    // took, however long a busy machine makes that.
+    const int64_t after = platform::steadyNanoseconds();
+    const int64_t lag = controller.showTime(after) - (after - sound.soundtrack()->startTime());
+    EXPECT_GE(lag, -kMillisecond);
+    EXPECT_LE(lag, polled - now + kMillisecond);
     EXPECT_GT(controller.showTime(now), 60 * kSecond);
     EXPECT_EQ(sound.soundtrack()->player().state(), music::PlayerState::Playing);
 
