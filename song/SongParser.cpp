@@ -114,6 +114,16 @@ uint8_t byteValue(const std::string& text, const std::vector<Choice>& names, con
     return static_cast<uint8_t>(value);
 }
 
+// Every key of the groups at its default, so a key the source leaves out
+// takes the value the parameter table gives it.
+void setDefaults(const std::vector<Group>& groups, uint8_t* bytes) {
+    for (const Group& group : groups) {
+        for (size_t k = 0; k < group.keys.size(); ++k) {
+            bytes[group.base + group.offset(k)] = static_cast<uint8_t>(group.keys[k].defaultValue);
+        }
+    }
+}
+
 // The song being read and where the reader stands.
 struct Parser {
     explicit Parser(SongSource& source) : song(source), tempo(source.ticksPerBeat, {}) {}
@@ -288,12 +298,7 @@ struct Parser {
         patch.name = t[1];
         patch.program = static_cast<int>(integer(t[3], "a program number"));
         patch.line = line;
-        for (const Group& group : patchGroups()) {
-            for (size_t k = 0; k < group.keys.size(); ++k) {
-                patch.params[group.base + group.offset(k)] =
-                    static_cast<uint8_t>(group.keys[k].defaultValue);
-            }
-        }
+        setDefaults(patchGroups(), patch.params.data());
         for (const PatchSource& other : song.patches) {
             if (other.name == patch.name) fail("patch '" + patch.name + "' is defined twice");
             if (other.program == patch.program) {
@@ -406,6 +411,7 @@ TempoMap songTempoMap(const SongSource& song) {
 bool parseSongSource(const std::string& text, const std::string& fileName, SongSource& song,
                      std::string& error) {
     song = SongSource{};
+    setDefaults(globalGroups(), song.globals.data());
     Parser parser{song};
     Block block = Block::None;
     int channel = -1;

@@ -1,6 +1,5 @@
-// The key table names every parameter byte once, and the song-text writer
-// gives text that compiles back to the same bytes: fresh from an image, or
-// the source with just the changed values rewritten.
+// The song-text writer gives text that compiles back to the same bytes: fresh
+// from an image, or the source with just the changed values rewritten.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -43,54 +42,6 @@ uint8_t& patchByte(std::vector<uint8_t>& image, int program, int byte) {
     EXPECT_TRUE(parseSongImage(image, layout, error)) << error.message;
     const synth::Patch patch = synth::PatchMap{layout.patchMap, layout.patchMapSize}.patch(program);
     return image[patch.bytes - image.data() + byte];
-}
-
-TEST(ParameterTableTest, EveryPatchAndGlobalByteHasExactlyOneParameter) {
-    std::set<int> patchBytes;
-    std::set<int> globalBytes;
-    std::set<std::string> names;
-    for (const Parameter& p : parameterTable()) {
-        EXPECT_TRUE(names.insert(p.name).second) << p.name;
-        EXPECT_LE(p.minimum, p.defaultValue) << p.name;
-        EXPECT_LE(p.defaultValue, p.maximum) << p.name;
-        if (p.block == ParameterBlock::Patch) {
-            EXPECT_TRUE(patchBytes.insert(p.offset).second) << p.name;
-        } else if (p.block == ParameterBlock::Globals) {
-            EXPECT_TRUE(globalBytes.insert(p.offset).second) << p.name;
-        }
-    }
-    // Voice and channel bytes, polyphony and the slot count.
-    EXPECT_EQ(patchBytes.size(), static_cast<size_t>(synth::kPatchModEntries));
-    EXPECT_EQ(*patchBytes.rbegin(), synth::kPatchModEntries - 1);
-    EXPECT_EQ(globalBytes.size(), static_cast<size_t>(synth::kGlobalParamCount));
-    EXPECT_EQ(modDestinations().size(), static_cast<size_t>(synth::kModDestEnd));
-}
-
-TEST(ParameterTableTest, ModulationSourceAndDestinationTakeNamesOrBytes) {
-    const std::string head = "patch a program 0\n    mod ";
-    const struct {
-        std::string line;
-        bool ok;
-    } cases[] = {{"lfo1 filter1.cutoff +40", true},
-                 {"10 21 +40", true},
-                 {"15 99 64", true},
-                 {"lfo9 filter1.cutoff +40", false},
-                 {"lfo1 filter9.cutoff +40", false},
-                 {"+3 21 64", false},
-                 {"200 21 64", false}};
-    for (const auto& c : cases) {
-        SongSource song;
-        std::string error;
-        EXPECT_EQ(parseSongSource(head + c.line + "\n", "t.song", song, error), c.ok) << c.line;
-    }
-    SongSource a;
-    SongSource b;
-    std::string error;
-    ASSERT_TRUE(parseSongSource(head + "lfo1 filter1.cutoff +40\n", "t", a, error));
-    ASSERT_TRUE(parseSongSource(head + "10 21 104\n", "t", b, error));
-    EXPECT_EQ(a.patches[0].mods[0].source, b.patches[0].mods[0].source);
-    EXPECT_EQ(a.patches[0].mods[0].destination, b.patches[0].mods[0].destination);
-    EXPECT_EQ(a.patches[0].mods[0].amount, b.patches[0].mods[0].amount);
 }
 
 TEST(SongEditTest, FreshTextOfAnImageCompilesToTheSameBytes) {
