@@ -30,7 +30,8 @@ uint32_t read32(const uint8_t* p) {
 std::string valueLike(const std::string& old, int value, const std::vector<Choice>& choices) {
     if (!old.empty() && (old[0] == '+' || old[0] == '-')) {
         const int offset = value - kParameterCentre;
-        return (offset < 0 ? "-" : "+") + std::to_string(offset < 0 ? -offset : offset);
+        std::string text(1, offset < 0 ? '-' : '+');
+        return text + std::to_string(offset < 0 ? -offset : offset);
     }
     return valueText(value, choices);
 }
