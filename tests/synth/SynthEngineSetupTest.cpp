@@ -2,10 +2,7 @@
 // cut coefficients, init and the frame length at each sample rate.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "synth/Patch.h"
-#include "synth/units/RateConstants.h"
 #include "tests/synth/EngineHarness.h"
 
 namespace synth::test {
