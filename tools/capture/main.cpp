@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content/SceneTable.h"
 #include "music/WavExport.h"
 #include "platform/ChildProcess.h"
 #include "platform/OutputFile.h"
@@ -39,7 +40,7 @@ const char kUsage[] =
     "usage: tarsk-capture --png FILE --time T [--size WxH]\n"
     "       tarsk-capture --contact-sheet FILE [--size WxH] [--every S]\n"
     "       tarsk-capture --video FILE [--size WxH] [--fps N] [--from S] [--to S] [--crf Q]\n"
-    "                     [--codec h264|ffv1] [--part K/N]\n"
+    "                     [--codec h264|ffv1] [--part K/N] [--check]\n"
     "  --png FILE           the picture at show time T seconds (default size 1280x720)\n"
     "  --contact-sheet FILE a grid of frames across the whole show, every S seconds\n"
     "                       (default 6), each WxH (default 320x180), labelled with its time\n"
@@ -50,7 +51,10 @@ const char kUsage[] =
     "  --codec ffv1         lossless FFV1 pictures and PCM sound in Matroska (FILE.mkv), so\n"
     "                       frames can be compared exactly; h264 (the default) for MP4 or .mkv\n"
     "  --part K/N           only the K-th (from 0) of N frame-exact pieces, pictures only,\n"
-    "                       for capturing on many machines; join the pieces with --join\n"
+    "                       for capturing on many machines; join the pieces with --join.\n"
+    "                       The pieces are cut so each takes about as long to draw\n"
+    "  --check              check the options, the output's folder and ffmpeg, say which\n"
+    "                       frames the capture would draw, and exit without drawing\n"
     "       tarsk-capture --join FILE PART...\n"
     "  --join FILE          parts made with --part (in any order) checked as one complete set\n"
     "                       and joined without a second encode, with the span's soundtrack\n"
@@ -88,6 +92,7 @@ struct Options {
     bool programMapGiven = false;
     std::string say;
     bool sayGiven = false;
+    bool check = false;
     double seconds = 0.0;
     capture::VideoOptions video;
     double time = -1.0;
@@ -141,6 +146,24 @@ void readSize(const std::string& text, int& width, int& height) {
     height = h;
 }
 
+int videoWidth(const Options& o) {
+    return o.width ? o.width : kDefaultWidth;
+}
+int videoHeight(const Options& o) {
+    return o.height ? o.height : kDefaultHeight;
+}
+
+// The frames of the part the options ask for, in a video that ends at to;
+// an impossible part ends the program with one line.
+void partRange(const Options& o, double to, capture::FrameRange& range) {
+    const int frames = capture::videoFrameCount(o.video.from, to, o.video.fps);
+    if (std::string error =
+            capture::videoPartFrames(o.video, frames, videoWidth(o), videoHeight(o), range);
+        !error.empty()) {
+        rangeError("--part: " + error);
+    }
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -148,6 +171,10 @@ Options parse(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        }
+        if (arg == "--check") {
+            o.check = true;
+            continue;
         }
         if (arg.rfind("-", 0) != 0) {
             // Only a join takes names without an option: its parts.
@@ -233,15 +260,11 @@ Options parse(int argc, char** argv) {
     }
     if (spanGiven && o.wav.empty() && o.video.file.empty())
         usageError("--from and --to go with --video or --wav");
+    if (o.check && o.video.file.empty()) usageError("--check goes with --video");
     if (o.video.parts > 0 && o.video.to > o.video.from) {
         // With --to given the frames are known: refuse before a context opens.
         capture::FrameRange range;
-        const int frames = capture::videoFrameCount(o.video.from, o.video.to, o.video.fps);
-        if (std::string error =
-                capture::partFrames(frames, o.video.partIndex, o.video.parts, range);
-            !error.empty()) {
-            rangeError("--part: " + error);
-        }
+        partRange(o, o.video.to, range);
     }
     if (!o.video.file.empty()) {
         if (std::string error = capture::checkVideoContainer(o.video.file, o.video.codec);
@@ -368,20 +391,39 @@ int captureWav(const Options& o) {
     return 0;
 }
 
+// What a capture would need before its first frame, without drawing one:
+// the options (already parsed), its frames, ffmpeg, and an output folder that
+// takes a file.
+int checkVideo(const Options& o) {
+    const double to = o.video.to < 0 ? content::showSeconds() : o.video.to;
+    const int frames = capture::videoFrameCount(o.video.from, to, o.video.fps);
+    if (frames <= 0) return fail("nothing to capture: --from lies at or after the show's end");
+    capture::FrameRange range{0, frames};
+    if (o.video.parts > 0) partRange(o, to, range);
+    if (!platform::programOnPath("ffmpeg")) {
+        return fail(
+            "ffmpeg not found on the PATH; --video needs it (Debian: apt-get install ffmpeg)");
+    }
+    if (std::string error = capture::checkOutputFolder(o.video.file); !error.empty()) {
+        return fail(error);
+    }
+    if (o.video.parts > 0) {
+        std::printf("tarsk-capture: part %d/%d: frames %d to %d of %d\n", o.video.partIndex,
+                    o.video.parts, range.first, range.first + range.count - 1, frames);
+    } else {
+        std::printf("tarsk-capture: %d frames\n", frames);
+    }
+    return 0;
+}
+
 int captureVideo(Options o) {
-    capture::FrameRenderer renderer(o.width ? o.width : kDefaultWidth,
-                                    o.height ? o.height : kDefaultHeight);
+    capture::FrameRenderer renderer(videoWidth(o), videoHeight(o));
     if (std::string error = renderer.open(); !error.empty()) return fail(error);
     const double to = o.video.to < 0 ? renderer.showSeconds() : o.video.to;
     if (o.video.parts > 0) {
         // Refused before any frame is drawn; the part's sound comes with the join.
         capture::FrameRange range;
-        const int frames = capture::videoFrameCount(o.video.from, to, o.video.fps);
-        if (std::string error =
-                capture::partFrames(frames, o.video.partIndex, o.video.parts, range);
-            !error.empty()) {
-            rangeError("--part: " + error);
-        }
+        partRange(o, to, range);
     } else {
         // The soundtrack of exactly the span: show time and music time are one.
         o.video.audioWav = o.video.file + ".sound.wav";
@@ -404,6 +446,14 @@ int captureVideo(Options o) {
 int joinVideo(const Options& o) {
     // From the start: the probe's scratch file must not outlive a Ctrl-C either.
     platform::catchInterrupts();
+    for (const std::string& part : o.joinParts) {
+        // The join would replace a part it is still reading.
+        if (platform::sameFile(part, o.join)) {
+            return fail("the output '" + o.join + "' is the part '" + part +
+                        "'; name another file");
+        }
+    }
+    if (std::string error = capture::checkOutputFolder(o.join); !error.empty()) return fail(error);
     capture::JoinPlan plan;
     if (std::string error = capture::probeJoin(o.joinParts, o.join + ".probe", plan);
         !error.empty()) {
@@ -435,6 +485,7 @@ int joinVideo(const Options& o) {
 int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     if (!options.png.empty()) return capturePng(options);
+    if (options.check) return checkVideo(options);
     if (!options.video.file.empty()) return captureVideo(options);
     if (!options.join.empty()) return joinVideo(options);
     if (!options.wav.empty()) return captureWav(options);

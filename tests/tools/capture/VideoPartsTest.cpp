@@ -65,6 +65,60 @@ TEST(VideoPartsTest, RefusesMorePartsThanFramesAndIndicesOutOfRange) {
     }
 }
 
+TEST(VideoPartsTest, CostCutGivesEachPartAnEqualShareOfTheWork) {
+    struct Case {
+        const char* what;
+        std::vector<double> costs;
+        int parts;
+        std::vector<FrameRange> expected;
+    };
+    const std::vector<double> cheapThenDear = {1, 1, 1, 1, 1, 1, 3, 3, 3, 3};  // 18 in all
+    const Case cases[] = {
+        {"even costs cut as equal frames", {2, 2, 2, 2, 2, 2}, 3, {{0, 2}, {2, 2}, {4, 2}}},
+        {"a dear end takes fewer frames", cheapThenDear, 2, {{0, 7}, {7, 3}}},
+        {"three parts of 6", cheapThenDear, 3, {{0, 6}, {6, 2}, {8, 2}}},
+        {"a nearer end wins over the first past the share", {1, 1, 1, 10}, 2, {{0, 3}, {3, 1}}},
+        {"one dear frame still leaves a frame for each part",
+         {100, 1, 1, 1},
+         3,
+         {{0, 1}, {1, 1}, {2, 2}}},
+        {"a dear last frame", {1, 1, 1, 100}, 3, {{0, 2}, {2, 1}, {3, 1}}},
+        {"as many parts as frames", {5, 1, 9}, 3, {{0, 1}, {1, 1}, {2, 1}}},
+        {"one part", {1, 2, 3}, 1, {{0, 3}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(static_cast<int>(c.expected.size()), c.parts) << c.what;
+        for (int k = 0; k < c.parts; ++k) {
+            FrameRange range;
+            ASSERT_EQ(capture::costPartFrames(c.costs, k, c.parts, range), "") << c.what;
+            EXPECT_EQ(range.first, c.expected[k].first) << c.what << ", part " << k;
+            EXPECT_EQ(range.count, c.expected[k].count) << c.what << ", part " << k;
+        }
+    }
+}
+
+TEST(VideoPartsTest, CostCutCoversEveryFrameOnceAndRefusesAsTheEqualCut) {
+    // Long runs of a cheap and a dear scene, in many parts.
+    std::vector<double> costs(5370, 9.2);
+    std::fill(costs.begin() + 360, costs.end(), 38.0);
+    for (const int parts : {1, 4, 16, 537}) {
+        int next = 0;
+        for (int k = 0; k < parts; ++k) {
+            FrameRange range;
+            ASSERT_EQ(capture::costPartFrames(costs, k, parts, range), "");
+            EXPECT_EQ(range.first, next) << "part " << k << "/" << parts;
+            EXPECT_GE(range.count, 1);
+            next = range.first + range.count;
+        }
+        EXPECT_EQ(next, 5370) << parts << " parts";
+    }
+    FrameRange range{-7, -7};
+    EXPECT_NE(capture::costPartFrames({1, 1}, 0, 3, range).find("2 frames cannot make 3 parts"),
+              std::string::npos);
+    EXPECT_NE(capture::costPartFrames({1, 1}, 2, 2, range), "");
+    EXPECT_EQ(range.first, -7);
+}
+
 TEST(VideoPartsTest, PartArgumentReadsKOfN) {
     int k = -1, n = -1;
     ASSERT_EQ(capture::parsePartArgument("0/4", k, n), "");
@@ -140,6 +194,20 @@ TEST(VideoPartsTest, JoinTakesACompleteSetInAnyOrder) {
     EXPECT_EQ(plan.whole.from, 150.0);
 }
 
+TEST(VideoPartsTest, JoinTakesPartsOfUnequalLengthsThatFollowOn) {
+    std::vector<ProbedPart> parts = completeSet();
+    // 100, 50 and 30 frames: a cut by cost.
+    const int firsts[] = {0, 100, 150};
+    const int counts[] = {100, 50, 30};
+    for (int k = 0; k < 3; ++k) {
+        parts[k].info.firstFrame = firsts[k];
+        parts[k].info.frames = parts[k].framesInFile = counts[k];
+    }
+    JoinPlan plan;
+    ASSERT_EQ(capture::planJoin(parts, plan), "");
+    EXPECT_EQ(plan.whole.frames, 180);
+}
+
 TEST(VideoPartsTest, JoinNamesWhatIsWrongInOneLine) {
     struct Case {
         const char* what;
@@ -168,6 +236,20 @@ TEST(VideoPartsTest, JoinNamesWhatIsWrongInOneLine) {
         {"untagged", [](auto& p) { p[2].tagged = false; }, "part-2.mkv is not a part"},
         {"wrong range", [](auto& p) { p[1].info.firstFrame = 59; },
          "part-1.mkv does not hold the frames of part 1/3"},
+        {"a gap", [](auto& p) { p[1].info.frames = p[1].framesInFile = 59; },
+         "part-2.mkv does not hold the frames of part 2/3"},
+        {"short of the end", [](auto& p) { p[2].info.frames = p[2].framesInFile = 59; },
+         "part-2.mkv does not hold the frames of part 2/3"},
+        {"past the end", [](auto& p) { p[2].info.frames = p[2].framesInFile = 61; },
+         "part-2.mkv does not hold the frames of part 2/3"},
+        {"a folder",
+         [](auto& p) {
+             p[1].folder = true;
+             p[1].found = false;
+         },
+         "part-1.mkv is a folder, not a part"},
+        {"a cut-short container", [](auto& p) { p[0].cutShort = true; },
+         "part-0.mkv is cut short (it ends inside its container)"},
     };
     for (const Case& c : cases) {
         std::vector<ProbedPart> parts = completeSet();
