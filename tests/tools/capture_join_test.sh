@@ -25,6 +25,9 @@ tag=$(ffprobe -v error -show_entries format_tags=tarsk_part -of default=nw=1:nk=
 grep -q ';fps=10;' <<<"$tag" || fail "part 1's tag does not give its fps: $tag"
 ffmpeg -v error -i "$parts/p1.mp4" -c copy -map_metadata -1 -movflags +use_metadata_tags \
     -metadata "tarsk_part=${tag/;fps=10;/;fps=15;}" "$parts/fps15.mp4"
+# ... and as if drawn by another build of the tool.
+ffmpeg -v error -i "$parts/p1.mp4" -c copy -map_metadata -1 -movflags +use_metadata_tags \
+    -metadata "tarsk_part=${tag%;build=*};build=0ther" "$parts/otherbuild.mp4"
 size=$(stat -c %s "$parts/p1.mp4")
 head -c $((size / 2)) "$parts/p1.mp4" >"$parts/short.mp4"
 
@@ -70,6 +73,7 @@ done <<'CASES'
 --join @x.mp4 p0.mp4|1|1 of 2 parts missing (part 1)
 --join @x.mp4 p0.mp4 p1.mp4 p0.mp4|1|p0.mp4 and p0.mp4 are both part 0/2
 --join @x.mp4 p0.mp4 fps15.mp4|1|fps15.mp4 does not match p0.mp4 (fps 15, not 10)
+--join @x.mp4 p0.mp4 otherbuild.mp4|1|otherbuild.mp4 does not match p0.mp4 (build 0ther, not
 --join @x.mp4 p0.mp4 short.mp4|1|short.mp4 is cut short (it ends inside its container)
 --join p0.mp4 p0.mp4 p1.mp4|1|the output 'p0.mp4' is the part 'p0.mp4'
 --join @x.mp4 ./p1.mp4 p0.mp4 ../parts/p1.mp4|1|../parts/p1.mp4 and ./p1.mp4 are both part 1/2

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ChildProcess.h"
+#include "tools/capture/BuildIdentity.h"
 #include "tools/capture/FrameCost.h"
 
 namespace capture {
@@ -160,7 +161,8 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
                 options.from,
                 to,
                 videoCodecName(options.codec),
-                options.crf};
+                options.crf,
+                buildIdentity()};
     }
 
     const std::string partial = options.file + ".part";

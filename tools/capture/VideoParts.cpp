@@ -1,6 +1,7 @@
 #include "tools/capture/VideoParts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,22 @@ std::string partName(int index, int parts) {
     return "part " + std::to_string(index) + "/" + std::to_string(parts);
 }
 
+std::string buildName(const PartInfo& p) {
+    return p.build.empty() ? "(an older build)" : p.build;
+}
+
+// A build identity as a tag carries it: no separators, no spaces.
+bool readBuild(const std::string& text, std::string& build) {
+    for (char c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '+' && c != '_' &&
+            c != '-') {
+            return false;
+        }
+    }
+    build = text;
+    return !text.empty();
+}
+
 // The first setting in which b differs from a, as "what b's, not a's"; "" when none.
 std::string settingDifference(const PartInfo& a, const PartInfo& b) {
     auto size = [](const PartInfo& p) {
@@ -51,7 +68,8 @@ std::string settingDifference(const PartInfo& a, const PartInfo& b) {
                                        {"--from", exactText(a.from), exactText(b.from)},
                                        {"--to", exactText(a.to), exactText(b.to)},
                                        {"codec", a.codec, b.codec},
-                                       {"crf", std::to_string(a.crf), std::to_string(b.crf)}};
+                                       {"crf", std::to_string(a.crf), std::to_string(b.crf)},
+                                       {"build", buildName(a), buildName(b)}};
     for (const auto& [what, mine, theirs] : settings) {
         if (mine != theirs) return what + " " + theirs + ", not " + mine;
     }
@@ -130,7 +148,8 @@ std::string formatPartInfo(const PartInfo& p) {
            ";first=" + std::to_string(p.firstFrame) + ";frames=" + std::to_string(p.frames) +
            ";fps=" + std::to_string(p.fps) + ";width=" + std::to_string(p.width) +
            ";height=" + std::to_string(p.height) + ";from=" + exactText(p.from) +
-           ";to=" + exactText(p.to) + ";codec=" + p.codec + ";crf=" + std::to_string(p.crf);
+           ";to=" + exactText(p.to) + ";codec=" + p.codec + ";crf=" + std::to_string(p.crf) +
+           (p.build.empty() ? "" : ";build=" + p.build);
 }
 
 bool parsePartInfo(const std::string& text, PartInfo& info) {
@@ -147,7 +166,11 @@ bool parsePartInfo(const std::string& text, PartInfo& info) {
     }
     constexpr long kMaxCount = 0x7FFFFFFF;
     PartInfo p;
-    const bool ok = fields.size() == 11 && readInt(fields["k"], 0, kMaxParts - 1, p.index) &&
+    // Parts of older builds have no build field.
+    const bool hasBuild = fields.count("build") != 0;
+    const bool ok = fields.size() == (hasBuild ? 12u : 11u) &&
+                    (!hasBuild || readBuild(fields["build"], p.build)) &&
+                    readInt(fields["k"], 0, kMaxParts - 1, p.index) &&
                     readInt(fields["n"], 1, kMaxParts, p.parts) &&
                     readInt(fields["first"], 0, kMaxCount, p.firstFrame) &&
                     readInt(fields["frames"], 1, kMaxCount, p.frames) &&

@@ -29,6 +29,7 @@ struct PartInfo {
     double to = 0.0;
     std::string codec;
     int crf = 0;
+    std::string build;  // the capture tool's build identity; "" in parts of older builds
 };
 
 // The container tag that holds a part's PartInfo.

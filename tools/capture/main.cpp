@@ -12,6 +12,7 @@
 #include "music/WavExport.h"
 #include "platform/ChildProcess.h"
 #include "platform/OutputFile.h"
+#include "tools/capture/BuildIdentity.h"
 #include "tools/capture/ContactSheet.h"
 #include "tools/capture/FrameRenderer.h"
 #include "tools/capture/PngWriter.h"
@@ -74,6 +75,7 @@ const char kUsage[] =
     "                       source text) instead of the built-in song's\n"
     "       tarsk-capture --say TEXT --wav FILE\n"
     "  --say TEXT           TEXT spoken by the speech voice (phonemes, e.g. \"!hEH_lOW_ \")\n"
+    "       tarsk-capture --version   the build (its source's commit), as parts record it\n"
     "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n"
     "A WAV or PNG goes where named: a file is replaced whole (a link's target), a device\n"
     "or pipe (/dev/stdout) is written directly; an output naming an input is refused.\n";
@@ -170,6 +172,10 @@ Options parse(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::printf("tarsk-capture %s\n", capture::buildIdentity());
             std::exit(0);
         }
         if (arg == "--check") {

@@ -138,7 +138,7 @@ TEST(VideoPartsTest, PartArgumentReadsKOfN) {
 
 PartInfo sampleInfo() {
     // 0.1 and 6.1 have no exact binary form: the tag must carry every bit.
-    return {1, 3, 61, 61, 30, 160, 90, 0.1, 6.1, "ffv1", 23};
+    return {1, 3, 61, 61, 30, 160, 90, 0.1, 6.1, "ffv1", 23, "0123abcd+"};
 }
 
 TEST(VideoPartsTest, TagRoundTripsEveryBit) {
@@ -149,6 +149,17 @@ TEST(VideoPartsTest, TagRoundTripsEveryBit) {
     EXPECT_EQ(back.from, info.from);
     EXPECT_EQ(back.to, info.to);
     EXPECT_EQ(back.codec, "ffv1");
+    EXPECT_EQ(back.build, "0123abcd+");
+}
+
+TEST(VideoPartsTest, TagOfAnOlderBuildHasNoBuild) {
+    PartInfo info = sampleInfo();
+    info.build.clear();
+    const std::string text = capture::formatPartInfo(info);
+    EXPECT_EQ(text.find("build"), std::string::npos);
+    PartInfo back;
+    ASSERT_TRUE(capture::parsePartInfo(text, back));
+    EXPECT_EQ(back.build, "");
 }
 
 TEST(VideoPartsTest, TagRefusesAnythingElse) {
@@ -162,7 +173,9 @@ TEST(VideoPartsTest, TagRefusesAnythingElse) {
          {std::string(), std::string("k=1"), good + ";k=1", good + ";extra=1",
           replaced("k=1", "k=3"), replaced("fps=30", "fps=0"), replaced("fps=30", "fps=9999"),
           replaced("to=", "to=-"), replaced("from=", "from=9"), replaced("frames=61", "frames=x"),
-          replaced("codec=ffv1", "codec="), replaced("width=160", "width=-160")}) {
+          replaced("codec=ffv1", "codec="), replaced("width=160", "width=-160"),
+          replaced("build=0123abcd+", "build="), replaced("build=0123abcd+", "build=a b"),
+          replaced("build=0123abcd+", "build=a=b"), good + ";build=x"}) {
         PartInfo info;
         EXPECT_FALSE(capture::parsePartInfo(bad, info)) << bad;
     }
@@ -175,7 +188,7 @@ std::vector<ProbedPart> completeSet() {
         ProbedPart part;
         part.path = "part-" + std::to_string(k) + ".mkv";
         part.found = part.readable = part.tagged = true;
-        part.info = {k, 3, 60 * k, 60, 30, 160, 90, 150.0, 156.0, "ffv1", 23};
+        part.info = {k, 3, 60 * k, 60, 30, 160, 90, 150.0, 156.0, "ffv1", 23, "0123abcd"};
         part.framesInFile = 60;
         parts.push_back(part);
     }
@@ -227,6 +240,10 @@ TEST(VideoPartsTest, JoinNamesWhatIsWrongInOneLine) {
         {"other fps", [](auto& p) { p[2].info.fps = 25; },
          "part-2.mkv does not match part-0.mkv (fps 25, not 30)"},
         {"other span", [](auto& p) { p[2].info.to = 157; }, "part-2.mkv does not match"},
+        {"other build", [](auto& p) { p[1].info.build = "feedbeef"; },
+         "part-1.mkv does not match part-0.mkv (build feedbeef, not 0123abcd)"},
+        {"an older build", [](auto& p) { p[2].info.build.clear(); },
+         "part-2.mkv does not match part-0.mkv (build (an older build), not 0123abcd)"},
         {"other count", [](auto& p) { p[0].info.parts = 4; },
          "part-1.mkv does not match part-0.mkv (N 3, not 4)"},
         {"cut short", [](auto& p) { p[1].framesInFile = 41; },
