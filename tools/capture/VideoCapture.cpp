@@ -162,7 +162,8 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
                 to,
                 videoCodecName(options.codec),
                 options.crf,
-                buildIdentity()};
+                buildIdentity(),
+                renderer.rendererName()};
     }
 
     const std::string partial = options.file + ".part";

@@ -57,6 +57,14 @@ bool readBuild(const std::string& text, std::string& build) {
     return !text.empty();
 }
 
+// Free text in a tag: its separators become spaces.
+std::string tagText(std::string text) {
+    for (char& c : text) {
+        if (c == ';' || c == '=') c = ' ';
+    }
+    return text;
+}
+
 // The first setting in which b differs from a, as "what b's, not a's"; "" when none.
 std::string settingDifference(const PartInfo& a, const PartInfo& b) {
     auto size = [](const PartInfo& p) {
@@ -149,7 +157,8 @@ std::string formatPartInfo(const PartInfo& p) {
            ";fps=" + std::to_string(p.fps) + ";width=" + std::to_string(p.width) +
            ";height=" + std::to_string(p.height) + ";from=" + exactText(p.from) +
            ";to=" + exactText(p.to) + ";codec=" + p.codec + ";crf=" + std::to_string(p.crf) +
-           (p.build.empty() ? "" : ";build=" + p.build);
+           (p.build.empty() ? "" : ";build=" + p.build) +
+           (p.renderer.empty() ? "" : ";renderer=" + tagText(p.renderer));
 }
 
 bool parsePartInfo(const std::string& text, PartInfo& info) {
@@ -166,9 +175,10 @@ bool parsePartInfo(const std::string& text, PartInfo& info) {
     }
     constexpr long kMaxCount = 0x7FFFFFFF;
     PartInfo p;
-    // Parts of older builds have no build field.
+    // Parts of older builds have no build or renderer field.
     const bool hasBuild = fields.count("build") != 0;
-    const bool ok = fields.size() == (hasBuild ? 12u : 11u) &&
+    const bool hasRenderer = fields.count("renderer") != 0;
+    const bool ok = fields.size() == 11u + hasBuild + hasRenderer &&
                     (!hasBuild || readBuild(fields["build"], p.build)) &&
                     readInt(fields["k"], 0, kMaxParts - 1, p.index) &&
                     readInt(fields["n"], 1, kMaxParts, p.parts) &&
@@ -184,6 +194,7 @@ bool parsePartInfo(const std::string& text, PartInfo& info) {
         return false;
     }
     p.codec = fields["codec"];
+    if (hasRenderer) p.renderer = fields["renderer"];
     info = p;
     return true;
 }

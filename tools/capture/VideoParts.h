@@ -29,7 +29,8 @@ struct PartInfo {
     double to = 0.0;
     std::string codec;
     int crf = 0;
-    std::string build;  // the capture tool's build identity; "" in parts of older builds
+    std::string build;     // the capture tool's build identity; "" in parts of older builds
+    std::string renderer;  // which GL driver and device drew it (not compared); may be ""
 };
 
 // The container tag that holds a part's PartInfo.

@@ -36,6 +36,7 @@ constexpr double kSheetStepSeconds = 6.0;
 // most this many frames.
 constexpr double kMaxSeconds = music::kMaxWavSeconds;
 constexpr double kMaxSheetFrames = 1000.0;
+constexpr int kMaxDeviceNumber = 1000;
 
 const char kUsage[] =
     "usage: tarsk-capture --png FILE --time T [--size WxH]\n"
@@ -75,6 +76,9 @@ const char kUsage[] =
     "                       source text) instead of the built-in song's\n"
     "       tarsk-capture --say TEXT --wav FILE\n"
     "  --say TEXT           TEXT spoken by the speech voice (phonemes, e.g. \"!hEH_lOW_ \")\n"
+    "  --egl-device D       the GL device that draws: auto (the first GPU the EGL device\n"
+    "                       extensions offer, else Mesa's software renderer), a number,\n"
+    "                       or list (the devices, by number; then exit)\n"
     "       tarsk-capture --version   the build (its source's commit), as parts record it\n"
     "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n"
     "A WAV or PNG goes where named: a file is replaced whole (a link's target), a device\n"
@@ -95,6 +99,8 @@ struct Options {
     std::string say;
     bool sayGiven = false;
     bool check = false;
+    int device = platform::kAutoDevice;
+    bool listDevices = false;
     double seconds = 0.0;
     capture::VideoOptions video;
     double time = -1.0;
@@ -240,9 +246,15 @@ Options parse(int argc, char** argv) {
             }
         } else if (arg == "--join")
             o.join = value;
-        else
+        else if (arg == "--egl-device") {
+            if (value == "list")
+                o.listDevices = true;
+            else if (value != "auto")
+                o.device = readCount(arg, value, 0, kMaxDeviceNumber);
+        } else
             usageError("unknown option " + arg);
     }
+    if (o.listDevices) return o;
     const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty() + !o.wav.empty() +
                       !o.join.empty();
     if (modes != 1) usageError("give one of --png, --contact-sheet, --video, --join or --wav");
@@ -267,6 +279,9 @@ Options parse(int argc, char** argv) {
     if (spanGiven && o.wav.empty() && o.video.file.empty())
         usageError("--from and --to go with --video or --wav");
     if (o.check && o.video.file.empty()) usageError("--check goes with --video");
+    if (o.given.count("--egl-device") && !o.wav.empty()) {
+        usageError("--egl-device goes with --png, --contact-sheet or --video");
+    }
     if (o.video.parts > 0 && o.video.to > o.video.from) {
         // With --to given the frames are known: refuse before a context opens.
         capture::FrameRange range;
@@ -301,9 +316,18 @@ std::string formatSeconds(double seconds) {
     return text;
 }
 
+int listDevices() {
+    std::vector<std::string> devices;
+    if (std::string reason = platform::listHeadlessDevices(devices); !reason.empty()) {
+        std::printf("%s\n", reason.c_str());
+        return 0;
+    }
+    for (size_t i = 0; i < devices.size(); ++i) std::printf("%zu: %s\n", i, devices[i].c_str());
+    return 0;
+}
+
 int capturePng(const Options& o) {
-    capture::FrameRenderer renderer(o.width ? o.width : kDefaultWidth,
-                                    o.height ? o.height : kDefaultHeight);
+    capture::FrameRenderer renderer(videoWidth(o), videoHeight(o), o.device);
     if (std::string error = renderer.open(); !error.empty()) {
         std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
         return kExitFailure;
@@ -320,7 +344,7 @@ int capturePng(const Options& o) {
 int captureSheet(const Options& o) {
     const int w = o.width ? o.width : kSheetThumbWidth;
     const int h = o.height ? o.height : kSheetThumbHeight;
-    capture::FrameRenderer renderer(w, h);
+    capture::FrameRenderer renderer(w, h, o.device);
     if (std::string error = renderer.open(); !error.empty()) {
         std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
         return kExitFailure;
@@ -423,8 +447,9 @@ int checkVideo(const Options& o) {
 }
 
 int captureVideo(Options o) {
-    capture::FrameRenderer renderer(videoWidth(o), videoHeight(o));
+    capture::FrameRenderer renderer(videoWidth(o), videoHeight(o), o.device);
     if (std::string error = renderer.open(); !error.empty()) return fail(error);
+    std::fprintf(stderr, "tarsk-capture: drawn by %s\n", renderer.rendererName().c_str());
     const double to = o.video.to < 0 ? renderer.showSeconds() : o.video.to;
     if (o.video.parts > 0) {
         // Refused before any frame is drawn; the part's sound comes with the join.
@@ -491,6 +516,7 @@ int joinVideo(const Options& o) {
 int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     if (!options.png.empty()) return capturePng(options);
+    if (options.listDevices) return listDevices();
     if (options.check) return checkVideo(options);
     if (!options.video.file.empty()) return captureVideo(options);
     if (!options.join.empty()) return joinVideo(options);

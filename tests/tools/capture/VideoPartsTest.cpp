@@ -138,7 +138,19 @@ TEST(VideoPartsTest, PartArgumentReadsKOfN) {
 
 PartInfo sampleInfo() {
     // 0.1 and 6.1 have no exact binary form: the tag must carry every bit.
-    return {1, 3, 61, 61, 30, 160, 90, 0.1, 6.1, "ffv1", 23, "0123abcd+"};
+    return {1,
+            3,
+            61,
+            61,
+            30,
+            160,
+            90,
+            0.1,
+            6.1,
+            "ffv1",
+            23,
+            "0123abcd+",
+            "llvmpipe (LLVM 15.0.6, 256 bits)"};
 }
 
 TEST(VideoPartsTest, TagRoundTripsEveryBit) {
@@ -150,13 +162,25 @@ TEST(VideoPartsTest, TagRoundTripsEveryBit) {
     EXPECT_EQ(back.to, info.to);
     EXPECT_EQ(back.codec, "ffv1");
     EXPECT_EQ(back.build, "0123abcd+");
+    EXPECT_EQ(back.renderer, "llvmpipe (LLVM 15.0.6, 256 bits)");
+}
+
+TEST(VideoPartsTest, TagKeepsARendererNameWithItsSeparatorsAsSpaces) {
+    PartInfo info = sampleInfo();
+    info.renderer = "GPU;x=1";
+    PartInfo back;
+    ASSERT_TRUE(capture::parsePartInfo(capture::formatPartInfo(info), back));
+    EXPECT_EQ(back.renderer, "GPU x 1");
+    EXPECT_EQ(back.crf, 23);
 }
 
 TEST(VideoPartsTest, TagOfAnOlderBuildHasNoBuild) {
     PartInfo info = sampleInfo();
     info.build.clear();
+    info.renderer.clear();
     const std::string text = capture::formatPartInfo(info);
     EXPECT_EQ(text.find("build"), std::string::npos);
+    EXPECT_EQ(text.find("renderer"), std::string::npos);
     PartInfo back;
     ASSERT_TRUE(capture::parsePartInfo(text, back));
     EXPECT_EQ(back.build, "");
