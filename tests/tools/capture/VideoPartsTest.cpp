@@ -212,7 +212,8 @@ std::vector<ProbedPart> completeSet() {
         ProbedPart part;
         part.path = "part-" + std::to_string(k) + ".mkv";
         part.found = part.readable = part.tagged = true;
-        part.info = {k, 3, 60 * k, 60, 30, 160, 90, 150.0, 156.0, "ffv1", 23, "0123abcd"};
+        part.info = {k,     3,     60 * k, 60, 30,         160,       90,
+                     150.0, 156.0, "ffv1", 23, "0123abcd", "llvmpipe"};
         part.framesInFile = 60;
         parts.push_back(part);
     }
