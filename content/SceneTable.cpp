@@ -49,10 +49,12 @@ void addShaderSources(qmgl::ShaderSources& sources) {
 
 std::vector<Scene> buildScenes(int width, int height) {
     std::vector<Scene> scenes;
-    scenes.push_back(scene(postChain(width, height, "done/lavaIntro.fs"), 22));
-    scenes.push_back(scene(mountainChain(width, height), 77));
-    scenes.push_back(scene(postChain(width, height, "done/lavaScene2.fs"), 40));
-    scenes.push_back(scene(postChain(width, height, "done/outro.fs"), 40));
+    scenes.push_back(
+        scene(postChain(width, height, "done/lavaIntro.fs"), kRunningOrder[0].seconds));
+    scenes.push_back(scene(mountainChain(width, height), kRunningOrder[1].seconds));
+    scenes.push_back(
+        scene(postChain(width, height, "done/lavaScene2.fs"), kRunningOrder[2].seconds));
+    scenes.push_back(scene(postChain(width, height, "done/outro.fs"), kRunningOrder[3].seconds));
     return scenes;
 }
 

@@ -8,6 +8,28 @@
 
 namespace content {
 
+// A scene of the running order: its shader's name and its length.
+struct SceneSlot {
+    const char* name;
+    int seconds;
+};
+
+// The scenes in show order, as buildScenes draws them; known without a GL
+// context, so tools can tell which scene a show time falls in.
+inline constexpr SceneSlot kRunningOrder[] = {
+    {"lavaIntro", 22},
+    {"mountain", 77},
+    {"lavaScene2", 40},
+    {"outro", 40},
+};
+
+// The whole show's length in seconds.
+constexpr int showSeconds() {
+    int total = 0;
+    for (const SceneSlot& slot : kRunningOrder) total += slot.seconds;
+    return total;
+}
+
 // Fills the store with every stage under content/shaders and content/done, and
 // every piece under content/pieces.
 void addShaderSources(qmgl::ShaderSources& sources);

@@ -66,6 +66,11 @@ std::string glVersionText() {
     return version ? version : "";
 }
 
+std::string glRendererText() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer ? renderer : "";
+}
+
 std::vector<std::string> missingGLFunctions() {
     std::vector<std::string> missing;
 #define TARSK_GL_CHECK(name, type, called) \

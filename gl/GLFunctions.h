@@ -44,5 +44,8 @@ bool glVersionIsEnough(const char* version);
 // The current context's GL_VERSION text; "" without a context.
 std::string glVersionText();
 
+// The current context's GL_RENDERER text (which driver and device draw); "" without one.
+std::string glRendererText();
+
 // The entry points the show calls that are still null after loading.
 std::vector<std::string> missingGLFunctions();

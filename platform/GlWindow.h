@@ -10,8 +10,9 @@
 // Does not offer: resizing, input other than key releases, more than one
 // window, or use from any thread but the one that opened it.
 //
-// Backends: the desktop one (SDL2) and the headless one (EGL on Mesa's
-// surfaceless platform), which tests and the capture tool use.
+// Backends: the desktop one (SDL2) and the headless one (EGL on a device the
+// EGL device extensions offer, or Mesa's surfaceless platform), which tests
+// and the capture tool use.
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,7 @@ enum class WindowError {
     NoGlContext,        // the pixel format is set, but no context could be created on it
     OldGl,              // a context, but older than OpenGL 4.3 (see glOffered)
     CannotMakeCurrent,  // the context could not be made current
+    NoDevice,           // the GL device asked for is not there (see detail)
 };
 
 // Shows text in a modal message box captioned "Error" and waits for it to be
@@ -87,15 +89,28 @@ struct WindowResult {
     std::unique_ptr<GlWindow> window;
     WindowError error = WindowError::None;
     std::string glOffered;  // OldGl: the driver's GL_VERSION text when asked for no version
+    std::string detail;     // NoDevice: which device, and what there is
 };
+
+// A headless context's device: the first GPU the EGL device extensions
+// (EGL_EXT_device_enumeration, EGL_EXT_platform_device) offer, or where there
+// is none (or no such extensions), Mesa's surfaceless platform, which draws
+// in software (llvmpipe).
+inline constexpr int kAutoDevice = -1;
 
 // A bordered window of the given outer size titled "Tarsk - QM", or in
 // full-screen mode a borderless surface covering the monitor. The context is
 // current on return; the window or surface stays hidden until showWindow.
 WindowResult openDesktopWindow(int width, int height, bool fullScreen);
 
-// An off-screen pbuffer of the given size as the default framebuffer.
-WindowResult openHeadlessWindow(int width, int height);
+// An off-screen pbuffer of the given size as the default framebuffer, drawn
+// by device (kAutoDevice, or a number from listHeadlessDevices).
+WindowResult openHeadlessWindow(int width, int height, int device = kAutoDevice);
+
+// The devices a headless context can draw on, in number order, each described
+// by its GL renderer (and its DRM device file where it has one). "" or why
+// there is no choice (the EGL device extensions absent, or another platform).
+std::string listHeadlessDevices(std::vector<std::string>& devices);
 
 // True when a desktop display is reachable (DISPLAY or WAYLAND_DISPLAY set).
 bool hasDisplay();

@@ -34,6 +34,7 @@ std::vector<platform::KeyRelease> Window::takeKeys() {
 
 std::string windowErrorText(const platform::WindowResult& result) {
     if (result.error == platform::WindowError::OldGl) return glTooOldText(result.glOffered);
+    if (result.error == platform::WindowError::NoDevice) return result.detail;
     for (const ErrorText& entry : kErrorTexts) {
         if (entry.error == result.error) return entry.text;
     }

@@ -20,8 +20,8 @@ struct Size {
     int width;
     int height;
 };
-// A preview, the show's own benchmark size, HD and full HD.
-constexpr Size kSizes[] = {{320, 180}, {640, 360}, {1280, 720}, {1920, 1080}};
+// A test capture's size, a preview, the show's own benchmark size, HD and full HD.
+constexpr Size kSizes[] = {{160, 90}, {320, 180}, {640, 360}, {1280, 720}, {1920, 1080}};
 
 // llvmpipe takes tens of milliseconds to seconds a frame: a few frames suffice.
 constexpr int kIterations = 5;

@@ -264,7 +264,13 @@ WindowResult openDesktopWindow(int width, int height, bool fullScreen) {
     return bindContext(window, main, doubleBuffered);
 }
 
-WindowResult openHeadlessWindow(int width, int height) {
+WindowResult openHeadlessWindow(int width, int height, int device) {
+    if (device != kAutoDevice) {
+        WindowResult result;
+        result.error = WindowError::NoDevice;
+        result.detail = "a choice of GL device is not supported on Windows; the desktop's draws";
+        return result;
+    }
     // A popup has no borders, so its client area is the whole requested size.
     if (!registerClass()) return failed(WindowError::NoVideo);
     HWND window = CreateWindowExW(0, kClassName, kHeadlessTitle, WS_POPUP, 0, 0, width, height,
@@ -276,6 +282,10 @@ WindowResult openHeadlessWindow(int width, int height) {
         return failed(error);
     }
     return bindContext(window, window, doubleBuffered);
+}
+
+std::string listHeadlessDevices(std::vector<std::string>&) {
+    return "a choice of GL device is not supported on Windows; the desktop's draws";
 }
 
 bool hasDisplay() {

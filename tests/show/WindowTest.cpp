@@ -38,6 +38,11 @@ TEST(WindowTest, EveryPlatformErrorHasItsText) {
         result.glOffered = c.offered;
         EXPECT_EQ(windowErrorText(result), c.text);
     }
+    // A missing GL device is told as the platform found it.
+    platform::WindowResult result;
+    result.error = WindowError::NoDevice;
+    result.detail = "no GL device 3: there are 1, numbered from 0";
+    EXPECT_EQ(windowErrorText(result), result.detail);
 }
 
 struct VersionCase {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "gl/GLFunctions.h"
+
 namespace capture {
 
 namespace {
@@ -9,11 +11,15 @@ constexpr double kNanosecondsPerSecond = 1e9;
 }  // namespace
 
 std::string FrameRenderer::open() {
-    platform::WindowResult opened = platform::openHeadlessWindow(width_, height_);
-    if (opened.error == platform::WindowError::OldGl) return windowErrorText(opened);
+    platform::WindowResult opened = platform::openHeadlessWindow(width_, height_, device_);
+    if (opened.error == platform::WindowError::OldGl ||
+        opened.error == platform::WindowError::NoDevice) {
+        return windowErrorText(opened);
+    }
     if (!opened.window) return "no off-screen OpenGL context: " + windowErrorText(opened);
     window_ = std::make_unique<Window>(std::move(opened.window));
     if (std::string error = picture_.open(window_->surface()); !error.empty()) return error;
+    renderer_ = glRendererText();
     picture_.buildScenes(width_, height_);
     return "";
 }

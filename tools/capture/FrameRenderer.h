@@ -14,7 +14,9 @@ namespace capture {
 
 class FrameRenderer {
   public:
-    FrameRenderer(int width, int height) : width_(width), height_(height) {}
+    // device: platform::kAutoDevice, or a number from platform::listHeadlessDevices.
+    FrameRenderer(int width, int height, int device = platform::kAutoDevice)
+        : width_(width), height_(height), device_(device) {}
 
     // Opens the headless context and builds the scenes; "" or the error. Never
     // shows a dialog: the capture runs unattended.
@@ -24,12 +26,16 @@ class FrameRenderer {
     std::vector<uint8_t> renderAt(double seconds);
 
     double showSeconds() const;
+    // Which driver and device draw (GL_RENDERER), once open.
+    const std::string& rendererName() const { return renderer_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
   private:
     int width_;
     int height_;
+    int device_;
+    std::string renderer_;
     // The picture is declared after the window, so it goes first while the
     // context is still current.
     std::unique_ptr<Window> window_;

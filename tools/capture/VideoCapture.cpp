@@ -4,9 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/ChildProcess.h"
+#include "tools/capture/BuildIdentity.h"
+#include "tools/capture/FrameCost.h"
 
 namespace capture {
 namespace {
@@ -104,6 +108,33 @@ std::vector<std::string> audioCodecArguments(VideoCodec codec) {
     return {"-c:a", "aac", "-b:a", "192k"};
 }
 
+std::string checkOutputFolder(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_directory(file, error)) return file + " is a folder; name a file in it";
+    fs::path folder = fs::path(file).parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::exists(folder, error)) return "no folder " + folder.string() + " for " + file;
+    if (!fs::is_directory(folder, error)) return folder.string() + " is not a folder";
+    const std::string scratch = file + ".check";
+    if (!std::ofstream(scratch, std::ios::binary | std::ios::trunc)) {
+        return "cannot write in " + folder.string();
+    }
+    std::remove(scratch.c_str());
+    return "";
+}
+
+std::string videoPartFrames(const VideoOptions& options, int total, int width, int height,
+                            FrameRange& range) {
+    // The cut needs a cost for every frame: refuse impossible counts first.
+    if (std::string error = partFrames(total, options.partIndex, options.parts, range);
+        !error.empty()) {
+        return error;
+    }
+    return costPartFrames(predictedFrameCosts(options.from, options.fps, total, width, height),
+                          options.partIndex, options.parts, range);
+}
+
 std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
     if (!platform::programOnPath("ffmpeg")) {
         return "ffmpeg not found on the PATH; --video needs it (Debian: apt-get install ffmpeg)";
@@ -114,7 +145,8 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
     FrameRange range{0, total};
     PartInfo part;
     if (options.parts > 0) {
-        if (std::string error = partFrames(total, options.partIndex, options.parts, range);
+        if (std::string error =
+                videoPartFrames(options, total, renderer.width(), renderer.height(), range);
             !error.empty()) {
             return "--part " + std::to_string(options.partIndex) + "/" +
                    std::to_string(options.parts) + ": " + error;
@@ -129,7 +161,9 @@ std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options) {
                 options.from,
                 to,
                 videoCodecName(options.codec),
-                options.crf};
+                options.crf,
+                buildIdentity(),
+                renderer.rendererName()};
     }
 
     const std::string partial = options.file + ".part";

@@ -32,6 +32,12 @@ struct VideoOptions {
 // leaves nothing under the final name. "" or the error.
 std::string captureVideo(FrameRenderer& renderer, const VideoOptions& options);
 
+// The frames of part options.partIndex of options.parts in a video of total
+// frames at width x height, cut so the parts' predicted costs are equal.
+// "" or the one-line error.
+std::string videoPartFrames(const VideoOptions& options, int total, int width, int height,
+                            FrameRange& range);
+
 // How many frames a span takes at fps.
 int videoFrameCount(double from, double to, int fps);
 
@@ -42,6 +48,11 @@ const char* videoCodecName(VideoCodec codec);
 // "" when the file's container (by its name: .mkv Matroska, else MP4) can
 // hold the codec, else the one-line reason.
 std::string checkVideoContainer(const std::string& file, VideoCodec codec);
+
+// "" when file can be written: not a folder, in a folder that exists and
+// takes a new file (tried with a scratch file beside it); else the one-line
+// reason, naming the folder.
+std::string checkOutputFolder(const std::string& file);
 
 // ffmpeg's name of the container the file's name implies.
 std::string containerFormat(const std::string& file);

@@ -1,6 +1,7 @@
 #include "tools/capture/VideoJoin.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,14 +31,50 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
+// An MP4 (ISO media: a run of boxes, each with its size and kind) that ends
+// before its last box does, or lacks the index (moov) written at its end.
+bool mp4CutShort(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    if (!in || error) return false;
+    bool index = false;
+    for (uint64_t at = 0; at < size;) {
+        unsigned char head[16];
+        if (size - at < 8 || !in.seekg(static_cast<std::streamoff>(at)) ||
+            !in.read(reinterpret_cast<char*>(head), 8)) {
+            return true;
+        }
+        uint64_t boxSize = 0;
+        for (int i = 0; i < 4; ++i) boxSize = boxSize << 8 | head[i];
+        const std::string kind(reinterpret_cast<const char*>(head) + 4, 4);
+        if (at == 0 && kind != "ftyp") return false;  // not MP4: ffprobe judges it
+        if (boxSize == 1) {
+            // The size in 64 bits after the kind.
+            if (size - at < 16 || !in.read(reinterpret_cast<char*>(head + 8), 8)) return true;
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i) boxSize = boxSize << 8 | head[i];
+        } else if (boxSize == 0) {
+            boxSize = size - at;  // to the end of the file
+        }
+        if (boxSize < 8 || boxSize > size - at) return true;
+        index = index || kind == "moov";
+        at += boxSize;
+    }
+    return !index;
+}
+
 // One part through ffprobe: its tag, and its video packets counted one by one
 // (a cut-short file may still have its header's count).
 ProbedPart probePart(const std::string& path, const std::string& scratch) {
     ProbedPart part;
     part.path = path;
     std::error_code error;
+    part.folder = std::filesystem::is_directory(path, error);
     part.found = std::filesystem::is_regular_file(path, error);
     if (!part.found) return part;
+    part.cutShort = mp4CutShort(path);
+    if (part.cutShort) return part;
     platform::ChildProcess probe;
     const std::vector<std::string> args = {
         "ffprobe",

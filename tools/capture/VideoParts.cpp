@@ -1,5 +1,7 @@
 #include "tools/capture/VideoParts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +41,30 @@ std::string partName(int index, int parts) {
     return "part " + std::to_string(index) + "/" + std::to_string(parts);
 }
 
+std::string buildName(const PartInfo& p) {
+    return p.build.empty() ? "(an older build)" : p.build;
+}
+
+// A build identity as a tag carries it: no separators, no spaces.
+bool readBuild(const std::string& text, std::string& build) {
+    for (char c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '+' && c != '_' &&
+            c != '-') {
+            return false;
+        }
+    }
+    build = text;
+    return !text.empty();
+}
+
+// Free text in a tag: its separators become spaces.
+std::string tagText(std::string text) {
+    for (char& c : text) {
+        if (c == ';' || c == '=') c = ' ';
+    }
+    return text;
+}
+
 // The first setting in which b differs from a, as "what b's, not a's"; "" when none.
 std::string settingDifference(const PartInfo& a, const PartInfo& b) {
     auto size = [](const PartInfo& p) {
@@ -50,7 +76,8 @@ std::string settingDifference(const PartInfo& a, const PartInfo& b) {
                                        {"--from", exactText(a.from), exactText(b.from)},
                                        {"--to", exactText(a.to), exactText(b.to)},
                                        {"codec", a.codec, b.codec},
-                                       {"crf", std::to_string(a.crf), std::to_string(b.crf)}};
+                                       {"crf", std::to_string(a.crf), std::to_string(b.crf)},
+                                       {"build", buildName(a), buildName(b)}};
     for (const auto& [what, mine, theirs] : settings) {
         if (mine != theirs) return what + " " + theirs + ", not " + mine;
     }
@@ -95,12 +122,43 @@ std::string partFrames(int totalFrames, int index, int parts, FrameRange& range)
     return "";
 }
 
+std::string costPartFrames(const std::vector<double>& frameCosts, int index, int parts,
+                           FrameRange& range) {
+    const int frames = static_cast<int>(frameCosts.size());
+    if (std::string error = partFrames(frames, index, parts, range); !error.empty()) return error;
+    // ends[k] is the first frame after part k; running[i] the cost of frames before i.
+    std::vector<double> running(frameCosts.size() + 1, 0.0);
+    for (size_t i = 0; i < frameCosts.size(); ++i) running[i + 1] = running[i] + frameCosts[i];
+    std::vector<int> ends(static_cast<size_t>(parts), frames);
+    for (int k = 0; k + 1 < parts; ++k) {
+        const double target = running.back() * (k + 1) / parts;
+        const auto above = std::lower_bound(running.begin(), running.end(), target);
+        int end = static_cast<int>(above - running.begin());
+        if (end > 0 && target - running[static_cast<size_t>(end - 1)] < *above - target) --end;
+        ends[static_cast<size_t>(k)] = end;
+    }
+    // At least one frame a part: after every earlier part, and leaving one for each later one.
+    for (int k = 0; k + 1 < parts; ++k) {
+        const int least = k == 0 ? 1 : ends[static_cast<size_t>(k - 1)] + 1;
+        ends[static_cast<size_t>(k)] = std::max(ends[static_cast<size_t>(k)], least);
+    }
+    for (int k = parts - 2; k >= 0; --k) {
+        ends[static_cast<size_t>(k)] =
+            std::min(ends[static_cast<size_t>(k)], ends[static_cast<size_t>(k + 1)] - 1);
+    }
+    const int first = index == 0 ? 0 : ends[static_cast<size_t>(index - 1)];
+    range = {first, ends[static_cast<size_t>(index)] - first};
+    return "";
+}
+
 std::string formatPartInfo(const PartInfo& p) {
     return "k=" + std::to_string(p.index) + ";n=" + std::to_string(p.parts) +
            ";first=" + std::to_string(p.firstFrame) + ";frames=" + std::to_string(p.frames) +
            ";fps=" + std::to_string(p.fps) + ";width=" + std::to_string(p.width) +
            ";height=" + std::to_string(p.height) + ";from=" + exactText(p.from) +
-           ";to=" + exactText(p.to) + ";codec=" + p.codec + ";crf=" + std::to_string(p.crf);
+           ";to=" + exactText(p.to) + ";codec=" + p.codec + ";crf=" + std::to_string(p.crf) +
+           (p.build.empty() ? "" : ";build=" + p.build) +
+           (p.renderer.empty() ? "" : ";renderer=" + tagText(p.renderer));
 }
 
 bool parsePartInfo(const std::string& text, PartInfo& info) {
@@ -117,7 +175,12 @@ bool parsePartInfo(const std::string& text, PartInfo& info) {
     }
     constexpr long kMaxCount = 0x7FFFFFFF;
     PartInfo p;
-    const bool ok = fields.size() == 11 && readInt(fields["k"], 0, kMaxParts - 1, p.index) &&
+    // Parts of older builds have no build or renderer field.
+    const bool hasBuild = fields.count("build") != 0;
+    const bool hasRenderer = fields.count("renderer") != 0;
+    const bool ok = fields.size() == 11u + hasBuild + hasRenderer &&
+                    (!hasBuild || readBuild(fields["build"], p.build)) &&
+                    readInt(fields["k"], 0, kMaxParts - 1, p.index) &&
                     readInt(fields["n"], 1, kMaxParts, p.parts) &&
                     readInt(fields["first"], 0, kMaxCount, p.firstFrame) &&
                     readInt(fields["frames"], 1, kMaxCount, p.frames) &&
@@ -131,6 +194,7 @@ bool parsePartInfo(const std::string& text, PartInfo& info) {
         return false;
     }
     p.codec = fields["codec"];
+    if (hasRenderer) p.renderer = fields["renderer"];
     info = p;
     return true;
 }
@@ -138,7 +202,11 @@ bool parsePartInfo(const std::string& text, PartInfo& info) {
 std::string planJoin(const std::vector<ProbedPart>& parts, JoinPlan& plan) {
     if (parts.empty()) return "no parts to join";
     for (const ProbedPart& part : parts) {
+        if (part.folder) return part.path + " is a folder, not a part; name the part files";
         if (!part.found) return "no part " + part.path + ": no such file";
+        if (part.cutShort) {
+            return part.path + " is cut short (it ends inside its container); capture it again";
+        }
         if (!part.readable) return "cannot read " + part.path + ": not a video, or cut short";
         if (!part.tagged) return part.path + " is not a part made by tarsk-capture --part";
     }
@@ -156,9 +224,7 @@ std::string planJoin(const std::vector<ProbedPart>& parts, JoinPlan& plan) {
     std::vector<const ProbedPart*> byIndex(static_cast<size_t>(settings.parts), nullptr);
     for (const ProbedPart& part : parts) {
         const PartInfo& p = part.info;
-        FrameRange range;
-        if (!partFrames(totalFrames, p.index, p.parts, range).empty() ||
-            range.first != p.firstFrame || range.count != p.frames) {
+        if (int64_t{p.firstFrame} + p.frames > totalFrames) {
             return part.path + " does not hold the frames of " + partName(p.index, p.parts);
         }
         const ProbedPart*& slot = byIndex[static_cast<size_t>(p.index)];
@@ -181,6 +247,16 @@ std::string planJoin(const std::vector<ProbedPart>& parts, JoinPlan& plan) {
         return std::to_string(missingCount) + " of " + std::to_string(settings.parts) +
                " parts missing (part " + missing + (missingCount > 3 ? ", ..." : "") +
                "); nothing joined";
+    }
+    // Each part starts where the one before ended, and the last ends the video.
+    int next = 0;
+    for (const ProbedPart* part : byIndex) {
+        const PartInfo& p = part->info;
+        const bool last = p.index + 1 == p.parts;
+        if (p.firstFrame != next || (last && p.firstFrame + p.frames != totalFrames)) {
+            return part->path + " does not hold the frames of " + partName(p.index, p.parts);
+        }
+        next = p.firstFrame + p.frames;
     }
     plan.paths.clear();
     for (const ProbedPart* part : byIndex) plan.paths.push_back(part->path);

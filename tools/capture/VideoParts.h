@@ -29,6 +29,8 @@ struct PartInfo {
     double to = 0.0;
     std::string codec;
     int crf = 0;
+    std::string build;     // the capture tool's build identity; "" in parts of older builds
+    std::string renderer;  // which GL driver and device drew it (not compared); may be ""
 };
 
 // The container tag that holds a part's PartInfo.
@@ -48,6 +50,13 @@ std::string parsePartArgument(const std::string& text, int& index, int& parts);
 // (more parts than frames, or an index out of range).
 std::string partFrames(int totalFrames, int index, int parts, FrameRange& range);
 
+// Part index of parts over frames of the given predicted costs: part k ends
+// where the running cost comes nearest to (k + 1) / n of the whole, so every
+// part takes about as long; each holds one frame at least. "" or the error,
+// as partFrames.
+std::string costPartFrames(const std::vector<double>& frameCosts, int index, int parts,
+                           FrameRange& range);
+
 // PartInfo as the tag's text and back; parse gives false on anything else.
 std::string formatPartInfo(const PartInfo& info);
 bool parsePartInfo(const std::string& text, PartInfo& info);
@@ -56,6 +65,8 @@ bool parsePartInfo(const std::string& text, PartInfo& info);
 struct ProbedPart {
     std::string path;
     bool found = false;     // a file of that name is there
+    bool folder = false;    // the name is a folder's
+    bool cutShort = false;  // a container that ends before its own structure does
     bool readable = false;  // the container opened and had a video stream
     bool tagged = false;    // it carried a PartInfo
     PartInfo info;
@@ -69,7 +80,8 @@ struct JoinPlan {
 };
 
 // Checks that parts are one complete, gap-free, non-overlapping set with the
-// same settings, each holding all of its frames. "" or a one-line error that
+// same settings, each holding all of its frames. Parts may hold different
+// numbers of frames: each follows on from the one before. "" or a one-line error that
 // names the part at fault.
 std::string planJoin(const std::vector<ProbedPart>& parts, JoinPlan& plan);
 

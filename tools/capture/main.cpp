@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "content/SceneTable.h"
 #include "music/WavExport.h"
 #include "platform/ChildProcess.h"
 #include "platform/OutputFile.h"
+#include "tools/capture/BuildIdentity.h"
 #include "tools/capture/ContactSheet.h"
 #include "tools/capture/FrameRenderer.h"
 #include "tools/capture/PngWriter.h"
@@ -34,12 +36,13 @@ constexpr double kSheetStepSeconds = 6.0;
 // most this many frames.
 constexpr double kMaxSeconds = music::kMaxWavSeconds;
 constexpr double kMaxSheetFrames = 1000.0;
+constexpr int kMaxDeviceNumber = 1000;
 
 const char kUsage[] =
     "usage: tarsk-capture --png FILE --time T [--size WxH]\n"
     "       tarsk-capture --contact-sheet FILE [--size WxH] [--every S]\n"
     "       tarsk-capture --video FILE [--size WxH] [--fps N] [--from S] [--to S] [--crf Q]\n"
-    "                     [--codec h264|ffv1] [--part K/N]\n"
+    "                     [--codec h264|ffv1] [--part K/N] [--check]\n"
     "  --png FILE           the picture at show time T seconds (default size 1280x720)\n"
     "  --contact-sheet FILE a grid of frames across the whole show, every S seconds\n"
     "                       (default 6), each WxH (default 320x180), labelled with its time\n"
@@ -50,7 +53,10 @@ const char kUsage[] =
     "  --codec ffv1         lossless FFV1 pictures and PCM sound in Matroska (FILE.mkv), so\n"
     "                       frames can be compared exactly; h264 (the default) for MP4 or .mkv\n"
     "  --part K/N           only the K-th (from 0) of N frame-exact pieces, pictures only,\n"
-    "                       for capturing on many machines; join the pieces with --join\n"
+    "                       for capturing on many machines; join the pieces with --join.\n"
+    "                       The pieces are cut so each takes about as long to draw\n"
+    "  --check              check the options, the output's folder and ffmpeg, say which\n"
+    "                       frames the capture would draw, and exit without drawing\n"
     "       tarsk-capture --join FILE PART...\n"
     "  --join FILE          parts made with --part (in any order) checked as one complete set\n"
     "                       and joined without a second encode, with the span's soundtrack\n"
@@ -70,6 +76,10 @@ const char kUsage[] =
     "                       source text) instead of the built-in song's\n"
     "       tarsk-capture --say TEXT --wav FILE\n"
     "  --say TEXT           TEXT spoken by the speech voice (phonemes, e.g. \"!hEH_lOW_ \")\n"
+    "  --egl-device D       the GL device that draws: auto (the first GPU the EGL device\n"
+    "                       extensions offer, else Mesa's software renderer), a number,\n"
+    "                       or list (the devices, by number; then exit)\n"
+    "       tarsk-capture --version   the build (its source's commit), as parts record it\n"
     "Pictures render headless on the GL driver (Mesa llvmpipe works); no display needed.\n"
     "A WAV or PNG goes where named: a file is replaced whole (a link's target), a device\n"
     "or pipe (/dev/stdout) is written directly; an output naming an input is refused.\n";
@@ -88,6 +98,9 @@ struct Options {
     bool programMapGiven = false;
     std::string say;
     bool sayGiven = false;
+    bool check = false;
+    int device = platform::kAutoDevice;
+    bool listDevices = false;
     double seconds = 0.0;
     capture::VideoOptions video;
     double time = -1.0;
@@ -141,6 +154,24 @@ void readSize(const std::string& text, int& width, int& height) {
     height = h;
 }
 
+int videoWidth(const Options& o) {
+    return o.width ? o.width : kDefaultWidth;
+}
+int videoHeight(const Options& o) {
+    return o.height ? o.height : kDefaultHeight;
+}
+
+// The frames of the part the options ask for, in a video that ends at to;
+// an impossible part ends the program with one line.
+void partRange(const Options& o, double to, capture::FrameRange& range) {
+    const int frames = capture::videoFrameCount(o.video.from, to, o.video.fps);
+    if (std::string error =
+            capture::videoPartFrames(o.video, frames, videoWidth(o), videoHeight(o), range);
+        !error.empty()) {
+        rangeError("--part: " + error);
+    }
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -148,6 +179,14 @@ Options parse(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        }
+        if (arg == "--version") {
+            std::printf("tarsk-capture %s\n", capture::buildIdentity());
+            std::exit(0);
+        }
+        if (arg == "--check") {
+            o.check = true;
+            continue;
         }
         if (arg.rfind("-", 0) != 0) {
             // Only a join takes names without an option: its parts.
@@ -207,9 +246,15 @@ Options parse(int argc, char** argv) {
             }
         } else if (arg == "--join")
             o.join = value;
-        else
+        else if (arg == "--egl-device") {
+            if (value == "list")
+                o.listDevices = true;
+            else if (value != "auto")
+                o.device = readCount(arg, value, 0, kMaxDeviceNumber);
+        } else
             usageError("unknown option " + arg);
     }
+    if (o.listDevices) return o;
     const int modes = !o.png.empty() + !o.sheet.empty() + !o.video.file.empty() + !o.wav.empty() +
                       !o.join.empty();
     if (modes != 1) usageError("give one of --png, --contact-sheet, --video, --join or --wav");
@@ -233,15 +278,14 @@ Options parse(int argc, char** argv) {
     }
     if (spanGiven && o.wav.empty() && o.video.file.empty())
         usageError("--from and --to go with --video or --wav");
+    if (o.check && o.video.file.empty()) usageError("--check goes with --video");
+    if (o.given.count("--egl-device") && !o.wav.empty()) {
+        usageError("--egl-device goes with --png, --contact-sheet or --video");
+    }
     if (o.video.parts > 0 && o.video.to > o.video.from) {
         // With --to given the frames are known: refuse before a context opens.
         capture::FrameRange range;
-        const int frames = capture::videoFrameCount(o.video.from, o.video.to, o.video.fps);
-        if (std::string error =
-                capture::partFrames(frames, o.video.partIndex, o.video.parts, range);
-            !error.empty()) {
-            rangeError("--part: " + error);
-        }
+        partRange(o, o.video.to, range);
     }
     if (!o.video.file.empty()) {
         if (std::string error = capture::checkVideoContainer(o.video.file, o.video.codec);
@@ -272,9 +316,18 @@ std::string formatSeconds(double seconds) {
     return text;
 }
 
+int listDevices() {
+    std::vector<std::string> devices;
+    if (std::string reason = platform::listHeadlessDevices(devices); !reason.empty()) {
+        std::printf("%s\n", reason.c_str());
+        return 0;
+    }
+    for (size_t i = 0; i < devices.size(); ++i) std::printf("%zu: %s\n", i, devices[i].c_str());
+    return 0;
+}
+
 int capturePng(const Options& o) {
-    capture::FrameRenderer renderer(o.width ? o.width : kDefaultWidth,
-                                    o.height ? o.height : kDefaultHeight);
+    capture::FrameRenderer renderer(videoWidth(o), videoHeight(o), o.device);
     if (std::string error = renderer.open(); !error.empty()) {
         std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
         return kExitFailure;
@@ -291,7 +344,7 @@ int capturePng(const Options& o) {
 int captureSheet(const Options& o) {
     const int w = o.width ? o.width : kSheetThumbWidth;
     const int h = o.height ? o.height : kSheetThumbHeight;
-    capture::FrameRenderer renderer(w, h);
+    capture::FrameRenderer renderer(w, h, o.device);
     if (std::string error = renderer.open(); !error.empty()) {
         std::fprintf(stderr, "tarsk-capture: %s\n", error.c_str());
         return kExitFailure;
@@ -368,20 +421,40 @@ int captureWav(const Options& o) {
     return 0;
 }
 
+// What a capture would need before its first frame, without drawing one:
+// the options (already parsed), its frames, ffmpeg, and an output folder that
+// takes a file.
+int checkVideo(const Options& o) {
+    const double to = o.video.to < 0 ? content::showSeconds() : o.video.to;
+    const int frames = capture::videoFrameCount(o.video.from, to, o.video.fps);
+    if (frames <= 0) return fail("nothing to capture: --from lies at or after the show's end");
+    capture::FrameRange range{0, frames};
+    if (o.video.parts > 0) partRange(o, to, range);
+    if (!platform::programOnPath("ffmpeg")) {
+        return fail(
+            "ffmpeg not found on the PATH; --video needs it (Debian: apt-get install ffmpeg)");
+    }
+    if (std::string error = capture::checkOutputFolder(o.video.file); !error.empty()) {
+        return fail(error);
+    }
+    if (o.video.parts > 0) {
+        std::printf("tarsk-capture: part %d/%d: frames %d to %d of %d\n", o.video.partIndex,
+                    o.video.parts, range.first, range.first + range.count - 1, frames);
+    } else {
+        std::printf("tarsk-capture: %d frames\n", frames);
+    }
+    return 0;
+}
+
 int captureVideo(Options o) {
-    capture::FrameRenderer renderer(o.width ? o.width : kDefaultWidth,
-                                    o.height ? o.height : kDefaultHeight);
+    capture::FrameRenderer renderer(videoWidth(o), videoHeight(o), o.device);
     if (std::string error = renderer.open(); !error.empty()) return fail(error);
+    std::fprintf(stderr, "tarsk-capture: drawn by %s\n", renderer.rendererName().c_str());
     const double to = o.video.to < 0 ? renderer.showSeconds() : o.video.to;
     if (o.video.parts > 0) {
         // Refused before any frame is drawn; the part's sound comes with the join.
         capture::FrameRange range;
-        const int frames = capture::videoFrameCount(o.video.from, to, o.video.fps);
-        if (std::string error =
-                capture::partFrames(frames, o.video.partIndex, o.video.parts, range);
-            !error.empty()) {
-            rangeError("--part: " + error);
-        }
+        partRange(o, to, range);
     } else {
         // The soundtrack of exactly the span: show time and music time are one.
         o.video.audioWav = o.video.file + ".sound.wav";
@@ -404,6 +477,14 @@ int captureVideo(Options o) {
 int joinVideo(const Options& o) {
     // From the start: the probe's scratch file must not outlive a Ctrl-C either.
     platform::catchInterrupts();
+    for (const std::string& part : o.joinParts) {
+        // The join would replace a part it is still reading.
+        if (platform::sameFile(part, o.join)) {
+            return fail("the output '" + o.join + "' is the part '" + part +
+                        "'; name another file");
+        }
+    }
+    if (std::string error = capture::checkOutputFolder(o.join); !error.empty()) return fail(error);
     capture::JoinPlan plan;
     if (std::string error = capture::probeJoin(o.joinParts, o.join + ".probe", plan);
         !error.empty()) {
@@ -435,6 +516,8 @@ int joinVideo(const Options& o) {
 int main(int argc, char** argv) {
     Options options = parse(argc, argv);
     if (!options.png.empty()) return capturePng(options);
+    if (options.listDevices) return listDevices();
+    if (options.check) return checkVideo(options);
     if (!options.video.file.empty()) return captureVideo(options);
     if (!options.join.empty()) return joinVideo(options);
     if (!options.wav.empty()) return captureWav(options);

@@ -65,6 +65,60 @@ TEST(VideoPartsTest, RefusesMorePartsThanFramesAndIndicesOutOfRange) {
     }
 }
 
+TEST(VideoPartsTest, CostCutGivesEachPartAnEqualShareOfTheWork) {
+    struct Case {
+        const char* what;
+        std::vector<double> costs;
+        int parts;
+        std::vector<FrameRange> expected;
+    };
+    const std::vector<double> cheapThenDear = {1, 1, 1, 1, 1, 1, 3, 3, 3, 3};  // 18 in all
+    const Case cases[] = {
+        {"even costs cut as equal frames", {2, 2, 2, 2, 2, 2}, 3, {{0, 2}, {2, 2}, {4, 2}}},
+        {"a dear end takes fewer frames", cheapThenDear, 2, {{0, 7}, {7, 3}}},
+        {"three parts of 6", cheapThenDear, 3, {{0, 6}, {6, 2}, {8, 2}}},
+        {"a nearer end wins over the first past the share", {1, 1, 1, 10}, 2, {{0, 3}, {3, 1}}},
+        {"one dear frame still leaves a frame for each part",
+         {100, 1, 1, 1},
+         3,
+         {{0, 1}, {1, 1}, {2, 2}}},
+        {"a dear last frame", {1, 1, 1, 100}, 3, {{0, 2}, {2, 1}, {3, 1}}},
+        {"as many parts as frames", {5, 1, 9}, 3, {{0, 1}, {1, 1}, {2, 1}}},
+        {"one part", {1, 2, 3}, 1, {{0, 3}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(static_cast<int>(c.expected.size()), c.parts) << c.what;
+        for (int k = 0; k < c.parts; ++k) {
+            FrameRange range;
+            ASSERT_EQ(capture::costPartFrames(c.costs, k, c.parts, range), "") << c.what;
+            EXPECT_EQ(range.first, c.expected[k].first) << c.what << ", part " << k;
+            EXPECT_EQ(range.count, c.expected[k].count) << c.what << ", part " << k;
+        }
+    }
+}
+
+TEST(VideoPartsTest, CostCutCoversEveryFrameOnceAndRefusesAsTheEqualCut) {
+    // Long runs of a cheap and a dear scene, in many parts.
+    std::vector<double> costs(5370, 9.2);
+    std::fill(costs.begin() + 360, costs.end(), 38.0);
+    for (const int parts : {1, 4, 16, 537}) {
+        int next = 0;
+        for (int k = 0; k < parts; ++k) {
+            FrameRange range;
+            ASSERT_EQ(capture::costPartFrames(costs, k, parts, range), "");
+            EXPECT_EQ(range.first, next) << "part " << k << "/" << parts;
+            EXPECT_GE(range.count, 1);
+            next = range.first + range.count;
+        }
+        EXPECT_EQ(next, 5370) << parts << " parts";
+    }
+    FrameRange range{-7, -7};
+    EXPECT_NE(capture::costPartFrames({1, 1}, 0, 3, range).find("2 frames cannot make 3 parts"),
+              std::string::npos);
+    EXPECT_NE(capture::costPartFrames({1, 1}, 2, 2, range), "");
+    EXPECT_EQ(range.first, -7);
+}
+
 TEST(VideoPartsTest, PartArgumentReadsKOfN) {
     int k = -1, n = -1;
     ASSERT_EQ(capture::parsePartArgument("0/4", k, n), "");
@@ -84,7 +138,19 @@ TEST(VideoPartsTest, PartArgumentReadsKOfN) {
 
 PartInfo sampleInfo() {
     // 0.1 and 6.1 have no exact binary form: the tag must carry every bit.
-    return {1, 3, 61, 61, 30, 160, 90, 0.1, 6.1, "ffv1", 23};
+    return {1,
+            3,
+            61,
+            61,
+            30,
+            160,
+            90,
+            0.1,
+            6.1,
+            "ffv1",
+            23,
+            "0123abcd+",
+            "llvmpipe (LLVM 15.0.6, 256 bits)"};
 }
 
 TEST(VideoPartsTest, TagRoundTripsEveryBit) {
@@ -95,6 +161,29 @@ TEST(VideoPartsTest, TagRoundTripsEveryBit) {
     EXPECT_EQ(back.from, info.from);
     EXPECT_EQ(back.to, info.to);
     EXPECT_EQ(back.codec, "ffv1");
+    EXPECT_EQ(back.build, "0123abcd+");
+    EXPECT_EQ(back.renderer, "llvmpipe (LLVM 15.0.6, 256 bits)");
+}
+
+TEST(VideoPartsTest, TagKeepsARendererNameWithItsSeparatorsAsSpaces) {
+    PartInfo info = sampleInfo();
+    info.renderer = "GPU;x=1";
+    PartInfo back;
+    ASSERT_TRUE(capture::parsePartInfo(capture::formatPartInfo(info), back));
+    EXPECT_EQ(back.renderer, "GPU x 1");
+    EXPECT_EQ(back.crf, 23);
+}
+
+TEST(VideoPartsTest, TagOfAnOlderBuildHasNoBuild) {
+    PartInfo info = sampleInfo();
+    info.build.clear();
+    info.renderer.clear();
+    const std::string text = capture::formatPartInfo(info);
+    EXPECT_EQ(text.find("build"), std::string::npos);
+    EXPECT_EQ(text.find("renderer"), std::string::npos);
+    PartInfo back;
+    ASSERT_TRUE(capture::parsePartInfo(text, back));
+    EXPECT_EQ(back.build, "");
 }
 
 TEST(VideoPartsTest, TagRefusesAnythingElse) {
@@ -108,7 +197,9 @@ TEST(VideoPartsTest, TagRefusesAnythingElse) {
          {std::string(), std::string("k=1"), good + ";k=1", good + ";extra=1",
           replaced("k=1", "k=3"), replaced("fps=30", "fps=0"), replaced("fps=30", "fps=9999"),
           replaced("to=", "to=-"), replaced("from=", "from=9"), replaced("frames=61", "frames=x"),
-          replaced("codec=ffv1", "codec="), replaced("width=160", "width=-160")}) {
+          replaced("codec=ffv1", "codec="), replaced("width=160", "width=-160"),
+          replaced("build=0123abcd+", "build="), replaced("build=0123abcd+", "build=a b"),
+          replaced("build=0123abcd+", "build=a=b"), good + ";build=x"}) {
         PartInfo info;
         EXPECT_FALSE(capture::parsePartInfo(bad, info)) << bad;
     }
@@ -121,7 +212,8 @@ std::vector<ProbedPart> completeSet() {
         ProbedPart part;
         part.path = "part-" + std::to_string(k) + ".mkv";
         part.found = part.readable = part.tagged = true;
-        part.info = {k, 3, 60 * k, 60, 30, 160, 90, 150.0, 156.0, "ffv1", 23};
+        part.info = {k,     3,     60 * k, 60, 30,         160,       90,
+                     150.0, 156.0, "ffv1", 23, "0123abcd", "llvmpipe"};
         part.framesInFile = 60;
         parts.push_back(part);
     }
@@ -138,6 +230,20 @@ TEST(VideoPartsTest, JoinTakesACompleteSetInAnyOrder) {
     EXPECT_EQ(plan.whole.frames, 180);
     EXPECT_EQ(plan.whole.firstFrame, 0);
     EXPECT_EQ(plan.whole.from, 150.0);
+}
+
+TEST(VideoPartsTest, JoinTakesPartsOfUnequalLengthsThatFollowOn) {
+    std::vector<ProbedPart> parts = completeSet();
+    // 100, 50 and 30 frames: a cut by cost.
+    const int firsts[] = {0, 100, 150};
+    const int counts[] = {100, 50, 30};
+    for (int k = 0; k < 3; ++k) {
+        parts[k].info.firstFrame = firsts[k];
+        parts[k].info.frames = parts[k].framesInFile = counts[k];
+    }
+    JoinPlan plan;
+    ASSERT_EQ(capture::planJoin(parts, plan), "");
+    EXPECT_EQ(plan.whole.frames, 180);
 }
 
 TEST(VideoPartsTest, JoinNamesWhatIsWrongInOneLine) {
@@ -159,6 +265,10 @@ TEST(VideoPartsTest, JoinNamesWhatIsWrongInOneLine) {
         {"other fps", [](auto& p) { p[2].info.fps = 25; },
          "part-2.mkv does not match part-0.mkv (fps 25, not 30)"},
         {"other span", [](auto& p) { p[2].info.to = 157; }, "part-2.mkv does not match"},
+        {"other build", [](auto& p) { p[1].info.build = "feedbeef"; },
+         "part-1.mkv does not match part-0.mkv (build feedbeef, not 0123abcd)"},
+        {"an older build", [](auto& p) { p[2].info.build.clear(); },
+         "part-2.mkv does not match part-0.mkv (build (an older build), not 0123abcd)"},
         {"other count", [](auto& p) { p[0].info.parts = 4; },
          "part-1.mkv does not match part-0.mkv (N 3, not 4)"},
         {"cut short", [](auto& p) { p[1].framesInFile = 41; },
@@ -168,6 +278,20 @@ TEST(VideoPartsTest, JoinNamesWhatIsWrongInOneLine) {
         {"untagged", [](auto& p) { p[2].tagged = false; }, "part-2.mkv is not a part"},
         {"wrong range", [](auto& p) { p[1].info.firstFrame = 59; },
          "part-1.mkv does not hold the frames of part 1/3"},
+        {"a gap", [](auto& p) { p[1].info.frames = p[1].framesInFile = 59; },
+         "part-2.mkv does not hold the frames of part 2/3"},
+        {"short of the end", [](auto& p) { p[2].info.frames = p[2].framesInFile = 59; },
+         "part-2.mkv does not hold the frames of part 2/3"},
+        {"past the end", [](auto& p) { p[2].info.frames = p[2].framesInFile = 61; },
+         "part-2.mkv does not hold the frames of part 2/3"},
+        {"a folder",
+         [](auto& p) {
+             p[1].folder = true;
+             p[1].found = false;
+         },
+         "part-1.mkv is a folder, not a part"},
+        {"a cut-short container", [](auto& p) { p[0].cutShort = true; },
+         "part-0.mkv is cut short (it ends inside its container)"},
     };
     for (const Case& c : cases) {
         std::vector<ProbedPart> parts = completeSet();
