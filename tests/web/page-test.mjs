@@ -1,0 +1,217 @@
+// The show's web page in a real browser (Debian's Chromium, headless, ANGLE
+// on Mesa's llvmpipe), served from the loopback address:
+//   - the song rendered by the page's audio worklet offline is the pinned WAV;
+//   - the live page, once clicked, plays the native render's first seconds;
+//   - frames at chosen show times match tarsk-capture's of the same size;
+//   - the scenes change at the scene table's times;
+//   - no console error; without WebGL2 the page says so.
+// Usage: node page-test.mjs WEB_DIR REF_DIR   (REF_DIR: song.wav, frame-T.png)
+import {createServer} from 'node:http';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {extname, join, normalize} from 'node:path';
+import {chromium} from 'playwright-core';
+
+const [webDir, refDir] = process.argv.slice(2);
+if (!webDir || !refDir) {
+  console.error('usage: node page-test.mjs WEB_DIR REF_DIR');
+  process.exit(2);
+}
+
+// sha256sum of `tarsk-capture --wav`, the whole song as 16-bit PCM.
+const kSongWavSha256 = 'c542a4f90da66d914c1b0840c61a7ad0ee0a7347a700be2d65289e5c944b3542';
+const kSampleRate = 44100;
+const kWavHeaderBytes = 44;
+const kLiveSeconds = 10;
+const kFrameSize = {w: 320, h: 180};
+const kFrameTimes = [12, 60, 120, 150];
+// ANGLE on llvmpipe against Mesa's desktop GL: the same shaders, compiled by
+// another front end, round a little differently. Root-mean-square difference
+// over all channels, in levels of 255; and the share of pixels off by more
+// than kPixelLevels in some channel.
+const kMaxRmsLevels = 3.0;
+const kPixelLevels = 24;
+const kMaxOffPixels = 0.02;
+const kSceneSeconds = [22, 77, 40, 40];
+
+const kMimeTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.wav': 'audio/wav',
+};
+
+// The page's folder at /, the reference files at /ref/.
+function serve() {
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const [root, rest] = path.startsWith('/ref/') ? [refDir, path.slice(5)] : [webDir, path.slice(1)];
+    try {
+      const body = readFileSync(join(root, rest || 'tarsk.html'));
+      response.writeHead(200, {'Content-Type': kMimeTypes[extname(rest)] || 'application/octet-stream'});
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail) {
+  if (ok) ++passed; else ++failed;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+
+// Console errors and uncaught exceptions of a page.
+function watchErrors(page) {
+  const errors = [];
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  page.on('pageerror', (error) => errors.push(error.message));
+  return errors;
+}
+
+async function waitForReady(page) {
+  await page.waitForFunction(() => document.getElementById('start').textContent === 'Click to start' ||
+                                    document.getElementById('message').style.display === 'flex',
+                             null, {timeout: 120000});
+}
+
+async function checkFrames(page) {
+  for (const time of kFrameTimes) {
+    const stats = await page.evaluate(async ({time, w, h}) => {
+      const image = new Image();
+      image.src = `/ref/frame-${time}.png`;
+      await image.decode();
+      const canvas2d = document.createElement('canvas');
+      canvas2d.width = w;
+      canvas2d.height = h;
+      const context2d = canvas2d.getContext('2d');
+      context2d.drawImage(image, 0, 0);
+      const want = context2d.getImageData(0, 0, w, h).data;
+      // Drawn and read in one task, before the browser shows the frame.
+      Module._tarskDrawAt(time);
+      const gl = document.getElementById('canvas').getContext('webgl2');
+      const got = new Uint8Array(w * h * 4);
+      gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, got);
+      let squares = 0, off = 0;
+      for (let y = 0; y < h; ++y) {
+        for (let x = 0; x < w; ++x) {
+          const a = ((h - 1 - y) * w + x) * 4, b = (y * w + x) * 4;
+          let worst = 0;
+          for (let c = 0; c < 3; ++c) {
+            const d = got[a + c] - want[b + c];
+            squares += d * d;
+            worst = Math.max(worst, Math.abs(d));
+          }
+          if (worst > 24) ++off;
+        }
+      }
+      let mean = 0;
+      for (let i = 0; i < got.length; i += 4) mean += got[i] + got[i + 1] + got[i + 2];
+      return {rms: Math.sqrt(squares / (w * h * 3)), off: off / (w * h), mean: mean / (w * h * 3)};
+    }, {time, ...kFrameSize});
+    const detail = `rms ${stats.rms.toFixed(2)} levels, ${(stats.off * 100).toFixed(2)} % pixels off, ` +
+                   `mean ${stats.mean.toFixed(1)}`;
+    check(`frame at ${time} s matches tarsk-capture`,
+          stats.rms <= kMaxRmsLevels && stats.off <= kMaxOffPixels && stats.mean > 1, detail);
+  }
+}
+
+async function checkScenes(page) {
+  const wrong = [];
+  let start = 0;
+  for (let i = 0; i <= kSceneSeconds.length; ++i) {
+    const want = i < kSceneSeconds.length ? i : -1;
+    const [before, at] = await page.evaluate((t) => [Module._tarskSceneAt(t - 0.001), Module._tarskSceneAt(t)], start);
+    if (at !== want || (i > 0 && before !== i - 1)) wrong.push(`${start} s: ${before} then ${at}`);
+    start += kSceneSeconds[i] || 0;
+  }
+  check('scenes change at the scene table\'s times', wrong.length === 0, wrong.join(', '));
+}
+
+function wavHeader(dataBytes) {
+  const header = new DataView(new ArrayBuffer(kWavHeaderBytes));
+  const text = (offset, value) => [...value].forEach((c, i) => header.setUint8(offset + i, c.charCodeAt(0)));
+  text(0, 'RIFF'); header.setUint32(4, 36 + dataBytes, true); text(8, 'WAVE');
+  text(12, 'fmt '); header.setUint32(16, 16, true); header.setUint16(20, 1, true);
+  header.setUint16(22, 2, true); header.setUint32(24, kSampleRate, true);
+  header.setUint32(28, kSampleRate * 4, true); header.setUint16(32, 4, true);
+  header.setUint16(34, 16, true); text(36, 'data'); header.setUint32(40, dataBytes, true);
+  return new Uint8Array(header.buffer);
+}
+
+async function checkOfflineSong(page, songWav) {
+  const frames = (songWav.length - kWavHeaderBytes) / 4;
+  const pcm = await page.evaluate(async (frames) => {
+    const samples = await window.tarskRenderOffline(frames);
+    return Array.from(new Uint8Array(samples.buffer));
+  }, frames);
+  const {createHash} = await import('node:crypto');
+  const digest = createHash('sha256').update(wavHeader(pcm.length)).update(Uint8Array.from(pcm)).digest('hex');
+  check('the worklet\'s offline render of the song is the pinned WAV', digest === kSongWavSha256, digest);
+}
+
+async function checkLive(page, songWav) {
+  await page.click('#start');
+  const handle = await page.waitForFunction(() => window.tarskSound.recording, null,
+                                            {timeout: (kLiveSeconds + 60) * 1000});
+  const recorded = Buffer.from(await handle.evaluate((samples) => Array.from(new Uint8Array(samples.buffer))));
+  const native = songWav.subarray(kWavHeaderBytes, kWavHeaderBytes + recorded.length);
+  check(`the live page's first ${kLiveSeconds} s equal the native render`,
+        recorded.length === kLiveSeconds * kSampleRate * 4 && recorded.equals(native),
+        `${recorded.length} bytes`);
+  const clock = await page.evaluate(() => Module.tarskAudioSeconds());
+  check('the show clock follows the sound', clock >= kLiveSeconds - 1 && clock < kLiveSeconds + 30,
+        `${clock.toFixed(2)} s`);
+}
+
+async function checkNoWebGl2(browserContext, base) {
+  const page = await browserContext.newPage();
+  await page.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function(type, ...rest) {
+      return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+    };
+  });
+  await page.goto(`${base}/tarsk.html`);
+  await waitForReady(page);
+  const text = await page.evaluate(() => {
+    const box = document.getElementById('message');
+    return box.style.display === 'flex' ? box.textContent : '';
+  });
+  check('without WebGL2 the page shows its message', text.includes('WebGL 2'), text);
+  await page.close();
+}
+
+const server = await serve();
+const base = `http://127.0.0.1:${server.address().port}`;
+const profile = mkdtempSync(join(tmpdir(), 'tarsk-chromium-'));
+const browserContext = await chromium.launchPersistentContext(profile, {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--use-angle=gl-egl', '--ignore-gpu-blocklist',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync',
+         '--no-first-run', '--disable-quic'],
+});
+try {
+  const songWav = readFileSync(join(refDir, 'song.wav'));
+  const page = await browserContext.newPage();
+  const errors = watchErrors(page);
+  await page.goto(`${base}/tarsk.html?w=${kFrameSize.w}&h=${kFrameSize.h}&record=${kLiveSeconds}`);
+  await waitForReady(page);
+  await checkFrames(page);
+  await checkScenes(page);
+  await checkOfflineSong(page, songWav);
+  await checkLive(page, songWav);
+  check('no console error', errors.length === 0, errors.join(' | '));
+  await checkNoWebGl2(browserContext, base);
+} catch (error) {
+  check('the page test ran to its end', false, error.message);
+} finally {
+  await browserContext.close();
+  server.close();
+  rmSync(profile, {recursive: true, force: true});
+}
+console.log(`web: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
