@@ -5,16 +5,18 @@
 //   - frames at chosen show times match tarsk-capture's of the same size;
 //   - the scenes change at the scene table's times;
 //   - no console error; without WebGL2 the page says so.
-// Usage: node page-test.mjs WEB_DIR REF_DIR   (REF_DIR: song.wav, frame-T.png)
+// Usage: node page-test.mjs WEB_DIR CAPTURE   (CAPTURE: the native tarsk-capture,
+// which draws the reference frames and renders the reference song)
+import {execFileSync} from 'node:child_process';
 import {createServer} from 'node:http';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {extname, join, normalize} from 'node:path';
 import {chromium} from 'playwright-core';
 
-const [webDir, refDir] = process.argv.slice(2);
-if (!webDir || !refDir) {
-  console.error('usage: node page-test.mjs WEB_DIR REF_DIR');
+const [webDir, capture] = process.argv.slice(2);
+if (!webDir || !capture) {
+  console.error('usage: node page-test.mjs WEB_DIR CAPTURE');
   process.exit(2);
 }
 
@@ -39,6 +41,17 @@ const kMimeTypes = {
   '.png': 'image/png', '.wav': 'audio/wav',
 };
 
+// The native capture's song.wav and frame-T.png, in a fresh folder.
+function makeReferences() {
+  const folder = mkdtempSync(join(tmpdir(), 'tarsk-web-ref-'));
+  execFileSync(capture, ['--wav', join(folder, 'song.wav')], {stdio: 'pipe'});
+  for (const time of kFrameTimes) {
+    execFileSync(capture, ['--png', join(folder, `frame-${time}.png`), '--time', String(time),
+                           '--size', `${kFrameSize.w}x${kFrameSize.h}`], {stdio: 'pipe'});
+  }
+  return folder;
+}
+
 // The page's folder at /, the reference files at /ref/.
 function serve() {
   const server = createServer((request, response) => {
@@ -49,6 +62,7 @@ function serve() {
       response.writeHead(200, {'Content-Type': kMimeTypes[extname(rest)] || 'application/octet-stream'});
       response.end(body);
     } catch {
+      console.log(`not found: ${request.url}`);
       response.writeHead(404);
       response.end();
     }
@@ -58,9 +72,11 @@ function serve() {
 
 let passed = 0;
 let failed = 0;
+const startTime = Date.now();
 function check(name, ok, detail) {
   if (ok) ++passed; else ++failed;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+  const seconds = ((Date.now() - startTime) / 1000).toFixed(0);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''} [${seconds} s]`);
 }
 
 // Console errors and uncaught exceptions of a page.
@@ -77,11 +93,11 @@ async function waitForReady(page) {
                              null, {timeout: 120000});
 }
 
-async function checkFrames(page) {
-  for (const time of kFrameTimes) {
-    const stats = await page.evaluate(async ({time, w, h}) => {
+// How far the page's frame at time is from the reference frame at refTime.
+function compareFrame(page, time, refTime) {
+  return page.evaluate(async ({time, refTime, w, h, pixelLevels}) => {
       const image = new Image();
-      image.src = `/ref/frame-${time}.png`;
+      image.src = `/ref/frame-${refTime}.png`;
       await image.decode();
       const canvas2d = document.createElement('canvas');
       canvas2d.width = w;
@@ -104,18 +120,28 @@ async function checkFrames(page) {
             squares += d * d;
             worst = Math.max(worst, Math.abs(d));
           }
-          if (worst > 24) ++off;
+          if (worst > pixelLevels) ++off;
         }
       }
       let mean = 0;
       for (let i = 0; i < got.length; i += 4) mean += got[i] + got[i + 1] + got[i + 2];
       return {rms: Math.sqrt(squares / (w * h * 3)), off: off / (w * h), mean: mean / (w * h * 3)};
-    }, {time, ...kFrameSize});
+    }, {time, refTime, ...kFrameSize, pixelLevels: kPixelLevels});
+}
+
+const frameMatches = (stats) => stats.rms <= kMaxRmsLevels && stats.off <= kMaxOffPixels;
+
+async function checkFrames(page) {
+  for (const time of kFrameTimes) {
+    const stats = await compareFrame(page, time, time);
     const detail = `rms ${stats.rms.toFixed(2)} levels, ${(stats.off * 100).toFixed(2)} % pixels off, ` +
                    `mean ${stats.mean.toFixed(1)}`;
     check(`frame at ${time} s matches tarsk-capture`,
-          stats.rms <= kMaxRmsLevels && stats.off <= kMaxOffPixels && stats.mean > 1, detail);
+          frameMatches(stats) && stats.mean > 1, detail);
   }
+  // The comparison must tell one scene's frame from another's.
+  const wrong = await compareFrame(page, kFrameTimes[0], kFrameTimes[1]);
+  check('a frame of another time does not match', !frameMatches(wrong), `rms ${wrong.rms.toFixed(2)} levels`);
 }
 
 async function checkScenes(page) {
@@ -130,40 +156,44 @@ async function checkScenes(page) {
   check('scenes change at the scene table\'s times', wrong.length === 0, wrong.join(', '));
 }
 
-function wavHeader(dataBytes) {
-  const header = new DataView(new ArrayBuffer(kWavHeaderBytes));
-  const text = (offset, value) => [...value].forEach((c, i) => header.setUint8(offset + i, c.charCodeAt(0)));
-  text(0, 'RIFF'); header.setUint32(4, 36 + dataBytes, true); text(8, 'WAVE');
-  text(12, 'fmt '); header.setUint32(16, 16, true); header.setUint16(20, 1, true);
-  header.setUint16(22, 2, true); header.setUint32(24, kSampleRate, true);
-  header.setUint32(28, kSampleRate * 4, true); header.setUint16(32, 4, true);
-  header.setUint16(34, 16, true); text(36, 'data'); header.setUint32(40, dataBytes, true);
-  return new Uint8Array(header.buffer);
-}
-
-async function checkOfflineSong(page, songWav) {
-  const frames = (songWav.length - kWavHeaderBytes) / 4;
-  const pcm = await page.evaluate(async (frames) => {
+async function checkOfflineSong(page, frames) {
+  const digest = await page.evaluate(async ({frames, rate, headerBytes}) => {
     const samples = await window.tarskRenderOffline(frames);
-    return Array.from(new Uint8Array(samples.buffer));
-  }, frames);
-  const {createHash} = await import('node:crypto');
-  const digest = createHash('sha256').update(wavHeader(pcm.length)).update(Uint8Array.from(pcm)).digest('hex');
+    const dataBytes = samples.byteLength;
+    // The 16-bit stereo PCM header that tarsk-capture --wav writes.
+    const header = new DataView(new ArrayBuffer(headerBytes));
+    const text = (offset, value) => [...value].forEach((c, i) => header.setUint8(offset + i, c.charCodeAt(0)));
+    text(0, 'RIFF'); header.setUint32(4, headerBytes - 8 + dataBytes, true); text(8, 'WAVE');
+    text(12, 'fmt '); header.setUint32(16, 16, true); header.setUint16(20, 1, true);
+    header.setUint16(22, 2, true); header.setUint32(24, rate, true);
+    header.setUint32(28, rate * 4, true); header.setUint16(32, 4, true);
+    header.setUint16(34, 16, true); text(36, 'data'); header.setUint32(40, dataBytes, true);
+    const wav = new Uint8Array(headerBytes + dataBytes);
+    wav.set(new Uint8Array(header.buffer), 0);
+    wav.set(new Uint8Array(samples.buffer), headerBytes);
+    const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', wav));
+    return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+  }, {frames, rate: kSampleRate, headerBytes: kWavHeaderBytes});
   check('the worklet\'s offline render of the song is the pinned WAV', digest === kSongWavSha256, digest);
 }
 
-async function checkLive(page, songWav) {
+async function checkLive(page) {
   await page.click('#start');
-  const handle = await page.waitForFunction(() => window.tarskSound.recording, null,
-                                            {timeout: (kLiveSeconds + 60) * 1000});
-  const recorded = Buffer.from(await handle.evaluate((samples) => Array.from(new Uint8Array(samples.buffer))));
-  const native = songWav.subarray(kWavHeaderBytes, kWavHeaderBytes + recorded.length);
+  await page.waitForFunction(() => window.tarskSound.recording, null, {timeout: (kLiveSeconds + 60) * 1000});
+  const result = await page.evaluate(async (headerBytes) => {
+    const recorded = new Uint8Array(window.tarskSound.recording.buffer);
+    const native = new Uint8Array(await (await fetch('/ref/song.wav')).arrayBuffer());
+    let firstDifference = -1;
+    for (let i = 0; i < recorded.length && firstDifference < 0; ++i) {
+      if (recorded[i] !== native[headerBytes + i]) firstDifference = i;
+    }
+    return {bytes: recorded.length, firstDifference, clock: Module.tarskAudioSeconds()};
+  }, kWavHeaderBytes);
   check(`the live page's first ${kLiveSeconds} s equal the native render`,
-        recorded.length === kLiveSeconds * kSampleRate * 4 && recorded.equals(native),
-        `${recorded.length} bytes`);
-  const clock = await page.evaluate(() => Module.tarskAudioSeconds());
-  check('the show clock follows the sound', clock >= kLiveSeconds - 1 && clock < kLiveSeconds + 30,
-        `${clock.toFixed(2)} s`);
+        result.bytes === kLiveSeconds * kSampleRate * 4 && result.firstDifference < 0,
+        `${result.bytes} bytes, first difference at ${result.firstDifference}`);
+  check('the show clock follows the sound', result.clock >= kLiveSeconds - 1 && result.clock < kLiveSeconds + 30,
+        `${result.clock.toFixed(2)} s`);
 }
 
 async function checkNoWebGl2(browserContext, base) {
@@ -184,6 +214,7 @@ async function checkNoWebGl2(browserContext, base) {
   await page.close();
 }
 
+const refDir = makeReferences();
 const server = await serve();
 const base = `http://127.0.0.1:${server.address().port}`;
 const profile = mkdtempSync(join(tmpdir(), 'tarsk-chromium-'));
@@ -195,15 +226,15 @@ const browserContext = await chromium.launchPersistentContext(profile, {
          '--no-first-run', '--disable-quic'],
 });
 try {
-  const songWav = readFileSync(join(refDir, 'song.wav'));
+  const songFrames = (statSync(join(refDir, 'song.wav')).size - kWavHeaderBytes) / 4;
   const page = await browserContext.newPage();
   const errors = watchErrors(page);
   await page.goto(`${base}/tarsk.html?w=${kFrameSize.w}&h=${kFrameSize.h}&record=${kLiveSeconds}`);
   await waitForReady(page);
   await checkFrames(page);
   await checkScenes(page);
-  await checkOfflineSong(page, songWav);
-  await checkLive(page, songWav);
+  await checkOfflineSong(page, songFrames);
+  await checkLive(page);
   check('no console error', errors.length === 0, errors.join(' | '));
   await checkNoWebGl2(browserContext, base);
 } catch (error) {
@@ -212,6 +243,7 @@ try {
   await browserContext.close();
   server.close();
   rmSync(profile, {recursive: true, force: true});
+  rmSync(refDir, {recursive: true, force: true});
 }
 console.log(`web: ${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
