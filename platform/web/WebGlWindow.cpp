@@ -28,6 +28,9 @@ EM_BOOL onKeyUp(int, const EmscriptenKeyboardEvent* event, void*) {
         emscripten_request_fullscreen_strategy(kCanvas, EM_TRUE, &strategy);
         return EM_TRUE;
     }
+    // Escape is the browser's own key for leaving full screen: in a page it
+    // must not end the show.
+    if (code == kVirtualKeyEscape) return EM_FALSE;
     gPendingKeys.push_back({code, event->shiftKey != 0});
     return EM_FALSE;
 }
