@@ -132,6 +132,12 @@ function compareFrame(page, time, refTime) {
 const frameMatches = (stats) => stats.rms <= kMaxRmsLevels && stats.off <= kMaxOffPixels;
 
 async function checkFrames(page) {
+  const renderer = await page.evaluate(() => {
+    const gl = document.getElementById('canvas').getContext('webgl2');
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
+  });
+  console.log(`drawing with: ${renderer}`);
   for (const time of kFrameTimes) {
     const stats = await compareFrame(page, time, time);
     const detail = `rms ${stats.rms.toFixed(2)} levels, ${(stats.off * 100).toFixed(2)} % pixels off, ` +
