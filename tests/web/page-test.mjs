@@ -4,7 +4,8 @@
 //   - the live page, once clicked, plays the native render's first seconds;
 //   - frames at chosen show times match tarsk-capture's of the same size;
 //   - the scenes change at the scene table's times;
-//   - no console error; without WebGL2 the page says so.
+//   - no console error; without WebGL2, with a shader that fails or with the
+//     sound blocked, the page says so.
 // Usage: node page-test.mjs WEB_DIR CAPTURE   (CAPTURE: the native tarsk-capture,
 // which draws the reference frames and renders the reference song)
 import {execFileSync} from 'node:child_process';
@@ -202,22 +203,56 @@ async function checkLive(page) {
         `${result.clock.toFixed(2)} s`);
 }
 
-async function checkNoWebGl2(browserContext, base) {
-  const page = await browserContext.newPage();
-  await page.addInitScript(() => {
-    const getContext = HTMLCanvasElement.prototype.getContext;
-    HTMLCanvasElement.prototype.getContext = function(type, ...rest) {
-      return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+// Pages a browser spoils before the show's script runs, and what each must say.
+const kSpoiledPages = [
+  {
+    name: 'without WebGL2',
+    spoil: () => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function(type, ...rest) {
+        return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+      };
+    },
+    click: false,
+    says: 'This page needs WebGL 2',
+  },
+  {
+    name: 'with a shader that does not compile',
+    spoil: () => {
+      const parameter = WebGL2RenderingContext.prototype.getShaderParameter;
+      WebGL2RenderingContext.prototype.getShaderParameter = function(shader, name) {
+        return name === this.COMPILE_STATUS ? false : parameter.call(this, shader, name);
+      };
+    },
+    click: false,
+    says: 'did not build in this browser',
+  },
+  {
+    name: 'with the sound blocked',
+    spoil: () => {
+      Object.defineProperty(AudioContext.prototype, 'state', {get: () => 'suspended'});
+      AudioContext.prototype.resume = () => Promise.resolve();
+    },
+    click: true,
+    says: 'The browser blocked the sound',
+  },
+];
+
+async function checkSpoiledPages(browserContext, base) {
+  for (const spoiled of kSpoiledPages) {
+    const page = await browserContext.newPage();
+    await page.addInitScript(spoiled.spoil);
+    await page.goto(`${base}/tarsk.html?w=64&h=36`);
+    await waitForReady(page);
+    if (spoiled.click) await page.click('#start');
+    const shown = () => {
+      const box = document.getElementById('message');
+      return box.style.display === 'flex' ? box.textContent : '';
     };
-  });
-  await page.goto(`${base}/tarsk.html`);
-  await waitForReady(page);
-  const text = await page.evaluate(() => {
-    const box = document.getElementById('message');
-    return box.style.display === 'flex' ? box.textContent : '';
-  });
-  check('without WebGL2 the page shows its message', text.includes('WebGL 2'), text);
-  await page.close();
+    const text = await page.waitForFunction(shown, null, {timeout: 60000}).then((h) => h.jsonValue(), () => '');
+    check(`${spoiled.name} the page says so`, text.includes(spoiled.says), text);
+    await page.close();
+  }
 }
 
 const refDir = makeReferences();
@@ -242,7 +277,7 @@ try {
   await checkOfflineSong(page, songFrames);
   await checkLive(page);
   check('no console error', errors.length === 0, errors.join(' | '));
-  await checkNoWebGl2(browserContext, base);
+  await checkSpoiledPages(browserContext, base);
 } catch (error) {
   check('the page test ran to its end', false, error.message);
 } finally {
