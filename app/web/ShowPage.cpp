@@ -8,6 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "music/EmbeddedSong.h"
+#include "music/NoteTables.h"
+#include "music/SongPlayer.h"
+#include "music/Soundtrack.h"
+#include "platform/SoundDevice.h"
 #include "platform/web/WebPage.h"
 #include "show/FrameLoop.h"
 #include "show/ShowPicture.h"
@@ -25,6 +30,7 @@ struct ShowPage {
     std::unique_ptr<Window> window;
     ShowPicture picture;
     FrameSteps steps;
+    music::NoteTables notes;
 };
 
 ShowPage* gPage = nullptr;
@@ -54,6 +60,16 @@ std::string buildFailureText(const ShowPicture& picture) {
     return "";
 }
 
+// The song's note tables, as the native soundtrack builds them at its start:
+// a dry run of a player over the embedded song. The worklet plays its own.
+void buildNoteTables(music::NoteTables& notes) {
+    auto player = std::make_unique<music::SongPlayer>();
+    player->setTimeUnitsPerSecond(music::Soundtrack::kTimeUnitsPerSecond);
+    player->open(music::embeddedSong(), platform::kSampleRate);
+    music::dryRun(*player, 0);
+    notes.build(*player);
+}
+
 int64_t toNanoseconds(double seconds) {
     return static_cast<int64_t>(seconds * kNanosecondsPerSecond);
 }
@@ -65,6 +81,16 @@ extern "C" {
 // For tests and tools: draws the frame at the given show time at once.
 void tarskDrawAt(double seconds) {
     if (gPage) gPage->picture.draw(toNanoseconds(seconds));
+}
+
+// How many note events the note tables have passed so far, all channels.
+int tarskNotesPassed() {
+    int passed = 0;
+    if (!gPage) return passed;
+    for (const auto& [channel, sync] : gPage->notes.channels()) {
+        for (int32_t count : sync.passedCount) passed += count;
+    }
+    return passed;
 }
 
 // The scene current at the given show time, -1 past the last.
@@ -103,7 +129,13 @@ int main() {
     steps.showTime = [](int64_t now) { return now; };
     steps.isOver = [&picture](int64_t time) { return picture.isFinished(time); };
     steps.draw = [&picture](int64_t time) { picture.draw(time); };
-    steps.sync = [] {};
+    buildNoteTables(page->notes);
+    music::NoteTables& notes = page->notes;
+    steps.sync = [&notes] {
+        // Show time is music time: both are the audio clock.
+        const int64_t now = platform::audioClockNanoseconds();
+        if (now >= 0) notes.update(now);
+    };
     // Nothing is drawn until the sound has started.
     steps.wantsDraw = [](int64_t now) { return now >= 0; };
     gPage = page.release();

@@ -194,11 +194,13 @@ async function checkLive(page) {
     for (let i = 0; i < recorded.length && firstDifference < 0; ++i) {
       if (recorded[i] !== native[headerBytes + i]) firstDifference = i;
     }
-    return {bytes: recorded.length, firstDifference, clock: Module.tarskAudioSeconds()};
+    return {bytes: recorded.length, firstDifference, clock: Module.tarskAudioSeconds(),
+            notes: Module._tarskNotesPassed()};
   }, kWavHeaderBytes);
   check(`the live page's first ${kLiveSeconds} s equal the native render`,
         result.bytes === kLiveSeconds * kSampleRate * 4 && result.firstDifference < 0,
         `${result.bytes} bytes, first difference at ${result.firstDifference}`);
+  check('the note tables follow the sound', result.notes > 0, `${result.notes} note events passed`);
   check('the show clock follows the sound', result.clock >= kLiveSeconds - 1 && result.clock < kLiveSeconds + 30,
         `${result.clock.toFixed(2)} s`);
 }
