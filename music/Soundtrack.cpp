@@ -1,8 +1,6 @@
 #include "music/Soundtrack.h"
 
 #include <algorithm>
-#include <climits>
-#include <set>
 
 #include "platform/Clock.h"
 
@@ -44,13 +42,8 @@ void Soundtrack::start(int64_t offset) {
     // player's render, and nothing below may touch the player beside it.
     output_.close();
     player_->stop();
-    player_->takeSyncEvents();
-    player_->play(ms);
-    // Dry run: every remaining event goes to the synth at once, unrendered,
-    // and every note event is captured with its time.
-    while (player_->valid() && player_->state() == PlayerState::Playing) player_->tick();
-    player_->stop();
-    buildSyncTables(*player_);
+    dryRun(*player_, ms);
+    tables_.build(*player_);
     // Restart before the stream opens, so its thread never sees the player
     // (its synth and its step times) half rebuilt.
     player_->play(ms);
@@ -71,10 +64,8 @@ void Soundtrack::playLive(int64_t offset, std::shared_ptr<const std::vector<uint
     player.setTimeUnitsPerSecond(kTimeUnitsPerSecond);
     player.open(*track->image, platform::kSampleRate);
     // As start does, on a player the stream thread does not know yet.
-    player.play(ms);
-    while (player.valid() && player.state() == PlayerState::Playing) player.tick();
-    player.stop();
-    buildSyncTables(player);
+    dryRun(player, ms);
+    tables_.build(player);
     player.play(ms);
     livePlayer_ = &player;
     handOver(std::move(track));
@@ -127,57 +118,13 @@ void Soundtrack::renderLive(void* context, float* buffer, uint32_t frames) {
     }
 }
 
-void Soundtrack::buildSyncTables(SongPlayer& player) {
-    const std::vector<SyncEvent> events = player.takeSyncEvents();
-    // Nothing of an earlier start is kept: a channel without events in this
-    // one would still hold that start's times and counts.
-    channels_.clear();
-    std::set<int32_t> seen;
-    std::unordered_map<int32_t, int32_t> lowest;
-    std::unordered_map<int32_t, int32_t> highest;
-    for (const SyncEvent& event : events) {
-        if (seen.insert(event.channel).second) {
-            lowest[event.channel] = INT32_MAX;
-            highest[event.channel] = INT32_MIN;
-        }
-        lowest[event.channel] = std::min(lowest[event.channel], event.note);
-        highest[event.channel] = std::max(highest[event.channel], event.note);
-    }
-    for (int32_t channel : seen) {
-        ChannelSync sync;
-        sync.noteSlots = highest[channel] - lowest[channel] + 1;
-        sync.channel = channel;
-        sync.lowestNote = lowest[channel];
-        const auto slots = static_cast<size_t>(sync.noteSlots);
-        sync.lastSeen.assign(slots, 0);
-        sync.pendingTimes.assign(slots, {});
-        sync.passedCount.assign(slots, 0);
-        channels_[channel] = std::move(sync);
-    }
-    for (const SyncEvent& event : events) {
-        ChannelSync& sync = channels_[event.channel];
-        sync.pendingTimes[static_cast<size_t>(event.note - sync.lowestNote)].push_back(event.time);
-    }
-}
-
 void Soundtrack::updateSync() {
     updateSync(platform::steadyNanoseconds());
 }
 
 void Soundtrack::updateSync(int64_t now) {
     if (live_) freeRetired();
-    const int64_t musicNow = now - startTime_;
-    for (auto& [channel, sync] : channels_) {
-        sync.musicNow = musicNow;
-        for (size_t slot = 0; slot < sync.pendingTimes.size(); ++slot) {
-            auto& pending = sync.pendingTimes[slot];
-            while (!pending.empty() && pending.front() <= musicNow) {
-                sync.lastSeen[slot] = musicNow;
-                ++sync.passedCount[slot];
-                pending.pop_front();
-            }
-        }
-    }
+    tables_.update(now - startTime_);
 }
 
 }  // namespace music

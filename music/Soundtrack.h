@@ -8,30 +8,17 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "music/NoteTables.h"
 #include "music/SongPlayer.h"
 #include "music/SoundOutput.h"
 #include "platform/SoundDevice.h"
 
 namespace music {
-
-// When the note events of one channel happen, slot by slot (slot i stands for
-// note lowestNote + i); note-ons and note-offs both count.
-struct ChannelSync {
-    int32_t noteSlots = 0;
-    int32_t channel = 0;
-    int32_t lowestNote = 0;
-    int64_t musicNow = 0;           // music time of the last update (ns)
-    std::vector<int64_t> lastSeen;  // musicNow of the update that passed the latest event
-    std::vector<std::deque<int64_t>> pendingTimes;  // event times not yet passed, oldest first
-    std::vector<int32_t> passedCount;               // events passed so far
-};
 
 class Soundtrack {
   public:
@@ -71,7 +58,7 @@ class Soundtrack {
     void updateSync();
     void updateSync(int64_t now);
 
-    const std::unordered_map<int32_t, ChannelSync>& channels() const { return channels_; }
+    const std::unordered_map<int32_t, ChannelSync>& channels() const { return tables_.channels(); }
     int64_t startTime() const { return startTime_; }
     // The show's player; while live, the one handed over last.
     SongPlayer& player() { return livePlayer_ ? *livePlayer_ : *player_; }
@@ -86,7 +73,6 @@ class Soundtrack {
 
     static void render(void* context, float* buffer, uint32_t frames);
     static void renderLive(void* context, float* buffer, uint32_t frames);
-    void buildSyncTables(SongPlayer& player);
     void handOver(std::unique_ptr<Track> track);
     void freeRetired();
 
@@ -101,7 +87,7 @@ class Soundtrack {
     SongPlayer* livePlayer_ = nullptr;  // the player of the last track handed over
     bool live_ = false;
     int64_t startTime_;
-    std::unordered_map<int32_t, ChannelSync> channels_;
+    NoteTables tables_;
     SoundOutput output_;
 };
 

@@ -81,6 +81,10 @@ class GlWindow {
     // known, makes the frame the requested outer size.
     virtual void showWindow() = 0;
 
+    // True where opening already guaranteed the GL the show needs (a WebGL2
+    // context), whose version text names no desktop OpenGL version to check.
+    virtual bool guaranteesShowGl() const { return false; }
+
     // Sets the window's caption; surfaces without one ignore it.
     virtual void setTitle(const std::string& /*title*/) {}
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "show/Window.h"
@@ -35,5 +36,9 @@ struct FrameSteps {
     // draws only when something changed). Unset, every frame draws.
     std::function<bool(int64_t)> wantsDraw;
 };
+
+// One pass of the loop without its sleep: the loop's end when this frame
+// ends it. A page runs it from the browser's per-frame callback.
+std::optional<LoopEnd> runFrame(Window& window, const FrameSteps& steps);
 
 LoopEnd runFrameLoop(Window& window, const FrameSteps& steps);

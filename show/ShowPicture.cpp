@@ -25,7 +25,9 @@ std::string ShowPicture::open(platform::GlWindow& surface) {
     content::addShaderSources(qmgl::ShaderSources::global());
     loadGLFunctions(surface);
     const std::string version = glVersionText();
-    if (!glVersionIsEnough(version.c_str())) return glTooOldText(version);
+    if (!surface.guaranteesShowGl() && !glVersionIsEnough(version.c_str())) {
+        return glTooOldText(version);
+    }
     std::vector<std::string> missing = missingGLFunctions();
     if (!missing.empty()) {
         std::string text = "the OpenGL driver lacks what the show needs:";

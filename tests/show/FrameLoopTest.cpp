@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -102,6 +103,26 @@ TEST_P(FrameLoopTest, FramesDrawnAndWhyTheLoopStopped) {
     Window window(std::make_unique<ScriptedWindow>(c.pumps, show.log));
     EXPECT_EQ(runFrameLoop(window, show.steps()), c.end) << show.log;
     EXPECT_EQ(show.framesDrawn, c.framesDrawn) << show.log;
+}
+
+// A page calls one frame at a time from the browser's repaint and moves no
+// clock by sleeping: the same frames are drawn and the show ends alike.
+TEST_P(FrameLoopTest, OneFrameAtATimeAsAPageCallsIt) {
+    const LoopCase& c = GetParam();
+    TestShow show;
+    show.length = c.showFrames * kFrameStep;
+    Window window(std::make_unique<ScriptedWindow>(c.pumps, show.log));
+    const FrameSteps steps = show.steps();
+    constexpr int kMostFrames = 100;
+    std::optional<LoopEnd> end;
+    for (int frame = 0; frame < kMostFrames && !end; ++frame) {
+        end = runFrame(window, steps);
+        show.clock += kFrameStep;
+    }
+    ASSERT_TRUE(end.has_value()) << show.log;
+    EXPECT_EQ(*end, c.end) << show.log;
+    EXPECT_EQ(show.framesDrawn, c.framesDrawn) << show.log;
+    EXPECT_EQ(show.log.find("sleep"), std::string::npos) << show.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
