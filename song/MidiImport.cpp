@@ -500,9 +500,16 @@ MidiImport importMidi(const MidiFile& midi, const MidiImportOptions& options) {
 
     Skips skips;
     std::optional<uint32_t> songEnd;
-    if (!readTarskRecords(metas, messages, song, songEnd) &&
-        !readTempo(metas, song, result.error)) {
-        return result;
+    if (readTarskRecords(metas, messages, song, songEnd)) {
+        // Tarsk's export keeps its song's clock in the records' spare bytes.
+        song.exactClock = !song.globalRecords.empty() &&
+                          (song.globalRecords.front().unused & kExactClockFlag) != 0;
+        for (GlobalRecordSource& record : song.globalRecords)
+            record.unused = static_cast<uint8_t>(record.unused & ~kExactClockFlag);
+    } else {
+        if (!readTempo(metas, song, result.error)) return result;
+        // A take plays where a host places its events.
+        song.exactClock = true;
     }
     NoteReader reader(song, skips);
     for (const Placed& placed : messages) reader.read(placed, options.programs);

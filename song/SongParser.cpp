@@ -210,6 +210,8 @@ struct Parser {
         } else if (t[0] == "last-tick" && t.size() == 2) {
             song.lastTick = static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
             song.lastTickLine = line;
+        } else if (t[0] == "clock" && t.size() == 2 && t[1] == "exact") {
+            song.exactClock = true;
         } else if (t[0] == "at" && t.size() == 8) {
             // Events read before this record would have been counted in other bars.
             if (timesRead) fail("tempo records must come before the first channel event");
@@ -236,7 +238,7 @@ struct Parser {
             rebuildTempo();
         } else {
             fail(
-                "unknown song line: expected ticks-per-beat N, last-tick N or "
+                "unknown song line: expected ticks-per-beat N, last-tick N, clock exact or "
                 "'at TIME tempo US signature N/D spare N'");
         }
     }
