@@ -74,6 +74,31 @@ std::vector<TimedMessage> hostMessages(const song::MidiFile& midi, uint32_t rate
     return messages;
 }
 
+// A take through tarsk-capture --midi's route: the file read, made a song
+// image with the show's bank, and rendered at the rate to its end and tail.
+struct Capture {
+    song::MidiFile midi;
+    std::vector<uint8_t> image;
+    uint64_t frames = 0;
+    std::vector<float> sound;
+};
+
+void capture(const char* file, uint32_t rate, uint64_t tailFrames, Capture& take) {
+    const std::vector<uint8_t> bytes =
+        readBytes(std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/" + file);
+    std::string error;
+    ASSERT_TRUE(song::readMidiFile(bytes, take.midi, error)) << error;
+    song::MidiImport imported;
+    ASSERT_TRUE(song::midiSongImage(take.midi, music::embeddedSong(), take.image, imported, error))
+        << error;
+    auto player = std::make_unique<music::SongPlayer>();
+    ASSERT_TRUE(player->open(take.image, rate));
+    take.frames = music::songLengthFrames(player->layout(), rate) + tailFrames;
+    take.sound.resize(2 * take.frames);
+    player->play(0);
+    player->render(take.sound.data(), static_cast<uint32_t>(take.frames));
+}
+
 // A message as the engine takes it: a note-on of velocity 0 is a note-off.
 std::array<uint8_t, 3> normalised(const TimedMessage& m) {
     std::array<uint8_t, 3> bytes = {m.bytes[0], m.bytes[1], m.size > 2 ? m.bytes[2] : uint8_t{0}};
@@ -103,22 +128,12 @@ TEST(MidiTakeTest, ACaptureOfAFilePlaysItsEventsWhereAHostPlaysThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::vector<uint8_t> bytes =
-            readBytes(std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/" + c.file);
-        song::MidiFile midi;
-        std::string error;
-        ASSERT_TRUE(song::readMidiFile(bytes, midi, error)) << error;
-
-        std::vector<uint8_t> image;
-        song::MidiImport imported;
-        ASSERT_TRUE(song::midiSongImage(midi, music::embeddedSong(), image, imported, error))
-            << error;
-        auto player = std::make_unique<music::SongPlayer>();
-        ASSERT_TRUE(player->open(image, kShowRate));
-        const uint64_t frames = music::songLengthFrames(player->layout(), kShowRate) + kTailFrames;
-        std::vector<float> captured(2 * frames);
-        player->play(0);
-        player->render(captured.data(), static_cast<uint32_t>(frames));
+        Capture take;
+        ASSERT_NO_FATAL_FAILURE(capture(c.file, kShowRate, kTailFrames, take));
+        const song::MidiFile& midi = take.midi;
+        const std::vector<uint8_t>& image = take.image;
+        const uint64_t frames = take.frames;
+        const std::vector<float>& captured = take.sound;
 
         // Event by event (each channel's in order), the song's frame against the host's.
         const std::vector<TimedMessage> sent = tapSong(image, kShowRate, frames).messages;
@@ -180,22 +195,12 @@ TEST(MidiTakeTest, ADenseTakePlaysEveryEventAtTheHostsFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.rate));
-        const std::vector<uint8_t> bytes =
-            readBytes(std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/" + c.file);
-        song::MidiFile midi;
-        std::string error;
-        ASSERT_TRUE(song::readMidiFile(bytes, midi, error)) << error;
-        std::vector<uint8_t> image;
-        song::MidiImport imported;
-        ASSERT_TRUE(song::midiSongImage(midi, music::embeddedSong(), image, imported, error))
-            << error;
-
-        auto player = std::make_unique<music::SongPlayer>();
-        ASSERT_TRUE(player->open(image, c.rate));
-        const uint64_t frames = music::songLengthFrames(player->layout(), c.rate) + c.rate / 2;
-        std::vector<float> captured(2 * frames);
-        player->play(0);
-        player->render(captured.data(), static_cast<uint32_t>(frames));
+        Capture take;
+        ASSERT_NO_FATAL_FAILURE(capture(c.file, c.rate, c.rate / 2, take));
+        const song::MidiFile& midi = take.midi;
+        const std::vector<uint8_t>& image = take.image;
+        const uint64_t frames = take.frames;
+        const std::vector<float>& captured = take.sound;
 
         // Each channel's events in order: the song's frame against the host's.
         const std::vector<TimedMessage> sent = tapSong(image, c.rate, frames).messages;
