@@ -60,6 +60,7 @@ const char kUsage[] =
     "                      a tempo track and one track per channel, MIDI channel n for\n"
     "                      synth channel n, the song's ticks per beat as the division;\n"
     "                      its tempo map is the one the show's player plays at 44.1 kHz\n"
+    "                      (a song with 'clock exact' keeps its own tempo records),\n"
     "                      and held notes end after the song's 4-second tail\n"
     "  --from-midi         song source from a MIDI file's tempo and events, with the\n"
     "                      patches, globals and speech of --patches; written to OUT.song,\n"
