@@ -101,6 +101,7 @@ void SongPlayer::reset() {
     beat_ = 0;
     tick_ = 0;
     tickRemainder_ = 0;
+    exactRemainder_ = 0;
     eventBlockSize_ = 0;
     lastStatus_ = 0;
 
@@ -265,8 +266,11 @@ void SongPlayer::updateSamplesToNextEvent() {
         samplesToNextEvent_ = kNoEvent;
         return;
     }
-    samplesToNextEvent_ = mulDivRemainder(nextTime_, time_, samplesPerBeatScaled_,
-                                          layout_.ticksPerBeatScaled, tickRemainder_);
+    samplesToNextEvent_ = layout_.exactClock
+                              ? mulDivExact(nextTime_, time_, samplesPerBeatScaled_,
+                                            layout_.ticksPerBeatScaled, exactRemainder_)
+                              : mulDivRemainder(nextTime_, time_, samplesPerBeatScaled_,
+                                                layout_.ticksPerBeatScaled, tickRemainder_);
 }
 
 void SongPlayer::play(int32_t time) {
@@ -283,6 +287,7 @@ void SongPlayer::play(int32_t time) {
     state_ = PlayerState::Playing;
     samplesToNextEvent_ = 0;
     tickRemainder_ = 0;
+    exactRemainder_ = 0;
     uint32_t position = 0;
     if (target != 0) {
         // Seeking sends every earlier event to the synth, without rendering.

@@ -65,6 +65,7 @@ struct ChannelCursor {
 // The sequencer's sample arithmetic (song/SequencerClock.h), shared with
 // whatever places events where the player does.
 using song::defaultSamplesPerBeatScaled;
+using song::mulDivExact;
 using song::mulDivRemainder;
 using song::samplesPerBeatScaled;
 
@@ -158,6 +159,7 @@ class SongPlayer {
     ChannelCursor cursors_[song::kSongChannelCount];
     uint32_t samplesToNextEvent_ = 0;
     uint32_t tickRemainder_ = 0;
+    uint64_t exactRemainder_ = 0;  // the exact clock's carry (layout_.exactClock)
 
     // Main thread only: captured by tick, read by takeSyncEvents.
     std::vector<SyncEvent> syncEvents_;

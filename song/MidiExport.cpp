@@ -385,15 +385,19 @@ bool songToMidi(const SongSource& song, const std::string& songName, MidiFile& m
         ticks->erase(std::unique(ticks->begin(), ticks->end()), ticks->end());
     }
 
-    // Where the player sends each tick, and the tempo map that keeps a host there.
-    const std::vector<uint64_t> frames =
-        playerFrames(song.ticksPerBeat, tempos, playerTicks, kShowRate);
+    // Where the player sends each tick, and the tempo map that keeps a host
+    // there. With the exact clock the player is where a host puts each event
+    // on the song's own records: no window narrows their tempos.
     std::vector<Window> windows;
-    windows.reserve(eventTicks.size());
-    size_t at = 0;
-    for (uint32_t tick : eventTicks) {
-        while (playerTicks[at] != tick) ++at;
-        windows.push_back(windowOf(tick, frames[at]));
+    if (!song.exactClock) {
+        const std::vector<uint64_t> frames =
+            playerFrames(song.ticksPerBeat, tempos, playerTicks, kShowRate);
+        windows.reserve(eventTicks.size());
+        size_t at = 0;
+        for (uint32_t tick : eventTicks) {
+            while (playerTicks[at] != tick) ++at;
+            windows.push_back(windowOf(tick, frames[at]));
+        }
     }
     TempoFit fit(song.ticksPerBeat, tempos);
     const std::vector<TempoSegment> segments = fit.fit(windows);
@@ -415,7 +419,9 @@ bool songToMidi(const SongSource& song, const std::string& songName, MidiFile& m
     // for the import; the tempo is the fitted map's.
     for (const GlobalRecordSource& r : records) {
         tempo.events.push_back(midiTimeSignature(r.tick, r.numerator, r.denominator, r.unused));
-        tempo.events.push_back(midiTarskRecord(r));
+        GlobalRecordSource kept = r;
+        if (song.exactClock) kept.unused = static_cast<uint8_t>(kept.unused | kExactClockFlag);
+        tempo.events.push_back(midiTarskRecord(kept));
     }
     uint32_t lastTempo = 0;
     for (const TempoSegment& segment : segments) {

@@ -9,7 +9,9 @@
 // records' nominal tempo), fitted so that a host places every event within
 // the same 128-frame control step as the player; the song's own records are
 // kept beside it as Tarsk records, which the import reads back. Events of one
-// tick keep the order the player sends them in. Notes still held at the end
+// tick keep the order the player sends them in. A song with the exact clock
+// (a take) is played where a host places its events: its tempo map is its own
+// records, and the Tarsk records keep the clock. Notes still held at the end
 // are released after the song's tail (the show lets them ring), where the
 // tracks end.
 #pragma once

@@ -23,6 +23,8 @@ constexpr uint8_t kDefaultSpare = 8;        // 32nd notes per quarter
 constexpr int kKeys = 128;
 constexpr uint8_t kSustainPedal = 64;
 constexpr uint8_t kPedalDown = 64;      // values from here up hold the notes
+constexpr uint8_t kAllSoundOff = 120;   // ends every note of the channel, pedalled or not
+constexpr uint8_t kAllNotesOff = 123;   // a note-off for every key of the channel
 constexpr uint32_t kMaxGap = 0xFFFFFF;  // three delta planes
 constexpr uint32_t kStepsPerBeat = 8;   // the step table's 32nd notes
 constexpr uint32_t kQuartersPerWhole = 4;
@@ -263,9 +265,9 @@ struct ChannelImport {
     std::deque<size_t> sounding[kKeys];    // note-ons still held, oldest first
     std::vector<size_t> sustained[kKeys];  // released while the pedal was down
     bool pedal = false;
-    std::vector<Placed> origins[kLists];  // every kept event's source, by list
-    std::set<int> programs;               // programs the channel asks for
-    bool programKnown = false;            // a note or a program change came: 0 is settled
+    std::vector<Placed> origins[kLists];     // every kept event's source, by list
+    std::set<std::pair<int, int>> programs;  // programs asked for: the bank's, the file's number
+    bool programKnown = false;               // a note or a program change came: 0 is settled
 };
 
 class NoteReader {
@@ -274,6 +276,8 @@ class NoteReader {
 
     uint32_t lengthened = 0;
     std::set<int> lengthenedChannels;
+    uint32_t pedalled = 0;  // notes the pedal held past their note-offs
+    std::set<int> pedalledChannels;
 
     void read(const Placed& placed, const ProgramMap& programMap) {
         const MidiEvent& e = *placed.event;
@@ -292,29 +296,22 @@ class NoteReader {
                     in.sounding[e.data1].push_back(in.notes.size());
                     in.notes.push_back({{tick, e.data1, e.data2, 0}, placed});
                     // The channel starts on program 0, asked for if a note comes before a change.
-                    if (!in.programKnown) in.programs.insert(0);
+                    if (!in.programKnown) in.programs.insert({0, 0});
                     in.programKnown = true;
                     break;
                 }
-                std::deque<size_t>& sounding = in.sounding[e.data1];
-                if (sounding.empty()) {
+                if (in.sounding[e.data1].empty()) {
                     skips_.add("note-off with no note sounding", c);
                     break;
                 }
-                const size_t index = sounding.front();
-                sounding.pop_front();
-                if (in.pedal) {
-                    in.sustained[e.data1].push_back(index);
-                } else {
-                    end(c, index, tick, placed);
-                }
+                release(c, e.data1, tick, placed);
                 break;
             }
             case kMidiProgram: {
                 const uint8_t program = programMap.to[e.data1];
                 channel.programs.push_back({tick, program, 0, 0});
                 in.origins[kProgramList].push_back(placed);
-                in.programs.insert(program);
+                in.programs.insert({program, e.data1});
                 in.programKnown = true;
                 break;
             }
@@ -326,6 +323,19 @@ class NoteReader {
                     const bool down = e.data2 >= kPedalDown;
                     if (in.pedal && !down) releasePedal(c, tick, placed);
                     in.pedal = down;
+                } else if (e.data1 == kAllNotesOff) {
+                    // As a note-off for every sounding key: the pedal still holds them.
+                    for (int key = 0; key < kKeys; ++key) {
+                        while (!in.sounding[key].empty()) release(c, key, tick, placed);
+                    }
+                } else if (e.data1 == kAllSoundOff) {
+                    for (int key = 0; key < kKeys; ++key) {
+                        while (!in.sounding[key].empty()) {
+                            end(c, in.sounding[key].front(), tick, placed);
+                            in.sounding[key].pop_front();
+                        }
+                    }
+                    releasePedal(c, tick, placed);
                 } else {
                     skips_.add("controller# (the synth follows 1 to 7)", c, e.data1);
                 }
@@ -348,6 +358,20 @@ class NoteReader {
         for (int c = 0; c < kChannels; ++c) {
             const Placed none{};
             releasePedal(c, endTick, none);
+        }
+    }
+
+    // A note-off for the key's oldest sounding note; the pedal holds it while down.
+    void release(int c, int key, uint32_t tick, const Placed& placed) {
+        ChannelImport& in = channels[c];
+        const size_t index = in.sounding[key].front();
+        in.sounding[key].pop_front();
+        if (in.pedal) {
+            in.sustained[key].push_back(index);
+            ++pedalled;
+            pedalledChannels.insert(c);
+        } else {
+            end(c, index, tick, placed);
         }
     }
 
@@ -442,6 +466,7 @@ bool checkLength(const SongSource& song, const Placed& last, std::string& error)
 
 bool parseProgramMap(const std::string& text, ProgramMap& map, std::string& error) {
     map = ProgramMap{};
+    std::map<int, std::string> given;  // FROM -> its pair as written
     size_t start = 0;
     while (start <= text.size()) {
         const size_t comma = std::min(text.find(',', start), text.size());
@@ -465,6 +490,12 @@ bool parseProgramMap(const std::string& text, ProgramMap& map, std::string& erro
                 pair + "\"";
             return false;
         }
+        if (const auto earlier = given.find(from); earlier != given.end()) {
+            error = "--program-map maps program " + std::to_string(from) + " twice: \"" +
+                    earlier->second + "\" and \"" + pair + "\"";
+            return false;
+        }
+        given[from] = pair;
         map.to[from] = static_cast<uint8_t>(to);
         start = comma + 1;
     }
@@ -500,9 +531,16 @@ MidiImport importMidi(const MidiFile& midi, const MidiImportOptions& options) {
 
     Skips skips;
     std::optional<uint32_t> songEnd;
-    if (!readTarskRecords(metas, messages, song, songEnd) &&
-        !readTempo(metas, song, result.error)) {
-        return result;
+    if (readTarskRecords(metas, messages, song, songEnd)) {
+        // Tarsk's export keeps its song's clock in the records' spare bytes.
+        song.exactClock = !song.globalRecords.empty() &&
+                          (song.globalRecords.front().unused & kExactClockFlag) != 0;
+        for (GlobalRecordSource& record : song.globalRecords)
+            record.unused = static_cast<uint8_t>(record.unused & ~kExactClockFlag);
+    } else {
+        if (!readTempo(metas, song, result.error)) return result;
+        // A take plays where a host places its events.
+        song.exactClock = true;
     }
     NoteReader reader(song, skips);
     for (const Placed& placed : messages) reader.read(placed, options.programs);
@@ -525,6 +563,20 @@ MidiImport importMidi(const MidiFile& midi, const MidiImportOptions& options) {
         }
         channel = ChannelSource{};
         in = ChannelImport{};
+    }
+    if (std::all_of(std::begin(song.channels), std::end(song.channels),
+                    [](const ChannelSource& channel) { return channel.notes.empty(); })) {
+        result.error =
+            "the take has no notes to play: " +
+            (midi.tracks.empty() ? std::string("the file has no tracks")
+             : messages.empty()
+                 ? plural(static_cast<uint32_t>(midi.tracks.size()), "track holds", "tracks hold") +
+                       " no channel events (only tempo, names and other meta events)"
+                 : "none of its " +
+                       plural(static_cast<uint32_t>(messages.size()), "channel event",
+                              "channel events") +
+                       " is a note");
+        return result;
     }
     song.lastTick = end;
     if (songEnd) {
@@ -576,21 +628,32 @@ MidiImport importMidi(const MidiFile& midi, const MidiImportOptions& options) {
                                  (reader.lengthenedChannels.size() == 1 ? " " : "s ") +
                                  channelList(reader.lengthenedChannels) + ")");
     }
+    if (reader.pedalled > 0) {
+        result.changed.push_back("the sustain pedal (controller 64) is applied: " +
+                                 plural(reader.pedalled, "note", "notes") + " held past " +
+                                 (reader.pedalled == 1 ? "its note-off" : "their note-offs") +
+                                 " (channel" + (reader.pedalledChannels.size() == 1 ? " " : "s ") +
+                                 channelList(reader.pedalledChannels) + ")");
+    }
     if (options.bank != nullptr) {
-        std::map<int, std::set<int>> silent;  // program -> channels asking for it
+        // (the bank's program, the file's) -> channels asking for it
+        std::map<std::pair<int, int>, std::set<int>> silent;
         for (int c = 0; c < kChannels; ++c) {
             if (song.channels[c].notes.empty()) continue;
-            for (int program : reader.channels[c].programs) {
-                if (!options.bank->patch(program).valid()) silent[program].insert(c);
+            for (const std::pair<int, int>& program : reader.channels[c].programs) {
+                if (!options.bank->patch(program.first).valid()) silent[program].insert(c);
             }
         }
         const std::string has = programRanges(*options.bank);
         for (const auto& [program, channels] : silent) {
+            const auto [bankProgram, fileProgram] = program;
             const bool one = channels.size() == 1;
-            result.changed.push_back((one ? "channel " : "channels ") + channelList(channels) +
-                                     (one ? " asks" : " ask") + " for program " +
-                                     std::to_string(program) + "; the bank has " + has + ": " +
-                                     (one ? "that channel is" : "those channels are") + " silent");
+            result.changed.push_back(
+                (one ? "channel " : "channels ") + channelList(channels) +
+                (one ? " asks" : " ask") + " for program " + std::to_string(fileProgram) +
+                (bankProgram == fileProgram ? "" : ", mapped to " + std::to_string(bankProgram)) +
+                "; the bank has " + has + ": " + (one ? "that channel is" : "those channels are") +
+                " silent");
         }
     }
     return result;

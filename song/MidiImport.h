@@ -12,7 +12,8 @@
 // than a tick keeps one tick; the sustain pedal (controller 64) is applied:
 // a note released while the pedal is down ends when the pedal comes up (or
 // when its key is struck again), as a DAW's "apply sustain" does; program
-// changes can be mapped onto the bank's programs. What the synth cannot use
+// changes can be mapped onto the bank's programs; all notes off (123) and
+// all sound off (120) end the notes they end on the synth. What the synth cannot use
 // (other controllers, key and channel pressure, note-offs with no note
 // sounding, channels without notes) is skipped and counted, one line per kind.
 #pragma once
@@ -58,7 +59,7 @@ struct MidiImport {
     double largestMove = 0.0;          // the most one of them moved, in the file's ticks
     std::vector<std::string> skipped;  // one line per kind of skipped event: count and channels
     std::vector<std::string> changed;  // what the import changed: notes lengthened, silent programs
-    // When the take cannot be stored in a song: one line naming the event
+    // When the take cannot be stored in a song, or has no notes: one line naming the event
     // (track, tick and byte offset in the file). The rest is then incomplete.
     std::string error;
 };

@@ -22,6 +22,13 @@ uint32_t mulDivRemainder(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_
     return quotient;
 }
 
+uint32_t mulDivExact(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint64_t& remainder) {
+    // Below 2^64: (2^32 - 1)^2 plus a remainder below 2^32.
+    const uint64_t product = uint64_t{a - b} * c + remainder;
+    remainder = product % d;
+    return static_cast<uint32_t>(product / d);
+}
+
 uint32_t samplesPerBeatScaled(uint32_t sampleRate, uint32_t microsecondsPerBeat) {
     return sampleRate / kSampleRateDivisor * microsecondsPerBeat;
 }
@@ -31,16 +38,22 @@ uint32_t defaultSamplesPerBeatScaled(uint32_t sampleRate) {
 }
 
 std::vector<uint64_t> playerFrames(uint32_t ticksPerBeat, const std::vector<TempoAt>& records,
-                                   const std::vector<uint32_t>& ticks, uint32_t sampleRate) {
+                                   const std::vector<uint32_t>& ticks, uint32_t sampleRate,
+                                   bool exactClock) {
     std::vector<uint64_t> frames;
     frames.reserve(ticks.size());
     const uint32_t divisor = ticksPerBeat * kTempoScale;
     uint32_t scaled = defaultSamplesPerBeatScaled(sampleRate);
     uint32_t remainder = 0;
+    uint64_t exactRemainder = 0;
     uint64_t frame = 0;
     size_t record = 0;
     for (size_t i = 0; i < ticks.size(); ++i) {
-        if (i > 0) frame += mulDivRemainder(ticks[i], ticks[i - 1], scaled, divisor, remainder);
+        if (i > 0) {
+            frame += exactClock
+                         ? mulDivExact(ticks[i], ticks[i - 1], scaled, divisor, exactRemainder)
+                         : mulDivRemainder(ticks[i], ticks[i - 1], scaled, divisor, remainder);
+        }
         frames.push_back(frame);
         // The records of this tick hold from it on; the last of them wins.
         while (record < records.size() && records[record].tick <= ticks[i]) {

@@ -43,13 +43,15 @@ bool readSongEvents(std::span<const uint8_t> image, SongSource& song, std::strin
     song.ticksPerBeat = layout.ticksPerBeat;
     song.lastTick = layout.lastTick;
     song.globalRecords.clear();
+    song.exactClock = layout.exactClock;
     uint32_t tick = 0;
     for (uint32_t i = 0; i < layout.globalCount; ++i) {
         const GlobalRecord record = globalRecord(layout.globalRecords, layout.globalCount, i);
         tick += record.delta;
         song.globalRecords.push_back(
             {tick, record.microsecondsPerBeat, static_cast<uint8_t>(record.numerator),
-             static_cast<uint8_t>(record.denominator), static_cast<uint8_t>(record.unused), 0});
+             static_cast<uint8_t>(record.denominator),
+             static_cast<uint8_t>(record.unused & ~uint32_t{kExactClockFlag}), 0});
     }
     for (int c = 0; c < kChannels; ++c) {
         const ChannelLists& lists = layout.channels[c];

@@ -334,6 +334,9 @@ bool parseSongImage(std::span<const uint8_t> image, SongLayout& layout, SongPars
         return false;
     }
     if (!checkGlobalRecords(layout, error)) return false;
+    layout.exactClock =
+        layout.globalCount > 0 &&
+        (globalRecord(layout.globalRecords, layout.globalCount, 0).unused & kExactClockFlag) != 0;
     const uint64_t steps = stepCount(layout);
     if (steps > kMaxStepCount) {
         fail(error, "last tick %u needs a step table of %llu entries, more than the %u allowed",

@@ -57,6 +57,14 @@ constexpr uint32_t kMaxLastTick = (1u << 29) - 1;
 constexpr uint32_t kImageSampleRate = 44100;
 constexpr uint32_t kMaxMicrosecondsPerBeat = UINT32_MAX / (kImageSampleRate / 100);
 
+// The exact clock: set in the spare byte of every tempo record (a byte
+// playback otherwise keeps and never uses, and the song text holds as 0..127)
+// of a song that is not the show, such as a MIDI take. The player then
+// carries every gap's fractional sample exactly, so each event lands where a
+// host places it on the song's tempo map; without it the player keeps the
+// show's own arithmetic. The first record's byte decides.
+constexpr uint8_t kExactClockFlag = 0x80;
+
 // One planar event list inside the image.
 struct EventList {
     const uint8_t* records = nullptr;  // plane 0 of record 0
@@ -79,6 +87,7 @@ struct SongLayout {
     uint32_t lastTick = 0;
     const uint8_t* globalRecords = nullptr;
     uint32_t globalCount = 0;
+    bool exactClock = false;  // kExactClockFlag in the first tempo record
     ChannelLists channels[kSongChannelCount];
     const uint8_t* globals = nullptr;
     uint32_t globalsSize = 0;

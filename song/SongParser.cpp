@@ -220,6 +220,8 @@ struct Parser {
         } else if (t[0] == "last-tick" && t.size() == 2) {
             song.lastTick = static_cast<uint32_t>(ranged(t[1], "the last tick", 0, kMaxLastTick));
             song.lastTickLine = line;
+        } else if (t[0] == "clock" && t.size() == 2 && t[1] == "exact") {
+            song.exactClock = true;
         } else if (t[0] == "at" && t.size() == 8) {
             // Events read before this record would have been counted in other bars.
             if (timesRead) fail("tempo records must come before the first channel event");
@@ -246,7 +248,7 @@ struct Parser {
             rebuildTempo();
         } else {
             fail(
-                "unknown song line: expected ticks-per-beat N, last-tick N or "
+                "unknown song line: expected ticks-per-beat N, last-tick N, clock exact or "
                 "'at TIME tempo US signature N/D spare N'");
         }
     }
@@ -302,7 +304,8 @@ struct Parser {
         for (const PatchSource& other : song.patches) {
             if (other.name == patch.name) fail("patch '" + patch.name + "' is defined twice");
             if (other.program == patch.program) {
-                fail("program " + t[3] + " is already patch '" + other.name + "'");
+                fail("patch '" + patch.name + "' has program " + t[3] + ", which patch '" +
+                     other.name + "' (line " + std::to_string(other.line) + ") has already");
             }
         }
         song.patches.push_back(patch);
@@ -408,6 +411,32 @@ TempoMap songTempoMap(const SongSource& song) {
     return TempoMap(song.ticksPerBeat, std::move(changes));
 }
 
+namespace {
+
+// Programs must be 0..N-1 (each is one patch's, as the parser checks): the
+// patch at fault is the first whose program lies outside them, not the one
+// sorting puts where the missing program should be. Empty when they are right.
+std::string programError(const std::vector<PatchSource>& patches, const std::string& fileName) {
+    const int count = static_cast<int>(patches.size());
+    const PatchSource* fault = nullptr;
+    std::vector<bool> taken(static_cast<size_t>(count), false);
+    for (const PatchSource& patch : patches) {
+        if (patch.program >= 0 && patch.program < count) {
+            taken[static_cast<size_t>(patch.program)] = true;
+        } else if (fault == nullptr || patch.line < fault->line) {
+            fault = &patch;
+        }
+    }
+    if (fault == nullptr) return "";
+    const auto missing = std::find(taken.begin(), taken.end(), false) - taken.begin();
+    return fileName + ":" + std::to_string(fault->line) + ": patch '" + fault->name +
+           "' has program " + std::to_string(fault->program) + ", but programs must be 0.." +
+           std::to_string(count - 1) + ", one patch each (no patch has program " +
+           std::to_string(missing) + ")";
+}
+
+}  // namespace
+
 bool parseSongSource(const std::string& text, const std::string& fileName, SongSource& song,
                      std::string& error) {
     song = SongSource{};
@@ -489,17 +518,10 @@ bool parseSongSource(const std::string& text, const std::string& fileName, SongS
             return false;
         }
     }
+    error = programError(song.patches, fileName);
+    if (!error.empty()) return false;
     std::sort(song.patches.begin(), song.patches.end(),
               [](const PatchSource& a, const PatchSource& b) { return a.program < b.program; });
-    for (size_t i = 0; i < song.patches.size(); ++i) {
-        if (song.patches[i].program != static_cast<int>(i)) {
-            error = fileName + ":" + std::to_string(song.patches[i].line) + ": patch '" +
-                    song.patches[i].name + "' has program " +
-                    std::to_string(song.patches[i].program) + ", but programs must be 0.." +
-                    std::to_string(song.patches.size() - 1) + " without gaps";
-            return false;
-        }
-    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 //       ticks-per-beat 128
 //       last-tick 77412
 //       at 1.1 tempo 371519 signature 4/4 spare 8
+//       clock exact                      every event at its exact frame (takes)
 //   globals                              the synth's global effects
 //       reverb decay 40 brightness 60 ...
 //       extra 0                          bytes after the 22 parameter bytes

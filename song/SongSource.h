@@ -63,6 +63,10 @@ struct SongSource {
     uint32_t lastTick = 0;
     int lastTickLine = 0;  // 0 when the source does not give it
     std::vector<GlobalRecordSource> globalRecords;
+    // Play with the exact clock (kExactClockFlag, kept in the tempo records'
+    // spare bytes, which then needs one record); the records' own spare
+    // values stay 0..127.
+    bool exactClock = false;
     std::vector<uint8_t> globals = std::vector<uint8_t>(synth::kGlobalParamCount, 0);
     std::vector<PatchSource> patches;  // ordered by program when the source is complete
     ChannelSource channels[kChannels];

@@ -290,6 +290,7 @@ class Writer {
         out << "song\n"
             << kIndent << "ticks-per-beat " << tpb() << "\n"
             << kIndent << "last-tick " << events_.lastTick << "\n";
+        if (events_.exactClock) out << kIndent << "clock exact\n";
         // A record's own time counts bars by the records before it, as the
         // parser reads it: a signature change inside a bar falls in that bar
         // and starts the next one at its tick.
@@ -344,6 +345,7 @@ SongSource compiledTarget(const SongSource& events, const SongSource& patches) {
     target.ticksPerBeat = events.ticksPerBeat;
     target.lastTick = events.lastTick;
     target.globalRecords = events.globalRecords;
+    target.exactClock = events.exactClock;
     for (int c = 0; c < kChannels; ++c) target.channels[c] = events.channels[c];
     return target;
 }

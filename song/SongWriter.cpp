@@ -86,19 +86,24 @@ bool writeSongImage(SongSource& song, std::vector<uint8_t>& image, std::string& 
     std::stable_sort(
         song.globalRecords.begin(), song.globalRecords.end(),
         [](const GlobalRecordSource& a, const GlobalRecordSource& b) { return a.tick < b.tick; });
-    put32(image, static_cast<uint32_t>(song.globalRecords.size()));
+    // The exact clock lives in the tempo records: a song without one gets the
+    // record the player starts with (120 beats per minute, 4/4).
+    std::vector<GlobalRecordSource> records = song.globalRecords;
+    if (song.exactClock && records.empty()) records.emplace_back();
+    put32(image, static_cast<uint32_t>(records.size()));
     std::vector<EventSource> tempoTimes;
-    for (const GlobalRecordSource& record : song.globalRecords) {
+    for (const GlobalRecordSource& record : records) {
         tempoTimes.push_back({record.tick, 0, 0, record.line});
     }
     std::vector<uint8_t> tempoPlanes;
     if (!putList(tempoPlanes, tempoTimes, 0, false, "tempo records", error)) return false;
     image.insert(image.end(), tempoPlanes.begin(), tempoPlanes.end());
-    for (const GlobalRecordSource& record : song.globalRecords)
-        put32(image, record.microsecondsPerBeat);
-    for (const GlobalRecordSource& record : song.globalRecords) image.push_back(record.numerator);
-    for (const GlobalRecordSource& record : song.globalRecords) image.push_back(record.denominator);
-    for (const GlobalRecordSource& record : song.globalRecords) image.push_back(record.unused);
+    for (const GlobalRecordSource& record : records) put32(image, record.microsecondsPerBeat);
+    for (const GlobalRecordSource& record : records) image.push_back(record.numerator);
+    for (const GlobalRecordSource& record : records) image.push_back(record.denominator);
+    const uint8_t clock = song.exactClock ? kExactClockFlag : 0;
+    for (const GlobalRecordSource& record : records)
+        image.push_back(static_cast<uint8_t>(record.unused | clock));
 
     for (int c = 0; c < kChannels; ++c) {
         ChannelSource& channel = song.channels[c];

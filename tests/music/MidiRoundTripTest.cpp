@@ -8,6 +8,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "music/EmbeddedSong.h"
@@ -16,6 +17,7 @@
 #include "song/MidiFile.h"
 #include "song/MidiImport.h"
 #include "song/SongEvents.h"
+#include "song/SongImage.h"
 #include "song/SongParser.h"
 #include "song/SongText.h"
 #include "song/SongWriter.h"
@@ -106,6 +108,48 @@ TEST(MidiRoundTrip, DenseFixtureComesBackAsItsImage) {
     const std::vector<uint8_t> original = compile(source, "dense");
     const std::vector<uint8_t> image = compile(roundTrip(source, "dense"), "dense-from-midi");
     ASSERT_EQ(image, original);
+}
+
+// The dense fixture as a take: with the exact clock the player is where a
+// host puts each event on the song's own records, so the export's tempo map
+// is those records, with no corrections (the show's clock needs them); the
+// file comes back as the same image, clock included.
+TEST(MidiRoundTrip, ASongWithTheExactClockExportsItsOwnTempos) {
+    const std::string plain =
+        readText(TARSK_SOURCE_DIR "/tests/music/fixtures/dense-every-effect.song");
+    std::string exact = plain;
+    const std::string lastTick = "    last-tick 6144\n";
+    ASSERT_NE(exact.find(lastTick), std::string::npos);
+    exact.insert(exact.find(lastTick) + lastTick.size(), "    clock exact\n");
+
+    struct Case {
+        const std::string* source;
+        bool exactClock;
+    };
+    for (const Case& c : {Case{&plain, false}, Case{&exact, true}}) {
+        SCOPED_TRACE(c.exactClock ? "exact clock" : "the show's clock");
+        const std::vector<uint8_t> original = compile(*c.source, "dense");
+        SongLayout layout;
+        SongParseError parseError;
+        ASSERT_TRUE(parseSongImage(original, layout, parseError)) << parseError.message;
+        EXPECT_EQ(layout.exactClock, c.exactClock);
+
+        SongSource song;
+        std::string error;
+        ASSERT_TRUE(parseSongSource(*c.source, "dense", song, error)) << error;
+        song::MidiFile midi;
+        ASSERT_TRUE(songToMidi(song, "dense", midi, error)) << error;
+        std::vector<std::pair<uint32_t, uint32_t>> tempos;
+        for (const MidiEvent& e : midi.tracks[0].events) {
+            if (e.data1 == kMetaTempo) tempos.emplace_back(e.tick, midiTempoValue(e));
+        }
+        const std::vector<std::pair<uint32_t, uint32_t>> records = {{0, 500000}};
+        EXPECT_EQ(tempos == records, c.exactClock) << tempos.size() << " tempo events";
+
+        const std::string text = roundTrip(*c.source, "dense");
+        EXPECT_EQ(text.find("clock exact") != std::string::npos, c.exactClock);
+        EXPECT_EQ(compile(text, "dense-from-midi"), original);
+    }
 }
 
 // The export ends its tempo track at the song's last tick, so an import at

@@ -192,6 +192,31 @@ std::vector<Case> cases() {
          {},
          6,
          {{0, 60, 90}, {2, 63, 90}, {4, 67, 90}, {128, 67, 0}, {128, 63, 0}, {128, 60, 0}}});
+    // All notes off (123) is a note-off for every sounding key, which the
+    // pedal still holds; all sound off (120) ends every note, pedalled or not.
+    rows.push_back({"all notes off and all sound off end the notes they should",
+                    midiFileBytes(0, 128,
+                                  {MidiBytes()
+                                       .at(0, {0x94, 60, 100})
+                                       .at(0, {64, 100})
+                                       .at(64, {0xB4, 123, 0})
+                                       .at(64, {0x94, 67, 90})
+                                       .at(0, {0xB4, 64, 127})
+                                       .at(64, {0xB4, 123, 0})
+                                       .at(64, {0x94, 72, 80})
+                                       .at(64, {0xB4, 120, 0})
+                                       .endOfTrack()
+                                       .bytes()}),
+                    {},
+                    4,
+                    {{0, 60, 100},
+                     {0, 64, 100},
+                     {64, 60, 0},
+                     {64, 64, 0},
+                     {128, 67, 90},
+                     {256, 72, 80},
+                     {320, 72, 0},
+                     {320, 67, 0}}});
     MidiBytes run;
     for (int i = 0; i < 8; ++i) run.at(i == 0 ? 0 : 64, {0x93, 48, 100}).at(64, {0x93, 48, 0});
     std::vector<Note> runNotes;
@@ -318,6 +343,36 @@ TEST(MidiImport, AFileFromAbc2midiImportsAndCompilesBackExactly) {
 
 // Bars follow each record's signature from its tick; a record inside a bar
 // starts a new bar.
+// A take with nothing to play is refused in one line that says why.
+TEST(MidiImport, ATakeWithNoNotesIsRefusedSayingWhy) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"no tracks", midiFileBytes(1, 96, {}),
+         "the take has no notes to play: the file has no tracks"},
+        {"a tempo only",
+         midiFileBytes(1, 96,
+                       {MidiBytes().at(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}).endOfTrack().bytes(),
+                        MidiBytes().endOfTrack().bytes()}),
+         "the take has no notes to play: 2 tracks hold no channel events (only tempo, names and "
+         "other meta events)"},
+        {"programs and controllers",
+         midiFileBytes(0, 96,
+                       {MidiBytes().at(0, {0xC0, 3}).at(0, {0xB0, 7, 100}).endOfTrack().bytes()}),
+         "the take has no notes to play: none of its 2 channel events is a note"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        song::MidiFile midi;
+        std::string error;
+        ASSERT_TRUE(song::readMidiFile(row.file, midi, error)) << error;
+        EXPECT_EQ(importMidi(midi, MidiImportOptions{}).error, row.error);
+    }
+}
+
 TEST(SongTime, WalksTheSignatureRecords) {
     const std::vector<GlobalRecordSource> records = {
         {0, 500000, 4, 4, 8, 0}, {1024, 500000, 3, 4, 8, 0}, {1792, 500000, 6, 8, 8, 0}};

@@ -158,6 +158,10 @@ TEST(MidiTakes, TheSustainPedalLengthensTheNotesItHolds) {
     };
     EXPECT_EQ(notesOf(imported.song.channels[0]), expected);
     EXPECT_TRUE(imported.song.channels[0].controllers[0].empty());
+    const std::vector<std::string> said = {
+        "the sustain pedal (controller 64) is applied: 5 notes held past their note-offs "
+        "(channel 0)"};
+    EXPECT_EQ(imported.changed, said);
 }
 
 TEST(MidiTakes, ProgramsTheBankLacksAreSaidOnceAndMappable) {
@@ -173,6 +177,12 @@ TEST(MidiTakes, ProgramsTheBankLacksAreSaidOnceAndMappable) {
           "channel 1 asks for program 68; the bank has programs 0\u20134: that channel is "
           "silent"}},
         {"20=3,68=2", {}},
+        // The file's own numbers, with what they were mapped to.
+        {"20=9",
+         {"channel 0 asks for program 20, mapped to 9; the bank has programs 0\u20134: that "
+          "channel is silent",
+          "channel 1 asks for program 68; the bank has programs 0\u20134: that channel is "
+          "silent"}},
         {"20=3",
          {"channel 1 asks for program 68; the bank has programs 0\u20134: that channel "
           "is silent"}},
@@ -194,6 +204,9 @@ TEST(MidiTakes, ProgramsTheBankLacksAreSaidOnceAndMappable) {
         EXPECT_FALSE(parseProgramMap(bad, map, error)) << bad;
         EXPECT_NE(error.find("--program-map wants FROM=TO"), std::string::npos) << error;
     }
+    // A program mapped twice is refused with both pairs, however the second is written.
+    EXPECT_FALSE(parseProgramMap("40=1,2=3,040=2", map, error));
+    EXPECT_EQ(error, "--program-map maps program 40 twice: \"40=1\" and \"040=2\"");
 }
 
 // The show's bank as a whole song: a take that asks for programs 19, 20, 68,

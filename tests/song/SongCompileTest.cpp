@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -153,6 +154,58 @@ TEST(SongCompile, TheShowsSongAndTheFixturesCompile) {
         std::vector<uint8_t> image;
         std::string error;
         EXPECT_TRUE(compileSong(text.str(), path, source, image, error)) << error;
+    }
+}
+
+// A renumbered patch is the one a program error names, at its own line,
+// with the patch it collides with, however the show's patches are renumbered.
+TEST(SongCompile, AProgramErrorNamesThePatchAtFault) {
+    std::ifstream in(std::string(TARSK_SOURCE_DIR) + "/music/song/show.song", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream read;
+    read << in.rdbuf();
+    const std::string show = read.str();
+    const auto lineOf = [&](const std::string& text) {
+        const size_t at = show.find(text);
+        return 1 + std::count(show.begin(), show.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    };
+    const auto arp = std::to_string(lineOf("patch arp program 3"));
+    const auto drone = std::to_string(lineOf("patch drone program 4"));
+    struct Case {
+        const char* from;
+        const char* to;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"patch arp program 3", "patch arp program 7",
+         "show.song:" + arp +
+             ": patch 'arp' has program 7, but programs must be 0..4, one patch each (no patch "
+             "has program 3)"},
+        // A program taken twice: both patches, each with its line.
+        {"patch arp program 3", "patch arp program 4",
+         "show.song:" + drone + ": patch 'drone' has program 4, which patch 'arp' (line " + arp +
+             ") has already"},
+        {"patch drone program 4", "patch drone program 3",
+         "show.song:" + drone + ": patch 'drone' has program 3, which patch 'arp' (line " + arp +
+             ") has already"},
+        {"patch kick program 1", "patch kick program -1",
+         "show.song:" + std::to_string(lineOf("patch kick program 1")) +
+             ": patch 'kick' has program -1, but programs must be 0..4, one patch each (no patch "
+             "has program 1)"},
+        {"patch pad program 0", "patch pad program 5",
+         "show.song:" + std::to_string(lineOf("patch pad program 0")) +
+             ": patch 'pad' has program 5, but programs must be 0..4, one patch each (no patch "
+             "has program 0)"},
+    };
+    for (const Case& c : cases) {
+        std::string text = show;
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        SongSource source;
+        std::vector<uint8_t> image;
+        std::string error;
+        EXPECT_FALSE(compileSong(text, "show.song", source, image, error)) << c.to;
+        EXPECT_EQ(error, c.error) << c.to;
     }
 }
 

@@ -126,6 +126,49 @@ grep -qx ".*: channel 0 asks for program 20; the bank has programs 0–4: that c
 grep -q "50 ticks per quarter rescaled to 128 ticks per beat; 15 events moved to the nearest tick, by at most" \
     "$work/err" || fail "--ticks-per-beat said: $(cat "$work/err")"
 
+# ---------------------------------------------------------------- reports
+# What the import changes or refuses, through both tools: status|line|args.
+# A refused take is that one line, and no output.
+printf 'MThd\0\0\0\6\0\1\0\0\0\140' >"$work/no-tracks.mid"
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\13\0\377\121\3\7\241\40\0\377\57\0' >"$work/tempo-only.mid"
+reports=(
+    "1|$work/no-tracks.mid: the take has no notes to play: the file has no tracks|$work/no-tracks.mid"
+    "1|$work/tempo-only.mid: the take has no notes to play: 1 track holds no channel events (only tempo, names and other meta events)|$work/tempo-only.mid"
+    "0|$takes/pedal-96.mid: the sustain pedal (controller 64) is applied: 5 notes held past their note-offs (channel 0)|$takes/pedal-96.mid"
+    "0|$takes/programs.mid: channel 0 asks for program 20, mapped to 9; the bank has programs 0–4: that channel is silent|$takes/programs.mid --program-map 20=9,68=3"
+    "2|--program-map maps program 40 twice: \"40=1\" and \"40=2\"|$takes/programs.mid --program-map 40=1,68=3,40=2"
+)
+for entry in "${reports[@]}"; do
+    IFS='|' read -r status line args <<<"$entry"
+    set -- $args
+    for tool in songc capture; do
+        rm -f "$work/r.out"
+        if [ $tool = songc ]; then
+            "$songc" --from-midi "$@" --patches "$show" -o "$work/r.out" 2>"$work/err"
+        else
+            "$capture" --midi "$@" --wav "$work/r.out" 2>"$work/err"
+        fi
+        got=$?
+        [ $got -eq "$status" ] || fail "$tool $args: status $got, not $status: $(cat "$work/err")"
+        grep -qxF "tarsk-$tool: $line" "$work/err" || fail "$tool $args said: $(cat "$work/err")"
+        # (A usage error may go on with the usage.)
+        if [ "$status" -eq 1 ]; then
+            [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$tool $args said more than one line: $(cat "$work/err")"
+        fi
+        [ "$status" -eq 0 ] || [ ! -e "$work/r.out" ] || fail "$tool $args: a refused take left an output"
+    done
+done
+# All notes off (123) and all sound off (120) end a note as its note-off
+# does: the three takes sound the same.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\15\0\220\74\144\140\200\74\0\201\100\377\57\0' >"$work/off.mid"
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\15\0\220\74\144\140\260\173\0\201\100\377\57\0' >"$work/off-123.mid"
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\15\0\220\74\144\140\260\170\0\201\100\377\57\0' >"$work/off-120.mid"
+for take in off off-123 off-120; do
+    "$capture" --midi "$work/$take.mid" --wav "$work/$take.wav" 2>"$work/err" || fail "$take: $(cat "$work/err")"
+done
+cmp -s "$work/off.wav" "$work/off-123.wav" || fail "all notes off did not end the note"
+cmp -s "$work/off.wav" "$work/off-120.wav" || fail "all sound off did not end the note"
+
 # ---------------------------------------------------------------- sound
 # --midi rings out: a pad chord released at 0.5 s still sounds 4.5 s in,
 # and the WAV ends with a second of silence.

@@ -74,12 +74,13 @@ struct Uris {
 // Messages to the worker (the host copies them): an atom of the work type
 // holding one of these, or a patch:Set object of the bank or save path as
 // it came in, so no path is ever cut to fit a buffer.
-enum class WorkKind : uint32_t { Free, Resize, SaveBasis, Clamped, Refused, Check };
+enum class WorkKind : uint32_t { Free, Resize, SaveBasis, Clamped, Refused, Check, Prepare };
 struct WorkMessage {
     LV2_Atom atom;
     WorkKind kind;
     int32_t program = 0;
-    int32_t value = 0;   // Resize: the new slot count; Clamped: the parameter
+    int32_t value = 0;   // Resize: the new slot count; Clamped: the parameter; Prepare: the
+                         // bank's generation
     double asked = 0.0;  // Clamped: the value the host sent
     InstrumentBank* bank = nullptr;
     synth::SynthEngine* engine = nullptr;
@@ -87,11 +88,13 @@ struct WorkMessage {
 
 // The worker's answers: a bank to play, with a prepared engine when it has
 // other programs (everything restarts), or without one when it replaces the
-// bank it was made from (basis) and the notes play on.
+// bank it was made from (basis) and the notes play on; or (no bank) a fresh
+// engine for the bank of that generation, for the next start at 0.
 struct WorkResponse {
     InstrumentBank* bank = nullptr;
     synth::SynthEngine* engine = nullptr;
     InstrumentBank* basis = nullptr;
+    uint32_t generation = 0;
 };
 
 // A parameter change made while a slot count change is being built, replayed on the new bank.
@@ -137,6 +140,12 @@ struct Plugin {
     uint32_t chunk = kLongestChunk;
     Transport transport;
     PositionUris positionUris;
+    // A start at 0 plays on this engine, made by the worker for the bank as it
+    // stood at bankGeneration (every swap and edit counts one up) while the
+    // transport stood: run only swaps a pointer.
+    std::unique_ptr<synth::SynthEngine> fresh;
+    uint32_t bankGeneration = 0;
+    bool freshAsked = false;
 };
 
 // The host's bufsz:maxBlockLength, when it passes one as an integer; 0 otherwise.
@@ -204,6 +213,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     if (!plugin->bank) return nullptr;
     plugin->sampleRate = static_cast<uint32_t>(sampleRate + 0.5);
     plugin->instrument.start(static_cast<int32_t>(sampleRate + 0.5), *plugin->bank);
+    plugin->fresh = plugin->instrument.prepareEngine(*plugin->bank);
     plugin->parameters.markAll();
     return plugin.release();
 }
@@ -247,8 +257,35 @@ void freeLater(Plugin& p, InstrumentBank* bank, synth::SynthEngine* engine) {
 
 void applyEdit(Plugin& p, int index, int program, uint8_t value);
 
+// The bank changed: a fresh engine made before no longer starts as the offline render.
+void bankChanged(Plugin& p) {
+    ++p.bankGeneration;
+    freeLater(p, nullptr, p.fresh.release());
+}
+
+// While the transport stands, the worker makes the next start's engine.
+void askForFresh(Plugin& p) {
+    if (p.fresh || p.freshAsked || p.transport.rolling()) return;
+    WorkMessage message{};
+    message.kind = WorkKind::Prepare;
+    message.bank = p.bank.get();
+    message.value = static_cast<int32_t>(p.bankGeneration);
+    scheduleWork(p, message);
+    p.freshAsked = true;
+}
+
 // A bank from the worker goes in; what it replaces goes to the worker to be freed.
 void swapBank(Plugin& p, const WorkResponse& response) {
+    if (response.bank == nullptr) {
+        // A fresh engine: kept if made for the bank as it is now.
+        p.freshAsked = false;
+        if (response.generation == p.bankGeneration && !p.fresh) {
+            p.fresh.reset(response.engine);
+        } else {
+            freeLater(p, nullptr, response.engine);
+        }
+        return;
+    }
     if (response.engine == nullptr && response.basis != p.bank.get()) {
         // Made from a bank that is no longer played.
         freeLater(p, response.bank, nullptr);
@@ -266,6 +303,7 @@ void swapBank(Plugin& p, const WorkResponse& response) {
     }
     p.parameters.markChanged(*old, *p.bank, p.program);
     freeLater(p, old, oldEngine);
+    bankChanged(p);
     if (p.resizing && response.engine == nullptr) {
         // The edits made while the new layout was built, on the new bytes.
         p.resizing = false;
@@ -296,6 +334,7 @@ void applyEdit(Plugin& p, int index, int program, uint8_t value) {
             if (writeParameter(*p.bank, program, parameter, value)) {
                 if (parameter.block == song::ParameterBlock::Globals) p.instrument.globalsChanged();
                 p.parameters.mark(index);
+                bankChanged(p);
             }
         }
         return;
@@ -318,6 +357,7 @@ void applyEdit(Plugin& p, int index, int program, uint8_t value) {
     if (!writeParameter(*p.bank, program, parameter, value)) return;
     if (parameter.block == song::ParameterBlock::Globals) p.instrument.globalsChanged();
     p.parameters.mark(index);
+    bankChanged(p);
 }
 
 // A patch:Set or patch:Get from the host.
@@ -375,12 +415,19 @@ void handleObject(Plugin& p, const LV2_Atom_Object* object) {
     applyEdit(p, index, p.program, static_cast<uint8_t>(clamped));
 }
 
-// The host's transport moved: a start at the song's beginning in silence
-// restarts the engine, a stop or a jump releases the held notes.
+// The host's transport moved: a start at the song's beginning restarts the
+// engine (on the fresh one, when the worker has made it), a stop or a jump
+// releases the held notes.
 void followTransport(Plugin& p, const HostPosition& position) {
     const TransportAction action =
         p.transport.report(position.frame, position.speed, p.instrument.silent());
-    if (action == TransportAction::Restart) p.instrument.restart();
+    if (action == TransportAction::Restart) {
+        if (p.fresh) {
+            freeLater(p, nullptr, p.instrument.adoptEngine(std::move(p.fresh), *p.bank).release());
+        } else {
+            p.instrument.restart();
+        }
+    }
     if (action == TransportAction::Release) p.instrument.releaseAll();
 }
 
@@ -433,6 +480,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     }
     p.instrument.flush();
     renderTo(frames);
+    askForFresh(p);
     if (!p.bank->sourcePath.empty()) {
         // About every kWatchSeconds of host time the worker looks at the source file.
         p.watchFrames += frames;
@@ -557,6 +605,12 @@ LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
             }
             case WorkKind::Check:
                 return checkSource(p, respond, respondHandle, message.bank);
+            case WorkKind::Prepare: {
+                WorkResponse response;
+                response.engine = p.instrument.prepareEngine(*message.bank).release();
+                response.generation = static_cast<uint32_t>(message.value);
+                return respondWith(respond, respondHandle, response);
+            }
         }
         return LV2_WORKER_SUCCESS;
     }
@@ -609,9 +663,13 @@ LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* dat
 LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store,
                            LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*) {
     Plugin& p = *static_cast<Plugin*>(handle);
-    // A bank that will play from the next block is the one to keep.
-    const InstrumentBank& bank =
-        p.pendingLength > 0 ? *p.pending[p.pendingLength - 1].bank : *p.bank;
+    // A bank that will play from the next block is the one to keep (a fresh
+    // engine comes without one).
+    const InstrumentBank* kept = p.bank.get();
+    for (size_t i = 0; i < p.pendingLength; ++i) {
+        if (p.pending[i].bank != nullptr) kept = p.pending[i].bank;
+    }
+    const InstrumentBank& bank = *kept;
     // A bank from song source also keeps that source, with the edits made
     // since written into it (and its terminating zero, as an atom:String
     // holds it): restored from it, the bank has its source again.
@@ -668,6 +726,10 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     p.retired.push_back(std::move(p.bank));
     p.bank = std::move(bank);
     p.instrument.setBank(*p.bank);
+    // Off the sound thread: a fresh engine made for the old bank goes here.
+    ++p.bankGeneration;
+    p.fresh.reset();
+    p.freshAsked = false;
     return LV2_STATE_SUCCESS;
 }
 

@@ -21,7 +21,7 @@ TransportAction Transport::report(std::optional<int64_t> frame, std::optional<do
     if (speed) speed_ = *speed;
     if (frame || speed) known_ = true;
     const bool started = rolling() && !wasRolling;
-    if ((started || jumped) && frame_ == 0.0 && silent) return TransportAction::Restart;
+    if (frame_ == 0.0 && (started || (jumped && silent))) return TransportAction::Restart;
     if (wasRolling && (!rolling() || jumped)) return TransportAction::Release;
     return TransportAction::None;
 }

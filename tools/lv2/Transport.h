@@ -3,14 +3,15 @@
 // it moves at the frames where that changes; the instrument counts the
 // frames it renders in between, so it sees a start, a stop and a jump.
 //
-// - The transport starts rolling at song position 0 (or jumps there) while
+// - The transport starts rolling at song position 0, or jumps there while
 //   the instrument is silent: restart, so playback from the start meets the
 //   engine in the state and control-step phase an offline render starts
-//   from, whatever ran before it.
+//   from, whatever ran before it (a start cuts what still rings; a loop back
+//   to the start lets it ring out).
 // - The transport stops, or jumps while rolling (locate, loop): release every
 //   held note, so nothing hangs when the host sends no note-offs of its own.
-// Nothing else: a start elsewhere, or while notes or tails still sound,
-// leaves the sound alone.
+// Nothing else: a start elsewhere, or a jump to the start while notes or
+// tails still sound, leaves the sound alone.
 #pragma once
 
 #include <cstdint>

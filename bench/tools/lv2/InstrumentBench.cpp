@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,74 @@ void patchSetCost(benchmark::State& state) {
     state.counters["nsPerSilentBlock"] = without / (kBlocks * state.iterations()) * 1e9;
 }
 BENCHMARK(patchSetCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A start at 0 against a rolling block, 64 frames at 48 kHz with the show's
+// bank: the start block (the transport rolls from 0, a chord struck at its
+// first frame) plays on the engine the worker made while the transport stood;
+// the rolling blocks after it play the chord. "startVsRollingStep" is the
+// median start block's run over the median rolling block that computes a
+// control step (the target is at most 2), "startVsRollingMean" over the
+// rolling blocks' mean; "startUs", "rollingStepUs" and "rollingMeanUs" are
+// those times in microseconds. Only run is timed, not the host's work after it.
+void startBlockCost(benchmark::State& state) {
+    if (tarskPlugin() == nullptr) {
+        state.SkipWithError("the bundle is not in the build tree");
+        return;
+    }
+    constexpr uint32_t kBlock = 64;
+    constexpr int kStarts = 200;
+    constexpr int kRollingBlocks = 20;
+    constexpr int kStandingBlocks = 4;
+    Host host;
+    Plugin plugin(host, kRate);
+    plugin.keepNotified(false);
+    const std::vector<uint64_t> start = positionMessage(host, 0, 1.0f);
+    const std::vector<uint64_t> stop = positionMessage(host, kBlock * kRollingBlocks, 0.0f);
+    const std::vector<TimedMessage> chord = {
+        {0, {0x90, 48, 100}, 3}, {0, {0x90, 55, 100}, 3}, {0, {0x90, 60, 100}, 3}};
+    std::vector<float> out;
+    out.reserve(2 * kBlock * (1 + kRollingBlocks + 1 + kStandingBlocks));
+    std::vector<double> starts;
+    std::vector<double> rolling;
+    for (auto _ : state) {
+        starts.clear();
+        rolling.clear();
+        for (int i = 0; i < kStarts; ++i) {
+            out.clear();
+            plugin.run(kBlock, chord.data(), chord.size(), 0, out, asAtom(start));
+            starts.push_back(plugin.lastRun().count());
+            for (int b = 0; b < kRollingBlocks; ++b) {
+                plugin.run(kBlock, nullptr, 0, 0, out);
+                rolling.push_back(plugin.lastRun().count());
+            }
+            plugin.run(kBlock, nullptr, 0, 0, out, asAtom(stop));
+            for (int b = 0; b < kStandingBlocks; ++b) plugin.run(kBlock, nullptr, 0, 0, out);
+        }
+        state.SetIterationTime(std::accumulate(starts.begin(), starts.end(), 0.0));
+    }
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    // A 64-frame block computes a control step (139 frames at 48 kHz) only
+    // every second or third time; the others hand out what one computed.
+    // The start block always computes one, so it is set against the rolling
+    // blocks that do (those above the median) as well as against their mean.
+    const double startMedian = median(starts);
+    std::vector<double> stepBlocks;
+    const double rollingMedian = median(rolling);
+    for (double r : rolling) {
+        if (r > rollingMedian) stepBlocks.push_back(r);
+    }
+    const double stepMedian = median(stepBlocks);
+    const double mean = std::accumulate(rolling.begin(), rolling.end(), 0.0) / rolling.size();
+    state.counters["startUs"] = startMedian * 1e6;
+    state.counters["rollingStepUs"] = stepMedian * 1e6;
+    state.counters["rollingMeanUs"] = mean * 1e6;
+    state.counters["startVsRollingStep"] = startMedian / stepMedian;
+    state.counters["startVsRollingMean"] = startMedian / mean;
+}
+BENCHMARK(startBlockCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace instrument::test

@@ -137,20 +137,10 @@ class Timeline {
     }
     // The transport at frame: at song position, moving at speed.
     void position(uint64_t frame, int64_t songFrame, float speed) {
-        std::vector<uint8_t> body(sizeof(LV2_Atom_Object_Body));
-        auto add = [&](const char* key, LV2_URID type, const void* value, uint32_t size) {
-            LV2_Atom_Property_Body property{host_.urid(key), 0, {size, type}};
-            const auto* bytes = reinterpret_cast<const uint8_t*>(&property);
-            body.insert(body.end(), bytes, bytes + sizeof(property));
-            body.insert(body.end(), static_cast<const uint8_t*>(value),
-                        static_cast<const uint8_t*>(value) + size);
-            body.resize(body.size() + lv2_atom_pad_size(size) - size);
-        };
-        LV2_Atom_Object_Body head{0, host_.urid(LV2_TIME__Position)};
-        std::memcpy(body.data(), &head, sizeof(head));
-        add(LV2_TIME__frame, host_.urid(LV2_ATOM__Long), &songFrame, sizeof(songFrame));
-        add(LV2_TIME__speed, host_.urid(LV2_ATOM__Float), &speed, sizeof(speed));
-        atoms_.push_back({frame, object_, std::move(body)});
+        const std::vector<uint64_t> message = positionMessage(host_, songFrame, speed);
+        const LV2_Atom* atom = asAtom(message);
+        const auto* body = reinterpret_cast<const uint8_t*>(atom + 1);
+        atoms_.push_back({frame, object_, std::vector<uint8_t>(body, body + atom->size)});
     }
 
     // Plays the timeline to frame `to` in random blocks of 1..longest frames.
@@ -236,6 +226,58 @@ float peakOf(const std::vector<float>& out, uint64_t from, uint64_t to) {
     float peak = 0.0f;
     for (uint64_t i = 2 * from; i < 2 * to; ++i) peak = std::max(peak, std::abs(out[i]));
     return peak;
+}
+
+// A start at 0 after a stop, with the last notes' tails still ringing
+// (0.5 s and 2 s after it) or long gone (10 s): each time the offline render
+// from its first frame, bit for bit. The engine it starts on was made by the
+// worker while the transport stood: nothing in run allocates or starts an
+// engine in place.
+TEST(Lv2DawTest, AStartAtZeroAfterAStopGivesTheOfflineRenderRingingOrNot) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    constexpr uint64_t kPlay = 2 * kShowRate;
+    // A pad chord on a channel the song leaves alone rings past every stop.
+    std::vector<TimedMessage> messages = {
+        {0, {0xC5, 0x00}, 2}, {0, {0x95, 60, 100}, 3}, {0, {0x95, 67, 100}, 3}};
+    const std::vector<TimedMessage> song =
+        tapSong(music::embeddedSong(), kShowRate, kPlay).messages;
+    messages.insert(messages.end(), song.begin(), song.end());
+    // One frame's messages channel by channel, as the instrument applies them.
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) {
+                         return a.frame != b.frame ? a.frame < b.frame
+                                                   : (a.bytes[0] & 0x0F) < (b.bytes[0] & 0x0F);
+                     });
+    const std::vector<float> expected = renderDirect(*showBank(), kShowRate, messages, kPlay);
+
+    Host host;
+    Plugin plugin(host, kShowRate);
+    Timeline timeline(host);
+    timeline.position(0, 0, 0.0f);
+    std::vector<uint64_t> starts;
+    uint64_t start = 100;
+    for (const uint64_t gap : {uint64_t{kShowRate} / 2, uint64_t{2} * kShowRate,
+                               uint64_t{10} * kShowRate, uint64_t{0}}) {
+        starts.push_back(start);
+        timeline.position(start, 0, 1.0f);
+        timeline.song(start, messages);
+        timeline.position(start + kPlay, static_cast<int64_t>(kPlay), 0.0f);  // stop
+        start += kPlay + gap;
+    }
+    gAllocations = 0;
+    gEngineClears = 0;
+    const std::vector<float> out = timeline.play(plugin, starts.back() + kPlay, 3);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const auto from = out.begin() + static_cast<std::ptrdiff_t>(2 * starts[i]);
+        EXPECT_TRUE(sameBits({from, from + static_cast<std::ptrdiff_t>(2 * kPlay)}, expected))
+            << "start " << i;
+        // Still ringing before the starts 0.5 s and 2 s after a stop.
+        if (i == 1 || i == 2) {
+            EXPECT_GT(peakOf(out, starts[i] - 64, starts[i]), 1e-3f) << "start " << i;
+        }
+    }
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(gEngineClears.load(), 0) << "engines started in place in run";
 }
 
 // A host that sends no note-offs: a stop, or a jump while rolling (back to

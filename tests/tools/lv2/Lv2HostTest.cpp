@@ -60,6 +60,18 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     return next(mutex);
 }
 
+// An engine starts with one clear of its whole size; counted in run, it is
+// an engine started in place on the sound thread (instrument::test::gEngineClears).
+extern "C" void* memset(void* dest, int value, size_t size) {
+    using Set = void* (*)(void*, int, size_t);
+    static const Set next = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "memset"));
+    if (size >= sizeof(synth::SynthEngine) &&
+        instrument::test::gInRun.load(std::memory_order_relaxed)) {
+        instrument::test::gEngineClears.fetch_add(1);
+    }
+    return next(dest, value, size);
+}
+
 namespace instrument {
 namespace {
 
@@ -95,6 +107,13 @@ TEST(Lv2HostTest, RunWatchCountsAllocationsAndLocks) {
     delete value;
     EXPECT_GE(gAllocations.load(), 1);
     EXPECT_GE(gLocks.load(), 1);
+
+    gEngineClears = 0;
+    auto engine = std::make_unique<synth::SynthEngine>();
+    gInRun = true;
+    engine->init(nullptr, 0, 44100);
+    gInRun = false;
+    EXPECT_EQ(gEngineClears.load(), 1);
 }
 
 TEST(Lv2HostTest, BundleIsFoundAndDescribesAnInstrument) {

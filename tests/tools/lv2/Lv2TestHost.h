@@ -15,12 +15,14 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,8 @@ inline std::atomic<bool> gInRun{false};
 // Allocations and mutex locks counted while gInRun is set (by the test program's hooks).
 inline std::atomic<int> gAllocations{0};
 inline std::atomic<int> gLocks{0};
+// Engine-sized clears (an engine started in place) counted while gInRun is set.
+inline std::atomic<int> gEngineClears{0};
 
 constexpr uint32_t kMaxBlock = 4096;
 
@@ -137,6 +141,9 @@ class Plugin {
         return out;
     }
 
+    // How long the last block's run took (for benchmarks: the host's work after it is not counted).
+    std::chrono::duration<double> lastRun() const { return lastRun_; }
+
     // Whether notify messages are read after each block (a benchmark skips them).
     void keepNotified(bool keep) { keepNotified_ = keep; }
 
@@ -166,7 +173,9 @@ class Plugin {
         notify->atom.type = 0;
         notify->atom.size = kNotifyBytes - sizeof(LV2_Atom);  // the capacity, as hosts say it
         gInRun = true;
+        const auto runStart = std::chrono::steady_clock::now();
         lilv_instance_run(instance_, frames);
+        lastRun_ = std::chrono::steady_clock::now() - runStart;
         gInRun = false;
         if (keepNotified_) readNotify();
         for (uint32_t i = 0; i < frames; ++i) {
@@ -201,6 +210,7 @@ class Plugin {
     std::vector<uint64_t> notify_;
     std::vector<std::pair<std::string, int>> notified_;
     bool keepNotified_ = true;
+    std::chrono::duration<double> lastRun_{};
     LilvInstance* instance_ = nullptr;
     EventSequence sequence_;
     std::vector<float> left_;
@@ -335,6 +345,29 @@ inline TimedMessage messageAt(uint64_t frame, const song::MidiEvent& e) {
     m.bytes[2] = e.data2;
     m.size = 1 + static_cast<uint32_t>(song::midiDataBytes(e.status));
     return m;
+}
+
+// A time:Position object atom: the transport at songFrame, moving at speed.
+inline std::vector<uint64_t> positionMessage(Host& host, int64_t songFrame, float speed) {
+    std::vector<uint8_t> body(sizeof(LV2_Atom_Object_Body));
+    auto add = [&](const char* key, LV2_URID type, const void* value, uint32_t size) {
+        LV2_Atom_Property_Body property{host.urid(key), 0, {size, type}};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&property);
+        body.insert(body.end(), bytes, bytes + sizeof(property));
+        body.insert(body.end(), static_cast<const uint8_t*>(value),
+                    static_cast<const uint8_t*>(value) + size);
+        body.resize(body.size() + lv2_atom_pad_size(size) - size);
+    };
+    LV2_Atom_Object_Body head{0, host.urid(LV2_TIME__Position)};
+    std::memcpy(body.data(), &head, sizeof(head));
+    add(LV2_TIME__frame, host.urid(LV2_ATOM__Long), &songFrame, sizeof(songFrame));
+    add(LV2_TIME__speed, host.urid(LV2_ATOM__Float), &speed, sizeof(speed));
+    std::vector<uint64_t> storage(1 + (body.size() + 7) / 8);
+    auto* atom = reinterpret_cast<LV2_Atom*>(storage.data());
+    atom->size = static_cast<uint32_t>(body.size());
+    atom->type = host.urid(LV2_ATOM__Object);
+    std::memcpy(atom + 1, body.data(), body.size());
+    return storage;
 }
 
 inline const LV2_Atom* asAtom(const std::vector<uint64_t>& message) {

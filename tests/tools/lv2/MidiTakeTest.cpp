@@ -18,6 +18,7 @@
 #include "music/WavExport.h"
 #include "song/MidiFile.h"
 #include "song/MidiImport.h"
+#include "synth/units/RateConstants.h"
 #include "tests/tools/lv2/Lv2TestHost.h"
 
 namespace instrument {
@@ -33,33 +34,69 @@ std::vector<uint8_t> readBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The file's channel messages at the frames a host plays them: the exact time
-// of each tick at the file's one tempo, floored to a frame; events of one tick
-// in the file's order.
-std::vector<TimedMessage> hostMessages(const song::MidiFile& midi) {
-    uint32_t tempo = kDefaultTempo;
+// The file's channel messages at the frames a host plays them at the rate:
+// the exact time of each tick on the file's tempo map, floored to a frame;
+// events of one tick in the file's order.
+std::vector<TimedMessage> hostMessages(const song::MidiFile& midi, uint32_t rate = kShowRate) {
     struct Placed {
         uint32_t tick;
         const song::MidiEvent* event;
     };
     std::vector<Placed> events;
+    std::vector<Placed> tempos;
     for (const song::MidiTrack& track : midi.tracks) {
         for (const song::MidiEvent& e : track.events) {
-            if (e.status == song::kMidiMeta) {
-                if (e.data1 == song::kMetaTempo) tempo = song::midiTempoValue(e);
-                continue;
+            if (e.status != song::kMidiMeta) {
+                events.push_back({e.tick, &e});
+            } else if (e.data1 == song::kMetaTempo) {
+                tempos.push_back({e.tick, &e});
             }
-            events.push_back({e.tick, &e});
         }
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
+    const auto byTick = [](const Placed& a, const Placed& b) { return a.tick < b.tick; };
+    std::stable_sort(events.begin(), events.end(), byTick);
+    std::stable_sort(tempos.begin(), tempos.end(), byTick);
+    // Microsecond-ticks (ticks times microseconds per beat) from the start, exact.
+    uint64_t elapsed = 0;
+    uint32_t tick = 0;
+    uint32_t tempo = kDefaultTempo;
+    size_t next = 0;
     std::vector<TimedMessage> messages;
     for (const Placed& p : events) {
-        messages.push_back(messageAt(
-            uint64_t{p.tick} * tempo * kShowRate / (uint64_t{midi.division} * 1000000), *p.event));
+        for (; next < tempos.size() && tempos[next].tick <= p.tick; ++next) {
+            elapsed += uint64_t{tempos[next].tick - tick} * tempo;
+            tick = tempos[next].tick;
+            tempo = song::midiTempoValue(*tempos[next].event);
+        }
+        const uint64_t at = elapsed + uint64_t{p.tick - tick} * tempo;
+        messages.push_back(messageAt(at * rate / (uint64_t{midi.division} * 1000000), *p.event));
     }
     return messages;
+}
+
+// A take through tarsk-capture --midi's route: the file read, made a song
+// image with the show's bank, and rendered at the rate to its end and tail.
+struct Capture {
+    song::MidiFile midi;
+    std::vector<uint8_t> image;
+    uint64_t frames = 0;
+    std::vector<float> sound;
+};
+
+void capture(const char* file, uint32_t rate, uint64_t tailFrames, Capture& take) {
+    const std::vector<uint8_t> bytes =
+        readBytes(std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/" + file);
+    std::string error;
+    ASSERT_TRUE(song::readMidiFile(bytes, take.midi, error)) << error;
+    song::MidiImport imported;
+    ASSERT_TRUE(song::midiSongImage(take.midi, music::embeddedSong(), take.image, imported, error))
+        << error;
+    auto player = std::make_unique<music::SongPlayer>();
+    ASSERT_TRUE(player->open(take.image, rate));
+    take.frames = music::songLengthFrames(player->layout(), rate) + tailFrames;
+    take.sound.resize(2 * take.frames);
+    player->play(0);
+    player->render(take.sound.data(), static_cast<uint32_t>(take.frames));
 }
 
 // A message as the engine takes it: a note-on of velocity 0 is a note-off.
@@ -74,14 +111,12 @@ std::array<uint8_t, 3> normalised(const TimedMessage& m) {
 
 // The take through tarsk-capture --midi's route (the take as a song image with
 // the show's bank) sends every event of the file at its own tick: each lands
-// where a host that plays the file at 44.1 kHz puts it, give or take the
-// sequencer's whole samples (each gap between events is a whole number of
-// samples, so an event may come up to a sample per earlier gap early; far
-// below a millisecond here). And the plugin played those events gives the
-// capture's sound to the bit.
+// where a host that plays the file at 44.1 kHz puts it (the take's exact
+// clock carries every gap's fractional sample). And the plugin played those
+// events gives the capture's sound to the bit.
 TEST(MidiTakeTest, ACaptureOfAFilePlaysItsEventsWhereAHostPlaysThem) {
     ASSERT_NE(tarskPlugin(), nullptr);
-    constexpr uint64_t kMaxDrift = kShowRate / 1000;  // a millisecond
+    constexpr uint64_t kMaxDrift = 1;  // frames
     struct Case {
         const char* file;
         bool sounds;  // false: every channel asks for a program the bank lacks
@@ -93,22 +128,12 @@ TEST(MidiTakeTest, ACaptureOfAFilePlaysItsEventsWhereAHostPlaysThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::vector<uint8_t> bytes =
-            readBytes(std::string(TARSK_SOURCE_DIR) + "/tests/music/fixtures/" + c.file);
-        song::MidiFile midi;
-        std::string error;
-        ASSERT_TRUE(song::readMidiFile(bytes, midi, error)) << error;
-
-        std::vector<uint8_t> image;
-        song::MidiImport imported;
-        ASSERT_TRUE(song::midiSongImage(midi, music::embeddedSong(), image, imported, error))
-            << error;
-        auto player = std::make_unique<music::SongPlayer>();
-        ASSERT_TRUE(player->open(image, kShowRate));
-        const uint64_t frames = music::songLengthFrames(player->layout(), kShowRate) + kTailFrames;
-        std::vector<float> captured(2 * frames);
-        player->play(0);
-        player->render(captured.data(), static_cast<uint32_t>(frames));
+        Capture take;
+        ASSERT_NO_FATAL_FAILURE(capture(c.file, kShowRate, kTailFrames, take));
+        const song::MidiFile& midi = take.midi;
+        const std::vector<uint8_t>& image = take.image;
+        const uint64_t frames = take.frames;
+        const std::vector<float>& captured = take.sound;
 
         // Event by event (each channel's in order), the song's frame against the host's.
         const std::vector<TimedMessage> sent = tapSong(image, kShowRate, frames).messages;
@@ -147,6 +172,68 @@ TEST(MidiTakeTest, ACaptureOfAFilePlaysItsEventsWhereAHostPlaysThem) {
         float peak = 0.0f;
         for (float v : played) peak = std::max(peak, std::abs(v));
         EXPECT_EQ(peak > 0.01f, c.sounds);
+    }
+}
+
+// Dense takes (csvmidi: a controller every 5 to 7 ticks, tempo changes on and
+// off the beat, 40,960 ticks) at 480 and 960 ticks per beat, at 44.1 and
+// 48 kHz: through the capture's route every event lands on the frame a host
+// places it at, so in the same control step, however many gaps come before
+// it; and the plugin played the host's own frames sounds like the capture to
+// the bit.
+TEST(MidiTakeTest, ADenseTakePlaysEveryEventAtTheHostsFrame) {
+    ASSERT_NE(tarskPlugin(), nullptr);
+    struct Case {
+        const char* file;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {"takes/dense-480.mid", 44100},
+        {"takes/dense-960.mid", 44100},
+        {"takes/dense-480.mid", 48000},
+        {"takes/dense-960.mid", 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.rate));
+        Capture take;
+        ASSERT_NO_FATAL_FAILURE(capture(c.file, c.rate, c.rate / 2, take));
+        const song::MidiFile& midi = take.midi;
+        const std::vector<uint8_t>& image = take.image;
+        const uint64_t frames = take.frames;
+        const std::vector<float>& captured = take.sound;
+
+        // Each channel's events in order: the song's frame against the host's.
+        const std::vector<TimedMessage> sent = tapSong(image, c.rate, frames).messages;
+        const std::vector<TimedMessage> host = hostMessages(midi, c.rate);
+        ASSERT_EQ(sent.size(), host.size());
+        ASSERT_GT(host.back().frame, 0u);
+        const auto step = static_cast<uint64_t>(
+            synth::RateConstants::compute(static_cast<float>(c.rate)).frameLength);
+        const auto controlStep = [step](uint64_t frame) { return (frame + step - 1) / step; };
+        std::vector<const TimedMessage*> byChannel[2][16];
+        for (const TimedMessage& m : sent) byChannel[0][m.bytes[0] & 0x0F].push_back(&m);
+        for (const TimedMessage& m : host) byChannel[1][m.bytes[0] & 0x0F].push_back(&m);
+        uint64_t deviation = 0;
+        size_t otherStep = 0;
+        for (int channel = 0; channel < 16; ++channel) {
+            ASSERT_EQ(byChannel[0][channel].size(), byChannel[1][channel].size()) << channel;
+            for (size_t i = 0; i < byChannel[0][channel].size(); ++i) {
+                const TimedMessage& got = *byChannel[0][channel][i];
+                const TimedMessage& want = *byChannel[1][channel][i];
+                ASSERT_EQ(normalised(got), normalised(want)) << "channel " << channel << " #" << i;
+                deviation = std::max(deviation, got.frame > want.frame ? got.frame - want.frame
+                                                                       : want.frame - got.frame);
+                if (controlStep(got.frame) != controlStep(want.frame)) ++otherStep;
+            }
+        }
+        EXPECT_LE(deviation, 1u) << "frames an event lies away from where the host plays it";
+        EXPECT_EQ(otherStep, 0u) << "events in another control step than the host's";
+
+        Host host2;
+        Plugin plugin(host2, c.rate);
+        const std::vector<float> played = playAll(plugin, host, frames, 11);
+        ASSERT_EQ(played.size(), captured.size());
+        EXPECT_EQ(std::memcmp(played.data(), captured.data(), played.size() * sizeof(float)), 0);
     }
 }
 
