@@ -399,8 +399,9 @@ void FrameSchedule::renderVoiceBatch(EngineState& e, const LaneSet& lanes, int32
             if (pass == 1 && !taken) batch[rest++] = v;
         }
     }
-    for (int32_t first = 0; first < chainCount; first += lanes.width) {
-        const int32_t chunk = std::min(lanes.width, chainCount - first);
+    // The chain kernel takes two groups of lanes side by side.
+    for (int32_t first = 0; first < chainCount; first += 2 * lanes.width) {
+        const int32_t chunk = std::min(2 * lanes.width, chainCount - first);
         lanes.forCount(chunk).voiceChains(chain + first, chunk, n);
     }
     // The rest run the voice's stages one after another, each for the whole
@@ -450,6 +451,14 @@ void FrameSchedule::renderChannelBatch(EngineState& e, const LaneSet& lanes, con
         mixChannelVoices(e, batch[j], n);
         channels[j] = &e.channels[batch[j]];
         buffers[j] = e.channelBuffers[batch[j]];
+    }
+    // A channel that runs alone (a lone one, or any at width one, where no
+    // lanes join channels) goes through its whole chain at once, its
+    // recursions side by side; a later channel of the batch reads no aux
+    // bus, so the sends keep their channel order.
+    if (count == 1 || lanes.width == 1) {
+        for (int32_t j = 0; j < count; ++j) channels[j]->render(buffers[j], busses, n);
+        return;
     }
     // Each stage for the whole batch before the next. The channels' units
     // and buffers are their own, so only each channel's order counts, and

@@ -87,6 +87,9 @@ struct SynthChannel {
     // Runs the chain in place on n frames of the channel buffer and sends the
     // result: the kChannelStages, in order.
     void render(float* channelBuffer, const ChannelBusses& busses, int32_t n);
+    // The InputDcBlocker, Compressor and BassBoost stages together, frame by
+    // frame, as the three stages one after another would run them.
+    void renderInputStages(float* channelBuffer, int32_t n);
     // One of kChannelStages on n frames of the channel buffer.
     void renderStage(ChannelStage stage, float* channelBuffer, const ChannelBusses& busses,
                      int32_t n);
