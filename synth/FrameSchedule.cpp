@@ -153,16 +153,6 @@ void runDcBlockersThenBassBoosts(const LaneSet& lanes, DcBlocker* const* blocker
         });
 }
 
-void runBassBoosts(const LaneSet& lanes, BassBoost* const* boosts, float* const* buffers,
-                   int32_t count, int32_t n) {
-    forChannelChunks(
-        lanes, count,
-        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
-            kernels.bassBoosts(boosts + first, buffers + first, chunk, n);
-        },
-        [&](int32_t k) { boosts[k]->render(buffers[k], n); });
-}
-
 void runDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
                    int32_t count, int32_t n) {
     for (int32_t first = 0; first < count; first += lanes.width) {
@@ -185,9 +175,10 @@ bool channelReadsAuxBus(const EngineState& e, int32_t channel) {
 }
 
 // One of kChannelStages for the channels of a batch, as SynthChannel::render
-// runs it for one channel. The DC blockers and bass boosts run in lanes; a
-// channel whose bass boost follows its input DC blocker directly (no
-// compressor between) runs the boost in the DC blockers' lanes.
+// runs it for one channel. The DC blockers run in lanes; a channel whose bass
+// boost follows its input DC blocker directly (no compressor between) runs
+// the boost in the DC blockers' lanes, one with its compressor on runs its
+// three input stages in one loop.
 void renderChannelStage(const LaneSet& lanes, ChannelStage stage, SynthChannel* const* channels,
                         float* const* buffers, int32_t count, const ChannelBusses& busses,
                         int32_t n) {
@@ -195,26 +186,31 @@ void renderChannelStage(const LaneSet& lanes, ChannelStage stage, SynthChannel* 
     BassBoost* boosts[kChannelCount];
     float* boosted[kChannelCount];
     switch (stage) {
-        case ChannelStage::InputDcBlocker:
+        case ChannelStage::InputDcBlocker: {
+            // A channel whose compressor is on runs the three input stages in
+            // one loop, its sides side by side (the compressor's recursion
+            // across samples keeps it to its own channel); the others run their
+            // DC blockers, and the bass boosts that follow them, in lanes.
+            int32_t blockerCount = 0;
             for (int32_t j = 0; j < count; ++j) {
                 SynthChannel& channel = *channels[j];
-                blockers[j] = &channel.inputDcBlocker;
-                boosts[j] = channel.bassBoostFollowsDcBlocker() ? &channel.bassBoost : nullptr;
+                if (channel.compresses()) {
+                    channel.renderInputStages(buffers[j], n);
+                    continue;
+                }
+                blockers[blockerCount] = &channel.inputDcBlocker;
+                boosts[blockerCount] =
+                    channel.bassBoostFollowsDcBlocker() ? &channel.bassBoost : nullptr;
+                boosted[blockerCount++] = buffers[j];
             }
-            runDcBlockersThenBassBoosts(lanes, blockers, boosts, buffers, count, n);
-            break;
-        case ChannelStage::BassBoost: {
-            // A switched-off bass boost leaves its channel alone.
-            int32_t boostCount = 0;
-            for (int32_t j = 0; j < count; ++j) {
-                SynthChannel& channel = *channels[j];
-                if (!channel.bassBoost.enabled || channel.bassBoostFollowsDcBlocker()) continue;
-                boosts[boostCount] = &channel.bassBoost;
-                boosted[boostCount++] = buffers[j];
-            }
-            runBassBoosts(lanes, boosts, boosted, boostCount, n);
+            runDcBlockersThenBassBoosts(lanes, blockers, boosts, boosted, blockerCount, n);
             break;
         }
+        case ChannelStage::Compressor:
+        case ChannelStage::BassBoost:
+            // Done with the input DC blocker: with the compressor in one loop,
+            // or (compressor off) in the DC blockers' lanes.
+            break;
         case ChannelStage::DistortionDcBlocker:
             for (int32_t j = 0; j < count; ++j) {
                 blockers[j] = &channels[j]->distortionDcBlocker;

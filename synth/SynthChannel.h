@@ -96,11 +96,11 @@ struct SynthChannel {
 
     // True when the channel adds an aux bus to its input.
     bool receivesAux() const { return auxAReceive != 0.0f || auxBReceive != 0.0f; }
+    // True when the compressor runs.
+    bool compresses() const { return (compressor.modeWord & kCompressorModeOff) == 0; }
     // True when the bass boost sounds and no compressor runs before it, so
     // the lane path may run it together with the input DC blocker.
-    bool bassBoostFollowsDcBlocker() const {
-        return bassBoost.enabled && (compressor.modeWord & kCompressorModeOff) != 0;
-    }
+    bool bassBoostFollowsDcBlocker() const { return bassBoost.enabled && !compresses(); }
     void receiveAux(float* channelBuffer, const ChannelBusses& busses, int32_t n) const;
     void send(const float* channelBuffer, const ChannelBusses& busses, int32_t n) const;
 };
