@@ -153,16 +153,6 @@ void runDcBlockersThenBassBoosts(const LaneSet& lanes, DcBlocker* const* blocker
         });
 }
 
-void runBassBoosts(const LaneSet& lanes, BassBoost* const* boosts, float* const* buffers,
-                   int32_t count, int32_t n) {
-    forChannelChunks(
-        lanes, count,
-        [&](const LaneKernels& kernels, int32_t first, int32_t chunk) {
-            kernels.bassBoosts(boosts + first, buffers + first, chunk, n);
-        },
-        [&](int32_t k) { boosts[k]->render(buffers[k], n); });
-}
-
 void runDcBlockers(const LaneSet& lanes, DcBlocker* const* blockers, float* const* buffers,
                    int32_t count, int32_t n) {
     for (int32_t first = 0; first < count; first += lanes.width) {
@@ -185,9 +175,10 @@ bool channelReadsAuxBus(const EngineState& e, int32_t channel) {
 }
 
 // One of kChannelStages for the channels of a batch, as SynthChannel::render
-// runs it for one channel. The DC blockers and bass boosts run in lanes; a
-// channel whose bass boost follows its input DC blocker directly (no
-// compressor between) runs the boost in the DC blockers' lanes.
+// runs it for one channel. The DC blockers run in lanes; a channel whose bass
+// boost follows its input DC blocker directly (no compressor between) runs
+// the boost in the DC blockers' lanes, one with its compressor on runs its
+// three input stages in one loop.
 void renderChannelStage(const LaneSet& lanes, ChannelStage stage, SynthChannel* const* channels,
                         float* const* buffers, int32_t count, const ChannelBusses& busses,
                         int32_t n) {
@@ -195,26 +186,31 @@ void renderChannelStage(const LaneSet& lanes, ChannelStage stage, SynthChannel* 
     BassBoost* boosts[kChannelCount];
     float* boosted[kChannelCount];
     switch (stage) {
-        case ChannelStage::InputDcBlocker:
+        case ChannelStage::InputDcBlocker: {
+            // A channel whose compressor is on runs the three input stages in
+            // one loop, its sides side by side (the compressor's recursion
+            // across samples keeps it to its own channel); the others run their
+            // DC blockers, and the bass boosts that follow them, in lanes.
+            int32_t blockerCount = 0;
             for (int32_t j = 0; j < count; ++j) {
                 SynthChannel& channel = *channels[j];
-                blockers[j] = &channel.inputDcBlocker;
-                boosts[j] = channel.bassBoostFollowsDcBlocker() ? &channel.bassBoost : nullptr;
+                if (channel.compresses()) {
+                    channel.renderInputStages(buffers[j], n);
+                    continue;
+                }
+                blockers[blockerCount] = &channel.inputDcBlocker;
+                boosts[blockerCount] =
+                    channel.bassBoostFollowsDcBlocker() ? &channel.bassBoost : nullptr;
+                boosted[blockerCount++] = buffers[j];
             }
-            runDcBlockersThenBassBoosts(lanes, blockers, boosts, buffers, count, n);
-            break;
-        case ChannelStage::BassBoost: {
-            // A switched-off bass boost leaves its channel alone.
-            int32_t boostCount = 0;
-            for (int32_t j = 0; j < count; ++j) {
-                SynthChannel& channel = *channels[j];
-                if (!channel.bassBoost.enabled || channel.bassBoostFollowsDcBlocker()) continue;
-                boosts[boostCount] = &channel.bassBoost;
-                boosted[boostCount++] = buffers[j];
-            }
-            runBassBoosts(lanes, boosts, boosted, boostCount, n);
+            runDcBlockersThenBassBoosts(lanes, blockers, boosts, boosted, blockerCount, n);
             break;
         }
+        case ChannelStage::Compressor:
+        case ChannelStage::BassBoost:
+            // Done with the input DC blocker: with the compressor in one loop,
+            // or (compressor off) in the DC blockers' lanes.
+            break;
         case ChannelStage::DistortionDcBlocker:
             for (int32_t j = 0; j < count; ++j) {
                 blockers[j] = &channels[j]->distortionDcBlocker;
@@ -399,8 +395,9 @@ void FrameSchedule::renderVoiceBatch(EngineState& e, const LaneSet& lanes, int32
             if (pass == 1 && !taken) batch[rest++] = v;
         }
     }
-    for (int32_t first = 0; first < chainCount; first += lanes.width) {
-        const int32_t chunk = std::min(lanes.width, chainCount - first);
+    // The chain kernel takes two groups of lanes side by side.
+    for (int32_t first = 0; first < chainCount; first += 2 * lanes.width) {
+        const int32_t chunk = std::min(2 * lanes.width, chainCount - first);
         lanes.forCount(chunk).voiceChains(chain + first, chunk, n);
     }
     // The rest run the voice's stages one after another, each for the whole
@@ -450,6 +447,14 @@ void FrameSchedule::renderChannelBatch(EngineState& e, const LaneSet& lanes, con
         mixChannelVoices(e, batch[j], n);
         channels[j] = &e.channels[batch[j]];
         buffers[j] = e.channelBuffers[batch[j]];
+    }
+    // A channel that runs alone (a lone one, or any at width one, where no
+    // lanes join channels) goes through its whole chain at once, its
+    // recursions side by side; a later channel of the batch reads no aux
+    // bus, so the sends keep their channel order.
+    if (count == 1 || lanes.width == 1) {
+        for (int32_t j = 0; j < count; ++j) channels[j]->render(buffers[j], busses, n);
+        return;
     }
     // Each stage for the whole batch before the next. The channels' units
     // and buffers are their own, so only each channel's order counts, and

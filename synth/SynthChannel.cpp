@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "synth/Patch.h"
+#include "synth/lanes/ChannelInputLanes.h"
+#include "synth/lanes/Lanes.h"
+#include "synth/units/LaneScalar.h"
 #include "synth/units/SynthMath.h"
 
 namespace synth {
@@ -16,7 +19,66 @@ void addScaled(float* to, const float* from, float gain, int32_t count) {
     for (int32_t i = 0; i < count; ++i) to[i] += from[i] * gain;
 }
 
+// The scalar form of renderChannelInputLanes: the input DC blocker, the
+// compressor (when on) and the bass boost (when enabled) frame by frame in one
+// loop, their states in locals. Each is a recursion bound by its latency, and
+// in one loop they overlap. Each unit does exactly what its own render does;
+// the compressor's detector levels go nowhere, as nothing reads them.
+template <bool kCompress, Detector kDetector, bool kBoost>
+void renderInputStagesWith(const ChannelInput& in, int32_t n) {
+    float* buffer = in.buffer;
+    const LaneScalar pole{in.dcBlocker->coefs.pole};
+    const LaneScalar offset{kDenormalOffset};
+    DcBlockerState<LaneScalar> dc = scalarRecord(in.dcBlocker->state);
+    Compressor compressor = *in.compressor;
+    const ShelfCoefs<LaneScalar> shelf = scalarRecord(in.bassBoost->coefs);
+    ShelfSide<LaneScalar> shelfLeft = scalarRecord(in.bassBoost->left);
+    ShelfSide<LaneScalar> shelfRight = scalarRecord(in.bassBoost->right);
+    for (int32_t i = 0; i < n; ++i) {
+        float left = dc.left.step(LaneScalar{buffer[2 * i]}, pole, offset).v;
+        float right = dc.right.step(LaneScalar{buffer[2 * i + 1]}, pole, offset).v;
+        if constexpr (kCompress) {
+            float levelLeft;
+            float levelRight;
+            compressor.detect<kDetector>(left, right, levelLeft, levelRight);
+            float targetLeft;
+            float targetRight;
+            compressor.gainTargets<kDetector>(levelLeft, levelRight, targetLeft, targetRight);
+            compressor.applyGain(left, right, targetLeft, targetRight);
+        }
+        if constexpr (kBoost) {
+            left = shelfLeft.step(LaneScalar{left}, shelf, offset).v;
+            right = shelfRight.step(LaneScalar{right}, shelf, offset).v;
+        }
+        buffer[2 * i] = left;
+        buffer[2 * i + 1] = right;
+    }
+    in.dcBlocker->state = floatRecord(dc);
+    if constexpr (kCompress) *in.compressor = compressor;
+    if constexpr (kBoost) {
+        in.bassBoost->left = floatRecord(shelfLeft);
+        in.bassBoost->right = floatRecord(shelfRight);
+    }
+}
+
 }  // namespace
+
+void SynthChannel::renderInputStages(float* channelBuffer, int32_t n) {
+    const ChannelInput input{.buffer = channelBuffer,
+                             .dcBlocker = &inputDcBlocker,
+                             .compressor = &compressor,
+                             .bassBoost = &bassBoost};
+    const LaneKernels* lanes = narrowLaneKernels();
+    if (lanes != nullptr && lanes->channelInput != nullptr) {
+        lanes->channelInput(input, n);
+        return;
+    }
+    renderChannelInputForm(compressor, bassBoost,
+                           [&]<bool kCompress, Detector kDetector, bool kBoost>(
+                               ChannelInputForm<kCompress, kDetector, kBoost>) {
+                               renderInputStagesWith<kCompress, kDetector, kBoost>(input, n);
+                           });
+}
 
 void SynthChannel::reset(const RateConstants& rates) {
     distortion.reset();
@@ -49,7 +111,14 @@ void SynthChannel::applyParams(const float* params, const RateConstants& rates) 
 }
 
 void SynthChannel::render(float* channelBuffer, const ChannelBusses& busses, int32_t n) {
-    for (ChannelStage stage : kChannelStages) renderStage(stage, channelBuffer, busses, n);
+    // The input DC blocker, compressor and bass boost stages in one loop.
+    for (ChannelStage stage : kChannelStages) {
+        if (stage == ChannelStage::InputDcBlocker) {
+            renderInputStages(channelBuffer, n);
+        } else if (stage != ChannelStage::Compressor && stage != ChannelStage::BassBoost) {
+            renderStage(stage, channelBuffer, busses, n);
+        }
+    }
 }
 
 void SynthChannel::renderStage(ChannelStage stage, float* channelBuffer,

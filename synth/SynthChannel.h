@@ -87,17 +87,20 @@ struct SynthChannel {
     // Runs the chain in place on n frames of the channel buffer and sends the
     // result: the kChannelStages, in order.
     void render(float* channelBuffer, const ChannelBusses& busses, int32_t n);
+    // The InputDcBlocker, Compressor and BassBoost stages together, frame by
+    // frame, as the three stages one after another would run them.
+    void renderInputStages(float* channelBuffer, int32_t n);
     // One of kChannelStages on n frames of the channel buffer.
     void renderStage(ChannelStage stage, float* channelBuffer, const ChannelBusses& busses,
                      int32_t n);
 
     // True when the channel adds an aux bus to its input.
     bool receivesAux() const { return auxAReceive != 0.0f || auxBReceive != 0.0f; }
+    // True when the compressor runs.
+    bool compresses() const { return (compressor.modeWord & kCompressorModeOff) == 0; }
     // True when the bass boost sounds and no compressor runs before it, so
     // the lane path may run it together with the input DC blocker.
-    bool bassBoostFollowsDcBlocker() const {
-        return bassBoost.enabled && (compressor.modeWord & kCompressorModeOff) != 0;
-    }
+    bool bassBoostFollowsDcBlocker() const { return bassBoost.enabled && !compresses(); }
     void receiveAux(float* channelBuffer, const ChannelBusses& busses, int32_t n) const;
     void send(const float* channelBuffer, const ChannelBusses& busses, int32_t n) const;
 };

@@ -118,6 +118,29 @@ BENCHMARK(BM_DenseEngine)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The dense case on the best lane path alone, without the scalar reference
+// beside it, for a profiler: perf record on this case shows where the lane
+// path spends its time (see the README's benchmark section).
+void BM_DenseEngineLanesOnly(benchmark::State& state) {
+    Bench lanes(static_cast<uint8_t>(state.range(0)));
+    setLanePath(bestLanePath());
+    lanes.play(kVoiceCount, kChannelCount);
+    lanes.settle(kRate);
+    for (auto _ : state) {
+        lanes.engine->render(lanes.out.data(), kBlock, nullptr, 0);
+        benchmark::DoNotOptimize(lanes.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(lanePathName(bestLanePath()));
+    state.counters["xRealTime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DenseEngineLanesOnly)
+    ->ArgName("filter1Mode")
+    ->Arg(6)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
 // The same patch with a given number of held voices, all on one channel, so
 // the channel and global chains cost the same in every case. "perVoiceSample"
 // is the CPU time per sample and voice on the best lane path,

@@ -4,6 +4,7 @@
 // drift apart.
 #pragma once
 
+#include "synth/lanes/ChannelInputLanes.h"
 #include "synth/lanes/Lanes.h"
 #include "synth/lanes/MixTailLanes.h"
 #include "synth/lanes/VoiceChainLanes.h"
@@ -57,6 +58,16 @@ constexpr auto mixTailKernel() -> bool (*)(MixTail&, int32_t) {
     }
 }
 
+// So does a lone channel's input stages.
+template <class V>
+constexpr auto channelInputKernel() -> void (*)(const ChannelInput&, int32_t) {
+    if constexpr (V::kWidth == 4) {
+        return &renderChannelInputLanes<V>;
+    } else {
+        return nullptr;
+    }
+}
+
 }  // namespace lanetable
 
 template <class V>
@@ -75,6 +86,7 @@ constexpr LaneKernels laneKernelTable() {
         .chorus = &renderChorusLanes<V>,
         .reverbCombs = &renderCombLanes<V>,
         .mixTail = lanetable::mixTailKernel<V>(),
+        .channelInput = lanetable::channelInputKernel<V>(),
     };
 }
 

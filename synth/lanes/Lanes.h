@@ -25,6 +25,7 @@ struct Distortion;
 struct Oscillator;
 struct ModDelay;
 struct MixTail;
+struct ChannelInput;
 struct VoiceChainLane;
 
 enum class LanePath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
@@ -56,8 +57,8 @@ struct LaneKernels {
     // Oscillator::render for the SkewTriangle, Pulse and Sine modes, width
     // samples at a time; false (nothing done) for the other modes.
     bool (*oscillator)(Oscillator& oscillator, float* buffer, int32_t n);
-    // A voice's filters, distortion and DC blocker for up to width voices
-    // (renderVoiceChainLanes in VoiceChainLanes.h).
+    // A voice's filters, distortion and DC blocker for up to 2 width voices,
+    // in two groups side by side (renderVoiceChainLanes in VoiceChainLanes.h).
     void (*voiceChains)(const VoiceChainLane* chain, int32_t lanes, int32_t n);
     // Stereo DC blockers, each followed by its channel's bass boost where
     // one is given (renderDcThenBassLanes in BassBoost.h).
@@ -75,6 +76,10 @@ struct LaneKernels {
     // high-pass state was subnormal. Only the four-lane tables hold it (null
     // in wider ones): a stereo pair gains nothing from wider lanes.
     bool (*mixTail)(MixTail& tail, int32_t n);
+    // A lone channel's input DC blocker, compressor and bass boost over n
+    // frames, its two sides as two lanes (renderChannelInputLanes in
+    // ChannelInputLanes.h). Only the four-lane tables hold it, as mixTail.
+    void (*channelInput)(const ChannelInput& input, int32_t n);
 };
 
 // The path in use; the first call reads the processor and the environment.

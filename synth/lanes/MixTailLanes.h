@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "synth/lanes/CompressorPairLanes.h"
 #include "synth/lanes/Lanes.h"
 #include "synth/units/Compressor.h"
 #include "synth/units/DcBlocker.h"
@@ -82,18 +83,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     ToneCutSide<V> cutState = gatherRecordPair<V>(toneCut.left, toneCut.right);
 
     Compressor& c = *t.compressor;
-    const CompressorCoefs<V> coefs = broadcastRecord<V>(c.coefs);
-    const V invT = coefs.invThreshold;
-    const V half = V::broadcast(0.5f);
-    // Linked detectors work on the left's envelope or sum in both lanes.
-    CompressorSide<V> sides = gatherRecordPair<V>(c.left, c.right);
-    if constexpr (kDetector == Detector::LinkedPeak) sides.peak = spreadFirst(sides.peak);
-    if constexpr (kDetector == Detector::LinkedRms) sides.rmsSum = spreadFirst(sides.rmsSum);
-    float* line = c.lookAheadLine;
-    float* window = c.rmsWindow;
-    const int32_t lookAhead = c.lookAhead;
-    int32_t lineIndex = c.lookAheadIndex;
-    uint32_t rmsIndex = static_cast<uint32_t>(c.rmsIndex);
+    CompressorPairLanes<V, kDetector> compressor(c);
 
     const float* reverbLeft = t.reverbLeft;
     const float* reverbRight = t.reverbRight;
@@ -115,22 +105,16 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     auto gainStage = [&](int32_t i) __attribute__((always_inline)) {
         const V detected = V::loadPair(mix + 2 * i);
         const V targets = V::loadPair(targetRing + 2 * (i & (kRing - 1)));
-        const V old = V::loadPair(line + 2 * lineIndex);
-        (detected * invT).storePair(line + 2 * lineIndex);
-        lineIndex = lineIndex + 1 > lookAhead ? 0 : lineIndex + 1;
-        sides.gain = compressorSmoothGain(sides.gain, targets, coefs.attack, coefs.release);
-        (old * coefs.makeup * sides.gain).storePair(mix + 2 * i);
+        compressor.applyGain(detected, targets).storePair(mix + 2 * i);
     };
     // Compressor::detect, frame i: the detector's envelope or sum per side.
     // The gain targets follow for two frames at once (the square root and the
     // division are slow, and lanes 2 and 3 are free), frame i - 1 from pending.
-    constexpr bool kRms = kDetector == Detector::LinkedRms || kDetector == Detector::StereoRms;
     V pending = zero;
     // Compressor::gainTargets for frame i in lanes 0 and 1 and, when both, frame
     // i + 1 in lanes 2 and 3.
     auto targetStage = [&](int32_t i, V detected, bool both) __attribute__((always_inline)) {
-        const V level = kRms ? compressorRmsLevel(detected, invT) : detected * invT;
-        const V targets = compressorGainTarget(level, coefs.slope);
+        const V targets = compressor.targets(detected);
         float* to = targetRing + 2 * (i & (kRing - 1));
         if (both) {
             targets.store(to);
@@ -140,30 +124,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     };
     auto detectStage = [&](int32_t i) __attribute__((always_inline)) {
         cut.storePair(mix + 2 * i);
-        V detected;
-        if constexpr (kDetector == Detector::LinkedPeak) {
-            const V m = spreadFirst(cut + swapPairs(cut)) * half;
-            sides.peak = compressorPeak(m, sides.peak);
-            detected = sides.peak;
-        } else if constexpr (kDetector == Detector::LinkedRms) {
-            const V m = spreadFirst(cut + swapPairs(cut)) * half + offset;
-            const V square = m * m;
-            sides.rmsSum = sides.rmsSum - V::broadcast(window[2 * rmsIndex]) + square;
-            square.storeFirst(window + 2 * rmsIndex);
-            rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
-            detected = sides.rmsSum;
-        } else if constexpr (kDetector == Detector::StereoPeak) {
-            sides.peak = compressorPeak(cut, sides.peak);
-            detected = sides.peak;
-        } else {
-            const V m = cut + offset;
-            const V square = m * m;
-            sides.rmsSum = sides.rmsSum - V::loadPair(window + 2 * rmsIndex) + square;
-            square.storePair(window + 2 * rmsIndex);
-            rmsIndex = (rmsIndex + 1) & (kCompressorRmsWindow - 1);
-            detected = sides.rmsSum;
-        }
-        return detected;
+        return compressor.detect(cut);
     };
     // Detection with its targets: an odd frame completes a pair; the block's
     // last frame, if even, goes alone.
@@ -230,11 +191,7 @@ bool renderMixTailPairs(MixTail& t, int32_t n, float r) {
     storeSides(reverbState, reverb.left.lowCutState, reverb.right.lowCutState);
     scatterRecordPair<V>(dcState, dc.state.left, dc.state.right);
     scatterRecordPair<V>(cutState, toneCut.left, toneCut.right);
-    if constexpr (kCompressor) {
-        c.lookAheadIndex = lineIndex;
-        c.rmsIndex = static_cast<int32_t>(rmsIndex);
-        scatterRecordPair<V>(sides, c.left, c.right);
-    }
+    if constexpr (kCompressor) compressor.store(c);
     constexpr int32_t kSideLanes = 3;  // lanes 0 and 1
     return (tiny & kSideLanes) != 0;
 }

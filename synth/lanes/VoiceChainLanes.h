@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "synth/lanes/Lanes.h"
 #include "synth/units/DcBlocker.h"
@@ -167,13 +168,18 @@ void transposeOut(const float* samples, float* const* buffer, int32_t lanes, int
     for (; i < n; ++i) scatterSample(V::load(samples + i * V::kWidth), buffer, lanes, i);
 }
 
-template <class V, bool kLadder, bool kNoise>
-void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
+// The chain of one group of up to V::kWidth voices, its loop taken apart so
+// that two groups can run side by side: the constructor loads the lanes,
+// step(i) is one pass of the skewed loop (for i from 0 to n + 2), finish()
+// stores everything back. kNoise: some lane renders noise.
+// One group's units and routes, lane by lane; spare lanes repeat the last.
+template <class V>
+struct ChainUnits {
     VoiceFilter* first[kMaxLanes];
     VoiceFilter* second[kMaxLanes];
-    Distortion* distortion[kMaxLanes];
     DcBlocker* blocker[kMaxLanes];
     float* buffer[kMaxLanes];
+    ShapeCoefs<float>* shape[kMaxLanes];
     bool always[kMaxLanes];
     bool secondRuns[kMaxLanes];
     bool serial[kMaxLanes];
@@ -184,137 +190,213 @@ void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float d
     float secondGain[V::kWidth];
     float amplitude[V::kWidth] = {};
     float amplitudeStep[V::kWidth] = {};
-    for (int32_t j = 0; j < kMaxLanes; ++j) {
-        const VoiceChainLane& lane = chain[j < lanes ? j : lanes - 1];
-        first[j] = lane.first;
-        second[j] = lane.second;
-        distortion[j] = lane.distortion;
-        blocker[j] = lane.dcBlocker;
-        buffer[j] = lane.buffer;
-        always[j] = true;
-        secondRuns[j] = lane.routing != VoiceChainRouting::Single;
-        serial[j] = lane.routing == VoiceChainRouting::Serial;
-        parallel[j] = lane.routing == VoiceChainRouting::Parallel;
-        const DistMode shape = static_cast<DistMode>(lane.distortion->mode & kDistModeMask);
-        saturate[j] = shape == DistMode::Saturate;
-        clip[j] = shape == DistMode::Clip;
-        if (j < V::kWidth) {
-            firstGain[j] = lane.firstGain;
-            secondGain[j] = lane.secondGain;
-            amplitude[j] = *lane.amplitude;
-            amplitudeStep[j] = lane.amplitudeStep;
+
+    ChainUnits(const VoiceChainLane* chain, int32_t lanes) {
+        for (int32_t j = 0; j < kMaxLanes; ++j) {
+            const VoiceChainLane& lane = chain[j < lanes ? j : lanes - 1];
+            first[j] = lane.first;
+            second[j] = lane.second;
+            blocker[j] = lane.dcBlocker;
+            buffer[j] = lane.buffer;
+            shape[j] = &lane.distortion->shape;
+            always[j] = true;
+            secondRuns[j] = lane.routing != VoiceChainRouting::Single;
+            serial[j] = lane.routing == VoiceChainRouting::Serial;
+            parallel[j] = lane.routing == VoiceChainRouting::Parallel;
+            const DistMode mode = static_cast<DistMode>(lane.distortion->mode & kDistModeMask);
+            saturate[j] = mode == DistMode::Saturate;
+            clip[j] = mode == DistMode::Clip;
+            if (j < V::kWidth) {
+                firstGain[j] = lane.firstGain;
+                secondGain[j] = lane.secondGain;
+                amplitude[j] = *lane.amplitude;
+                amplitudeStep[j] = lane.amplitudeStep;
+            }
         }
     }
+};
 
-    const FilterModePicks<V> firstPicks(first, always, lanes);
-    const FilterModePicks<V> secondPicks(second, secondRuns, lanes);
-    FilterState<V> f1 = gatherFilters<V>(first, lanes);
-    FilterState<V> f2 = gatherFilters<V>(second, lanes);
-    const V pickSerial = laneMask<V>(serial, lanes);
-    const V pickParallel = laneMask<V>(parallel, lanes);
-    const V pickSaturate = laneMask<V>(saturate, lanes);
-    const V pickClip = laneMask<V>(clip, lanes);
-    const V pickShaped = pickSaturate | pickClip;
-    const V g1 = V::load(firstGain);
-    const V g2 = V::load(secondGain);
-    ShapeCoefs<float>* shapes[kMaxLanes];
-    for (int32_t j = 0; j < lanes; ++j) shapes[j] = &distortion[j]->shape;
-    const ShapeCoefs<V> shape = gatherRecord<V>(shapes, lanes);
-    const V offset = V::broadcast(kDenormalOffset);
-    const V divisor = V::broadcast(kLadderSaturationDivisor);
-    const V pole = V::broadcast(dcPole);
-    V gain = V::load(amplitude);
-    const V gainStep = V::load(amplitudeStep);
+// The chain of one group of up to V::kWidth voices, its loop taken apart so
+// that two groups can run side by side: the constructor loads the lanes,
+// step(i) is one pass of the skewed loop (for i from 0 to n + 2), finish()
+// stores everything back. kNoise: some lane renders noise.
+template <class V, bool kLadder, bool kNoise>
+struct ChainGroup {
+    const VoiceChainLane* chain;
+    int32_t lanes;
+    int32_t n;
+    ChainUnits<V> units;
     DcBlockerSide<float>* dcSides[kMaxLanes];
-    monoSides(blocker, lanes, dcSides);
-    DcBlockerSide<V> dc = gatherRecord<V>(dcSides, lanes);
+    FilterModePicks<V> firstPicks;
+    FilterModePicks<V> secondPicks;
+    FilterState<V> f1;
+    FilterState<V> f2;
+    V pickSerial;
+    V pickParallel;
+    V pickSaturate;
+    V pickShaped;
+    V g1;
+    V g2;
+    ShapeCoefs<V> shape;
+    V offset = V::broadcast(kDenormalOffset);
+    V divisor = V::broadcast(kLadderSaturationDivisor);
+    V pole;
+    V gain;
+    V gainStep;
+    DcBlockerSide<V> dc;
+    NoiseLanes<V> noise;
+    // What each stage left for the next in the previous pass.
+    V sum = V::broadcast(0.0f);
+    V x = sum;
+    V out1 = sum;
+    V mixed = sum;
+    // The lanes' buffers, transposed into one vector per sample, in and out.
+    float samples[kMaxFrameSamples * V::kWidth];
+
+    ChainGroup(const VoiceChainLane* chainLanes, int32_t laneCount, int32_t count, float dcPole)
+        : chain(chainLanes),
+          lanes(laneCount),
+          n(count),
+          units(chainLanes, laneCount),
+          firstPicks(units.first, units.always, laneCount),
+          secondPicks(units.second, units.secondRuns, laneCount),
+          f1(gatherFilters<V>(units.first, laneCount)),
+          f2(gatherFilters<V>(units.second, laneCount)),
+          pickSerial(laneMask<V>(units.serial, laneCount)),
+          pickParallel(laneMask<V>(units.parallel, laneCount)),
+          pickSaturate(laneMask<V>(units.saturate, laneCount)),
+          pickShaped(pickSaturate | laneMask<V>(units.clip, laneCount)),
+          g1(V::load(units.firstGain)),
+          g2(V::load(units.secondGain)),
+          shape(gatherRecord<V>(units.shape, laneCount)),
+          pole(V::broadcast(dcPole)),
+          gain(V::load(units.amplitude)),
+          gainStep(V::load(units.amplitudeStep)),
+          noise(chainLanes, kNoise ? laneCount : 0) {
+        monoSides(units.blocker, lanes, dcSides);
+        dc = gatherRecord<V>(dcSides, lanes);
+        transposeIn<V>(units.buffer, samples, n);
+    }
 
     // The stages, each with its own recursion: the noise; the first filter;
     // the second filter and the routing; the shaping and the DC blocker. They
-    // run skewed, stage k on sample i - k, so within one pass of the loop no
-    // stage waits on another and the processor overlaps their recursions.
-    NoiseLanes<V> noise(chain, kNoise ? lanes : 0);
-    // The lanes' buffers, transposed into one vector per sample, in and out.
-    float samples[kMaxFrameSamples * V::kWidth];
-    transposeIn<V>(buffer, samples, n);
-    auto noiseStage = [&](int32_t i) {
-        const V sum = V::load(samples + i * V::kWidth);
-        if constexpr (kNoise) return noise.step(sum);
-        return sum;
-    };
-    auto firstStage = [&](V in, V& x, V& out1) {
+    // run skewed, stage k on sample i - k, so within one pass no stage waits
+    // on another and the processor overlaps their recursions.
+    [[gnu::always_inline]] V noiseStage(int32_t i) {
+        const V in = V::load(samples + i * V::kWidth);
+        if constexpr (kNoise) return noise.step(in);
+        return in;
+    }
+    [[gnu::always_inline]] void firstStage(V in) {
         x = in;
         out1 = f1.template step<kLadder>(x, firstPicks.pick, offset, divisor);
-    };
-    auto secondStage = [&](V x, V out1) {
+    }
+    [[gnu::always_inline]] V secondStage(V in, V o1) {
         // The second filter never runs a ladder here. Single routing computes
         // it too, on the first filter's output, and keeps nothing of it.
-        const V in2 = select(pickParallel, x, out1);
+        const V in2 = select(pickParallel, in, o1);
         const V out2 = f2.template step<false>(in2, secondPicks.pick, offset, divisor);
-        return select(pickSerial, out2, select(pickParallel, out1 * g1 + out2 * g2, out1));
-    };
-    auto thirdStage = [&](int32_t i, V v) {
+        return select(pickSerial, out2, select(pickParallel, o1 * g1 + out2 * g2, o1));
+    }
+    [[gnu::always_inline]] void thirdStage(int32_t i, V v) {
         // Saturate or clip, as shapeLanes; bypassed lanes keep their value.
         v = select(pickShaped, select(pickSaturate, saturateStep(v, shape), clipStep(v, shape)), v);
         // The DC blocker, then the amplitude ramp, as SynthVoice::mixInto.
         const V y = dc.step(v, pole, offset);
         (y * gain).store(samples + i * V::kWidth);
         gain = gain + gainStep;
-    };
+    }
 
-    V sum = V::broadcast(0.0f);
-    V x = sum;
-    V out1 = sum;
-    V mixed = sum;
-    for (int32_t i = 0; i < n + 3; ++i) {
+    [[gnu::always_inline]] void step(int32_t i) {
         // Each stage takes what the one before it left in the previous pass.
         const V stageOneIn = sum;
         const V stageTwoX = x;
         const V stageTwoIn = out1;
         const V stageThreeIn = mixed;
         if (i < n) sum = noiseStage(i);
-        if (i >= 1 && i <= n) firstStage(stageOneIn, x, out1);
+        if (i >= 1 && i <= n) firstStage(stageOneIn);
         if (i >= 2 && i <= n + 1) mixed = secondStage(stageTwoX, stageTwoIn);
         if (i >= 3) thirdStage(i - 3, stageThreeIn);
     }
-    if constexpr (kNoise) noise.store(lanes, n);
-    transposeOut<V>(samples, buffer, lanes, n);
 
-    firstPicks.store(f1, first, lanes);
-    secondPicks.store(f2, second, lanes);
-    gain.store(amplitude);
-    for (int32_t j = 0; j < lanes; ++j) *chain[j].amplitude = amplitude[j];
-    scatterRecord<V>(dc, dcSides, lanes);
+    void finish() {
+        if constexpr (kNoise) noise.store(lanes, n);
+        transposeOut<V>(samples, units.buffer, lanes, n);
+        firstPicks.store(f1, units.first, lanes);
+        secondPicks.store(f2, units.second, lanes);
+        gain.store(units.amplitude);
+        for (int32_t j = 0; j < lanes; ++j) *chain[j].amplitude = units.amplitude[j];
+        scatterRecord<V>(dc, dcSides, lanes);
+    }
+};
+
+template <class V, bool kLadder, bool kNoise>
+void renderChains(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
+    ChainGroup<V, kLadder, kNoise> group(chain, lanes, n, dcPole);
+    for (int32_t i = 0; i < n + 3; ++i) group.step(i);
+    group.finish();
+}
+
+// Two groups in one loop: each group's recursions are bound by their
+// latency, so the processor fills the one's waits with the other's work.
+template <class V, bool kLadder, bool kNoiseA, bool kNoiseB>
+void renderChainPair(const VoiceChainLane* chain, int32_t lanesA, int32_t lanesB, int32_t n,
+                     float dcPole) {
+    ChainGroup<V, kLadder, kNoiseA> a(chain, lanesA, n, dcPole);
+    ChainGroup<V, kLadder, kNoiseB> b(chain + lanesA, lanesB, n, dcPole);
+    for (int32_t i = 0; i < n + 3; ++i) {
+        a.step(i);
+        b.step(i);
+    }
+    a.finish();
+    b.finish();
 }
 
 }  // namespace voicechain
 
-// The chain of up to V::kWidth voices that voiceChainTakes, each lane in
+// The chain of up to 2 V::kWidth voices that voiceChainTakes, each lane in
 // place on its buffer, amplitude ramp included; dcPole is the DC blocker's
-// pole (dcCoef).
+// pole (dcCoef). More than V::kWidth voices run as two groups side by side,
+// the first V::kWidth voices and the rest.
 template <class V>
 void renderVoiceChainLanes(const VoiceChainLane* chain, int32_t lanes, int32_t n, float dcPole) {
+    const int32_t lanesA = smallerCount(lanes, V::kWidth);
+    const int32_t lanesB = lanes - lanesA;
     bool ladder = false;
-    bool noise = false;
+    bool noiseA = false;
+    bool noiseB = false;
     for (int32_t j = 0; j < lanes; ++j) {
         ladder = ladder || voiceChainHasLadder(chain[j]);
-        noise = noise || chain[j].noise != nullptr;
+        (j < lanesA ? noiseA : noiseB) |= chain[j].noise != nullptr;
     }
     // Longer blocks than a control frame go in pieces of one.
     for (int32_t start = 0; start < n; start += voicechain::kMaxFrameSamples) {
         const int32_t count = smallerCount(voicechain::kMaxFrameSamples, n - start);
-        VoiceChainLane piece[kMaxLanes];
+        VoiceChainLane piece[2 * kMaxLanes];
         for (int32_t j = 0; j < lanes; ++j) {
             piece[j] = chain[j];
             piece[j].buffer += start;
         }
-        if (ladder) {
-            noise ? voicechain::renderChains<V, true, true>(piece, lanes, count, dcPole)
-                  : voicechain::renderChains<V, true, false>(piece, lanes, count, dcPole);
-        } else {
-            noise ? voicechain::renderChains<V, false, true>(piece, lanes, count, dcPole)
-                  : voicechain::renderChains<V, false, false>(piece, lanes, count, dcPole);
-        }
+        // Both groups run the ladder if either has one: a lane without one
+        // keeps the same bits, as the picks take its own mode's output.
+        auto render = [&]<bool kLadder>(std::bool_constant<kLadder>) {
+            using namespace voicechain;
+            if (lanesB == 0) {
+                noiseA ? renderChains<V, kLadder, true>(piece, lanesA, count, dcPole)
+                       : renderChains<V, kLadder, false>(piece, lanesA, count, dcPole);
+            } else if (noiseA) {
+                noiseB
+                    ? renderChainPair<V, kLadder, true, true>(piece, lanesA, lanesB, count, dcPole)
+                    : renderChainPair<V, kLadder, true, false>(piece, lanesA, lanesB, count,
+                                                               dcPole);
+            } else {
+                noiseB
+                    ? renderChainPair<V, kLadder, false, true>(piece, lanesA, lanesB, count, dcPole)
+                    : renderChainPair<V, kLadder, false, false>(piece, lanesA, lanesB, count,
+                                                                dcPole);
+            }
+        };
+        ladder ? render(std::true_type{}) : render(std::false_type{});
     }
 }
 

@@ -126,7 +126,8 @@ TEST(VoiceChainLanesTest, EveryLaneGivesTheBitsOfItsUnitsRenderedAlone) {
           avx2 ? avx2NarrowLaneKernels() : nullptr, avx512 ? avx512LaneKernels() : nullptr,
           avx512 ? avx512NarrowLaneKernels() : nullptr}) {
         if (kernels == nullptr) continue;
-        for (int32_t lanes = 1; lanes <= kernels->width; ++lanes) {
+        // Past the width, two groups of lanes run side by side.
+        for (int32_t lanes = 1; lanes <= 2 * kernels->width; ++lanes) {
             for (int32_t n : {1, 2, 3, 140, 300}) {
                 SCOPED_TRACE(testing::Message() << "width " << kernels->width << ", " << lanes
                                                 << " lanes, " << n << " samples");
