@@ -62,11 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         song::MidiImport exact = song::importMidi(midi, song::MidiImportOptions{});
         if (exact.error.empty()) {
-            song::SongSource target = patches;
-            target.ticksPerBeat = exact.song.ticksPerBeat;
-            target.lastTick = exact.song.lastTick;
-            target.globalRecords = exact.song.globalRecords;
-            for (int c = 0; c < song::kChannels; ++c) target.channels[c] = exact.song.channels[c];
+            song::SongSource target = song::compiledTarget(exact.song, patches);
             std::vector<uint8_t> image;
             song::SongLayout layout;
             song::SongParseError refusal;
@@ -80,10 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     song::MidiImport imported = song::importMidi(midi, kTicksPerBeat);
-    song::SongSource target = patches;
-    target.lastTick = imported.song.lastTick;
-    target.globalRecords = imported.song.globalRecords;
-    for (int c = 0; c < song::kChannels; ++c) target.channels[c] = imported.song.channels[c];
+    song::SongSource target = song::compiledTarget(imported.song, patches);
     std::vector<uint8_t> image;
     if (!song::writeSongImage(target, image, error)) return 0;  // a gap over 24 bits, say
     song::SongLayout layout;

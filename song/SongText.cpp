@@ -340,16 +340,6 @@ std::string bankBlocks(const std::string& text) {
     return out.substr(std::min(out.find_first_not_of("\n"), out.size()));
 }
 
-SongSource compiledTarget(const SongSource& events, const SongSource& patches) {
-    SongSource target = patches;
-    target.ticksPerBeat = events.ticksPerBeat;
-    target.lastTick = events.lastTick;
-    target.globalRecords = events.globalRecords;
-    target.exactClock = events.exactClock;
-    for (int c = 0; c < kChannels; ++c) target.channels[c] = events.channels[c];
-    return target;
-}
-
 bool compilesTo(const std::string& text, const std::vector<uint8_t>& image) {
     SongSource parsed;
     std::string error;
@@ -359,6 +349,16 @@ bool compilesTo(const std::string& text, const std::vector<uint8_t>& image) {
 }
 
 }  // namespace
+
+SongSource compiledTarget(const SongSource& events, const SongSource& patches) {
+    SongSource target = patches;
+    target.ticksPerBeat = events.ticksPerBeat;
+    target.lastTick = events.lastTick;
+    target.globalRecords = events.globalRecords;
+    target.exactClock = events.exactClock;
+    for (int c = 0; c < kChannels; ++c) target.channels[c] = events.channels[c];
+    return target;
+}
 
 std::string songTime(uint32_t tick, const std::vector<GlobalRecordSource>& records,
                      uint32_t ticksPerBeat) {

@@ -28,6 +28,10 @@ struct SongTextInput {
     std::string comment;                  // lines for the top of the file, without '#'
 };
 
+// The song the text compiles to: the patches' song (globals, patches,
+// speech) with the events' tempo records, clock, last tick and channels.
+SongSource compiledTarget(const SongSource& events, const SongSource& patches);
+
 // The text. When the text would not compile back to exactly these events
 // (notes of one key ending together in an order no line order gives), it
 // says so in warning.
