@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 !song::parseSongImage(std::span<const uint8_t>(image), layout, refusal)) {
                 __builtin_trap();  // a take the import let through that no song holds
             }
-        } else if (exact.error.rfind("track ", 0) != 0) {
-            __builtin_trap();  // every refusal names its event
+        } else if (exact.error.rfind("track ", 0) != 0 &&
+                   exact.error.rfind("the take has no notes to play: ", 0) != 0) {
+            __builtin_trap();  // every refusal names its event, or says there is no note
         }
     }
 
